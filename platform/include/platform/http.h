@@ -1,0 +1,144 @@
+// The HTTP client: asynchronous requests whose answers are delivered by Pump().
+//
+// A request is {method, url, headers, body}. Its answer reaches the request's callback
+// exactly once, from Pump() (the engine calls it every tick), never inside Request(): either
+// an HttpResponse or nothing.
+//
+//   - An HttpResponse with statusCode >= 100 is what the server answered: the status, the
+//     reason phrase of its status line, the raw body and the body decoded from JSON (null
+//     when the body is empty or not JSON; a bare number such as `42` decodes to that number).
+//   - An HttpResponse with statusCode kHttpNoConnection (-100) means that no connection could
+//     be made: the connection was refused, the host is unreachable, the name did not
+//     resolve, the URL or the request was unusable, or the secure handshake failed. Its
+//     statusMessage says which; its text is empty and its data null.
+//   - Nothing (std::nullopt) means the request may have reached the server but no complete
+//     answer came back: a time-out (connecting or the whole request), the connection closed
+//     before the full answer, or an answer larger than the client accepts.
+//
+// A cancelled request never reaches its callback. Callbacks may issue new requests or cancel
+// others; those are served from a later Pump().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace platform {
+
+class Trace;
+
+// The statusCode of an answer that never reached a server.
+inline constexpr int kHttpNoConnection = -100;
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+// Headers in the order they are sent; a name may appear more than once.
+using HttpHeaders = std::vector<HttpHeader>;
+
+// The first header named `name` (compared without regard to case), or null.
+const std::string* FindHttpHeader(const HttpHeaders& headers, std::string_view name);
+
+struct HttpRequest {
+  // "GET", "POST" or any other method token; methods are case-sensitive.
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  // Sent as is. Empty sends no body bytes (a POST then carries "Content-Length: 0").
+  std::string body;
+
+  static HttpRequest Get(std::string url, HttpHeaders headers = {});
+  // A POST of `json` as JSON text; "Content-Type: application/json" is appended to the
+  // headers unless they already name a Content-Type.
+  static HttpRequest PostJson(std::string url, const Value& json, HttpHeaders headers = {});
+  // A POST with the given raw body (none by default).
+  static HttpRequest Post(std::string url, HttpHeaders headers = {}, std::string body = {});
+
+  const std::string* Header(std::string_view name) const { return FindHttpHeader(headers, name); }
+};
+
+struct HttpResponse {
+  int statusCode = 0;         // the HTTP status, or kHttpNoConnection
+  std::string statusMessage;  // the reason phrase as the server sent it (may be empty)
+  std::string text;           // the raw body
+  Value data;                 // the body decoded from JSON, or null
+  HttpHeaders headers;        // the answer's headers in the order received
+
+  // An answer as a server gives it: `data` is decoded from `text`.
+  static HttpResponse FromServer(int statusCode, std::string statusMessage, std::string text,
+                                 HttpHeaders headers = {});
+  // A JSON answer with the usual reason phrase for `statusCode`.
+  static HttpResponse Json(int statusCode, const Value& data);
+  // The answer for a request that never reached a server.
+  static HttpResponse NoConnection(std::string message);
+};
+
+using HttpAnswer = std::optional<HttpResponse>;
+
+// The answer as a record {statusCode, statusMessage, text, data}; null when there is none.
+Value HttpAnswerRecord(const HttpAnswer& answer);
+using HttpCallback = std::function<void(HttpAnswer answer)>;
+using HttpRequestId = std::uint64_t;  // never 0
+
+// The usual reason phrase of a status ("Not Found"), or "" for a status it does not know.
+std::string_view HttpReasonPhrase(int statusCode);
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Starts a request; its callback runs from a later Pump(). Returns the request's id.
+  virtual HttpRequestId Request(HttpRequest request, HttpCallback callback) = 0;
+  // Drops a request whose callback has not run yet; false when there is no such request.
+  virtual bool Cancel(HttpRequestId id) = 0;
+  // Moves the transfers on without blocking and delivers the answers that are complete.
+  virtual void Pump() = 0;
+  // Requests whose callback has not run yet.
+  virtual std::size_t PendingCount() const = 0;
+};
+
+struct HttpClientOptions {
+  double connectTimeoutSeconds = 10.0;
+  double requestTimeoutSeconds = 60.0;  // the whole request, connecting included
+  // Bodies above this size are abandoned (no answer).
+  std::size_t maxBodyBytes = std::size_t{64} << 20;
+  // When false, proxies named by the environment (http_proxy, ...) are ignored.
+  bool useEnvironmentProxy = false;
+};
+
+// The real client: HTTP/1.1 over one libcurl multi handle, whose connection cache keeps
+// connections alive between requests to the same host. Only http and https URLs are served;
+// redirects are delivered as they are, not followed. Failures are traced as one line with the
+// method and the URL without its query; header values and bodies never reach the trace.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(Trace& trace, HttpClientOptions options = {});
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  // Applies to requests started afterwards.
+  void SetOptions(const HttpClientOptions& options);
+  const HttpClientOptions& Options() const;
+
+  HttpRequestId Request(HttpRequest request, HttpCallback callback) override;
+  bool Cancel(HttpRequestId id) override;
+  void Pump() override;
+  std::size_t PendingCount() const override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
