@@ -1,0 +1,130 @@
+// The per-download-report write: an update of one record found by name, against a bare
+// prepared SQLite UPDATE of a row of the same kind on a database with the same settings.
+// Counter "ratio" = store time / bare time (goal: at most 2).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/store.h"
+#include "platform/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::DocumentStore;
+using platform::Value;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "store_bench_XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// The queue record as the installer writes it at a packet report.
+Value QueueFields(int64_t n) {
+  Value queue = Value::array();
+  for (int64_t id = 1; id <= 3; ++id) {
+    queue.push_back({{"id", id * 1000 + n % 7}, {"status", id == 1 ? "process" : "paused"}});
+  }
+  return {{"queue", queue}};
+}
+
+// A bare database with the store's table and the same rows, settings and durability.
+struct Bare {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* update = nullptr;
+  int64_t rowId = 0;
+
+  explicit Bare(const std::string& path, bool file) {
+    sqlite3_open(path.c_str(), &db);
+    if (file) {
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                   nullptr);
+    }
+    sqlite3_exec(db,
+                 "CREATE TABLE documents (id INTEGER PRIMARY KEY, collection TEXT NOT NULL, doc "
+                 "TEXT NOT NULL);"
+                 "CREATE INDEX documents_collection ON documents (collection, id);",
+                 nullptr, nullptr, nullptr);
+    for (const char* name : {"account", "installing_queue", "likes", "notifycation"}) {
+      Value doc = {{"name", name}, {"queue", 0}};
+      Insert(doc.dump());
+      if (std::string(name) == "installing_queue") rowId = sqlite3_last_insert_rowid(db);
+    }
+    sqlite3_prepare_v2(db, "UPDATE documents SET doc = ?2 WHERE id = ?1", -1, &update, nullptr);
+  }
+  ~Bare() {
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+  }
+  void Insert(const std::string& doc) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO documents (collection, doc) VALUES ('zurireza/local', ?1)",
+                       -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, doc.data(), static_cast<int>(doc.size()), SQLITE_TRANSIENT);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+  }
+  void Update(const std::string& doc) {
+    sqlite3_bind_int64(update, 1, rowId);
+    sqlite3_bind_text(update, 2, doc.data(), static_cast<int>(doc.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(update) != SQLITE_DONE) std::abort();
+    sqlite3_reset(update);
+  }
+};
+
+// range(0): 1 = database files (the real setting), 0 = memory databases (the store's own
+// overhead without the disk).
+void BM_UpdateByName(benchmark::State& state) {
+  const bool file = state.range(0) == 1;
+  TempDir dir;
+  platform::Trace quiet([](std::string_view) {});
+  DocumentStore store(file ? (dir.path / "store.db").string() : ":memory:",
+                      std::string(HUB_ASSET_DIR) + "/store_defaults.json", quiet);
+  // A few more records in the collection, as the hub keeps there.
+  store.Insert("zurireza/local", {{"name", "tutorial_info"}, {"value", true}});
+  Bare bare(file ? (dir.path / "bare.db").string() : ":memory:", file);
+
+  double storeSeconds = 0;
+  double bareSeconds = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const Value fields = QueueFields(n);
+    // The bare side writes the finished record text: what the store would store.
+    Value doc = {{"name", "installing_queue"}};
+    doc.update(fields);
+    const std::string text = doc.dump();
+
+    auto t0 = Clock::now();
+    const int touched = store.Update("zurireza/local", "name", "installing_queue", fields);
+    auto t1 = Clock::now();
+    bare.Update(text);
+    auto t2 = Clock::now();
+    if (touched != 1) state.SkipWithError("the update touched no record");
+    storeSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ++n;
+  }
+  state.counters["store_us"] = benchmark::Counter(storeSeconds * 1e6 / static_cast<double>(n));
+  state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6 / static_cast<double>(n));
+  state.counters["ratio"] = benchmark::Counter(bareSeconds > 0 ? storeSeconds / bareSeconds : 0);
+}
+BENCHMARK(BM_UpdateByName)->Arg(1)->Arg(0)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,123 @@
+// The document store: local collections of JSON records, kept in one SQLite database.
+//
+// A record is a JSON object. Records are queried by equality of one field: `Find` returns the
+// first match, `FindAll` every match (or the whole collection) with an optional projection,
+// `Update` sets fields on every match and keeps the others, `Delete` removes the matches and
+// `DeleteAll` empties a collection. Records come back in insertion order; an update keeps a
+// record's place.
+//
+// Equality is deep JSON equality: numbers compare by value whatever their representation
+// (1 equals 1.0; true is not 1), objects compare by their members regardless of order, arrays
+// element by element. A field that is absent reads as null for matching.
+//
+// Storage: one table documents(id INTEGER PRIMARY KEY, collection TEXT, doc TEXT), every value
+// bound as a parameter; a match is pre-selected in SQL with json_extract(doc, ?) where the
+// field path is bound as well, and then confirmed in C++ with deep equality.
+//
+// Durability: the database runs in WAL mode with synchronous=FULL and every write is one
+// transaction (BEGIN IMMEDIATE ... COMMIT). When a write call returns, its transaction is in
+// the log and synced to disk, so it survives a kill of the process and also a crash of the
+// machine; a write cut short by a crash is rolled back at the next open. WAL with
+// synchronous=NORMAL would survive a process kill too, but may lose the last commits on a power
+// cut; the store's writes are few (a handful per download report at most), so the extra sync
+// is worth it.
+//
+// Opening: the first open of a new database creates the table and inserts the initial contents
+// (a JSON file: collection -> list of records) in the same transaction, so a crash during it
+// leaves a database that the next open seeds again. An existing database is never re-seeded.
+// A file that cannot be opened, fails `PRAGMA quick_check` or is not a store database is
+// renamed to "<file>.corrupt-<unix time>" (its -wal and -shm companions likewise), never
+// deleted, traced as "[ERROR] ...", and the store starts fresh from its initial contents. When
+// even that fails, the store runs on a memory database for the session (traced).
+//
+// Nothing of a record's contents is ever traced: records may hold tokens.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class Trace;
+
+class DocumentStore {
+ public:
+  // Opens the database at `path` (a file, or ":memory:"), seeding a new database from the
+  // JSON file at `defaultsPath` (empty: no initial contents). Never throws; failures are traced.
+  DocumentStore(std::string path, std::string defaultsPath, Trace& trace);
+  ~DocumentStore();
+  DocumentStore(const DocumentStore&) = delete;
+  DocumentStore& operator=(const DocumentStore&) = delete;
+
+  // The first record of `collection` whose `field` equals `value`; null when none matches.
+  Value Find(std::string_view collection, std::string_view field, const Value& value) const;
+
+  // Every record of `collection` (an array, empty when none). With a non-empty `projection`,
+  // each record keeps only the listed fields that it has, in its own order.
+  Value FindAll(std::string_view collection, const std::vector<std::string>& projection = {}) const;
+  // The records of `collection` whose `field` equals `value`, projected as above.
+  Value FindAll(std::string_view collection, std::string_view field, const Value& value,
+                const std::vector<std::string>& projection = {}) const;
+
+  // Appends a record; false (traced) when `record` is not an object or the write failed.
+  bool Insert(std::string_view collection, const Value& record);
+
+  // Sets every member of `fields` (an object) on each record whose `field` equals `value`;
+  // other members are kept, new ones are appended. Returns the number of records updated
+  // (0 when the write failed, which is traced, and nothing changed).
+  int Update(std::string_view collection, std::string_view field, const Value& value,
+             const Value& fields);
+
+  // Removes the records whose `field` equals `value`; returns how many were removed.
+  int Delete(std::string_view collection, std::string_view field, const Value& value);
+  // Removes every record of `collection`; returns how many were removed.
+  int DeleteAll(std::string_view collection);
+
+  // Deep JSON equality as the store matches records.
+  static bool Equals(const Value& a, const Value& b);
+
+  const std::string& Path() const { return path_; }
+  // False when the store runs on a memory database: asked for (":memory:"), or because its
+  // file could not be used.
+  bool IsPersistent() const { return persistent_; }
+
+ private:
+  struct Statements;
+  struct Row {
+    int64_t id;
+    Value doc;
+  };
+
+  bool OpenFile(const std::string& path, std::string& error);
+  bool Prepare(std::string& error);
+  bool Seed(std::string& error);
+  void CloseDb();
+  bool MoveAside(const std::string& reason);
+  void OpenMemoryFallback();
+  Value LoadDefaults();
+
+  // The records of `collection` whose `field` equals `value` (all records when `field` is
+  // null), in store order; false on a database error (traced with `what`).
+  bool Select(std::string_view collection, const std::string_view* field, const Value* value,
+              std::vector<Row>& rows, const char* what) const;
+  bool Begin(const char* what);
+  bool Commit(const char* what);
+  void Rollback();
+  void Error(std::string_view what, std::string_view detail) const;
+
+  std::string path_;
+  std::string defaultsPath_;
+  Trace& trace_;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> stmts_;
+  bool persistent_ = false;
+};
+
+}  // namespace platform

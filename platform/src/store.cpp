@@ -1,0 +1,743 @@
+#include "platform/store.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/trace.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// A second process holding the write lock is waited for this long before a write fails.
+constexpr int kBusyTimeoutMs = 250;
+
+const Value& NullValue() {
+  static const Value null;
+  return null;
+}
+
+// The member `field` of a record, null when absent.
+const Value& FieldOf(const Value& doc, std::string_view field) {
+  auto it = doc.find(field);
+  return it == doc.end() ? NullValue() : *it;
+}
+
+bool NumbersEqual(const Value& a, const Value& b) {
+  using T = Value::value_t;
+  const T ta = a.type();
+  const T tb = b.type();
+  if (ta == T::number_float && tb == T::number_float) return a.get<double>() == b.get<double>();
+  if (ta != T::number_float && tb != T::number_float) {
+    if (ta == tb) {
+      return ta == T::number_unsigned ? a.get<uint64_t>() == b.get<uint64_t>()
+                                      : a.get<int64_t>() == b.get<int64_t>();
+    }
+    const Value& s = ta == T::number_integer ? a : b;
+    const Value& u = ta == T::number_integer ? b : a;
+    const int64_t sv = s.get<int64_t>();
+    return sv >= 0 && static_cast<uint64_t>(sv) == u.get<uint64_t>();
+  }
+  // One whole number against one floating value: equal only when the floating value is that
+  // exact whole number.
+  const Value& f = ta == T::number_float ? a : b;
+  const Value& w = ta == T::number_float ? b : a;
+  const double d = f.get<double>();
+  if (!std::isfinite(d) || std::floor(d) != d) return false;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (w.type() == T::number_unsigned) {
+    return d >= 0 && d < 2 * kTwo63 && static_cast<uint64_t>(d) == w.get<uint64_t>();
+  }
+  return d >= -kTwo63 && d < kTwo63 && static_cast<int64_t>(d) == w.get<int64_t>();
+}
+
+// The json_extract path of a top-level member, or empty when the name cannot be quoted in a
+// path (the match then runs in C++ only).
+std::string JsonPath(std::string_view field) {
+  if (field.empty() || field.find('"') != std::string_view::npos ||
+      field.find('\0') != std::string_view::npos) {
+    return {};
+  }
+  std::string path = "$.\"";
+  path += field;
+  path += '"';
+  return path;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "'";
+  out += text;
+  out += "'";
+  return out;
+}
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt() = default;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+// Runs one statement with no parameters and no rows wanted.
+bool Exec(sqlite3* db, const char* sql, std::string& error) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  error = msg != nullptr ? msg : sqlite3_errmsg(db);
+  sqlite3_free(msg);
+  return false;
+}
+
+// The first column of the first row of a query with no parameters, as text.
+bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string& error) {
+  Stmt st;
+  if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    return false;
+  }
+  int rc = sqlite3_step(st.s);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(st.s, 0);
+    out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    out.clear();
+    return true;
+  }
+  error = sqlite3_errmsg(db);
+  return false;
+}
+
+// PRAGMA quick_check: it reads through any committed log left by a killed process.
+bool QuickCheck(sqlite3* db, std::string& error) {
+  Stmt st;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st.s, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    return false;
+  }
+  std::string first;
+  int rows = 0;
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    if (rows++ == 0) {
+      const unsigned char* t = sqlite3_column_text(st.s, 0);
+      first = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(db);
+    return false;
+  }
+  if (rows != 1 || first != "ok") {
+    error = "integrity check failed: " + first;
+    return false;
+  }
+  return true;
+}
+
+// Whether the database is a store database (false, with the reason) and whether it is a new,
+// empty one that still needs its table and initial contents.
+bool Inspect(sqlite3* db, bool& fresh, std::string& error) {
+  std::string version;
+  std::string objects;
+  std::string ours;
+  if (!QueryText(db, "PRAGMA user_version", version, error) ||
+      !QueryText(db, "SELECT count(*) FROM sqlite_master", objects, error) ||
+      !QueryText(db,
+                 "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'documents'",
+                 ours, error)) {
+    return false;
+  }
+  fresh = false;
+  if (version == "0") {
+    if (objects != "0") {
+      error = "not a document store database";
+      return false;
+    }
+    fresh = true;
+    return true;
+  }
+  if (version != std::to_string(kSchemaVersion)) {
+    error = "unknown store version " + version;
+    return false;
+  }
+  if (ours != "1") {
+    error = "the documents table is missing";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct DocumentStore::Statements {
+  Stmt selectAll;
+  Stmt selectWhere;
+  Stmt insert;
+  Stmt updateDoc;
+  Stmt deleteId;
+  Stmt deleteAll;
+  Stmt begin;
+  Stmt commit;
+  Stmt rollback;
+};
+
+namespace {
+
+// Resets a statement after use, whatever happened, so that it holds no read lock.
+struct Use {
+  sqlite3_stmt* s;
+  explicit Use(sqlite3_stmt* st) : s(st) {}
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+  ~Use() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+void BindText(sqlite3_stmt* s, int index, std::string_view text) {
+  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Binds the SQL form of a value for the json_extract pre-selection; false when the value has
+// no SQL form that json_extract can equal without missing a deep-equal match. Numbers are
+// pre-selected only as whole numbers within the exact range of a double, whose stored text
+// SQLite reads back exactly; any other number is matched in C++ alone.
+bool BindMatchValue(sqlite3_stmt* s, int index, const Value& value) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  switch (value.type()) {
+    case Value::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      if (text.find('\0') != std::string::npos) return false;
+      BindText(s, index, text);
+      return true;
+    }
+    case Value::value_t::boolean:
+      // json_extract yields 1 and 0 for true and false; numbers 1 and 0 pass too and are
+      // dropped by the deep comparison.
+      sqlite3_bind_int(s, index, value.get<bool>() ? 1 : 0);
+      return true;
+    case Value::value_t::number_integer: {
+      const int64_t i = value.get<int64_t>();
+      if (i > kExact || i < -kExact) return false;
+      sqlite3_bind_int64(s, index, i);
+      return true;
+    }
+    case Value::value_t::number_unsigned: {
+      const uint64_t u = value.get<uint64_t>();
+      if (u > static_cast<uint64_t>(kExact)) return false;
+      sqlite3_bind_int64(s, index, static_cast<int64_t>(u));
+      return true;
+    }
+    case Value::value_t::number_float: {
+      const double d = value.get<double>();
+      if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > static_cast<double>(kExact)) {
+        return false;
+      }
+      sqlite3_bind_int64(s, index, static_cast<int64_t>(d));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool DocumentStore::Equals(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return NumbersEqual(a, b);
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::value_t::null:
+      return true;
+    case Value::value_t::boolean:
+      return a.get<bool>() == b.get<bool>();
+    case Value::value_t::string:
+      return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Value::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (!Equals(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case Value::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.find(it.key());
+        if (other == b.end() || !Equals(it.value(), *other)) return false;
+      }
+      return true;
+    }
+    case Value::value_t::binary:
+      return a == b;
+    default:
+      return false;
+  }
+}
+
+DocumentStore::DocumentStore(std::string path, std::string defaultsPath, Trace& trace)
+    : path_(std::move(path)), defaultsPath_(std::move(defaultsPath)), trace_(trace) {
+  if (path_.empty() || path_ == ":memory:") {
+    OpenMemoryFallback();
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+  if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
+    std::filesystem::create_directories(parent, ec);
+  }
+
+  std::string reason;
+  if (OpenFile(path_, reason)) {
+    persistent_ = true;
+    return;
+  }
+  CloseDb();
+  if (MoveAside(reason)) {
+    std::string again;
+    if (OpenFile(path_, again)) {
+      persistent_ = true;
+      return;
+    }
+    Error("cannot create the database " + Quoted(path_), again);
+    CloseDb();
+  }
+  trace_.Line("[ERROR] [STORE] running on a memory database: nothing written this session is kept");
+  OpenMemoryFallback();
+}
+
+DocumentStore::~DocumentStore() {
+  CloseDb();
+}
+
+void DocumentStore::CloseDb() {
+  stmts_.reset();
+  if (db_ != nullptr) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void DocumentStore::Error(std::string_view what, std::string_view detail) const {
+  std::string line = "[ERROR] [STORE] ";
+  line += what;
+  if (!detail.empty()) {
+    line += ": ";
+    line += detail;
+  }
+  trace_.Line(line);
+}
+
+bool DocumentStore::OpenFile(const std::string& path, std::string& error) {
+  bool fresh = false;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    // Check an existing file on a read-only connection first: a damaged file must reach its
+    // place aside as it was, and a read-write connection would replay or reset its log.
+    sqlite3* check = nullptr;
+    bool ok = sqlite3_open_v2(path.c_str(), &check, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                              nullptr) == SQLITE_OK;
+    if (!ok) {
+      error = check != nullptr ? sqlite3_errmsg(check) : "out of memory";
+    } else {
+      sqlite3_busy_timeout(check, kBusyTimeoutMs);
+      ok = QuickCheck(check, error) && Inspect(check, fresh, error);
+    }
+    sqlite3_close_v2(check);
+    if (!ok) return false;
+  }
+
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    error = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (!Inspect(db_, fresh, error)) return false;
+
+  std::string mode;
+  if (!QueryText(db_, "PRAGMA journal_mode=WAL", mode, error)) return false;
+  if (mode != "wal") {
+    trace_.Line("[WARNING] [STORE] write-ahead log unavailable for " + Quoted(path) +
+                ", journal mode " + mode);
+  }
+  if (!Exec(db_, "PRAGMA synchronous=FULL", error)) return false;
+
+  if (fresh) return Seed(error);
+  return Prepare(error);
+}
+
+bool DocumentStore::Prepare(std::string& error) {
+  auto stmts = std::make_unique<Statements>();
+  struct Item {
+    Stmt* stmt;
+    const char* sql;
+  } items[] = {
+      {&stmts->selectAll, "SELECT id, doc FROM documents WHERE collection = ?1 ORDER BY id"},
+      // CASE keeps json_extract off a row whose text is not JSON; such a row is reported by
+      // the full read instead of failing every query of its collection.
+      {&stmts->selectWhere,
+       "SELECT id, doc FROM documents WHERE collection = ?1 AND "
+       "(CASE WHEN json_valid(doc) THEN json_extract(doc, ?2) END) = ?3 ORDER BY id"},
+      {&stmts->insert, "INSERT INTO documents (collection, doc) VALUES (?1, ?2)"},
+      {&stmts->updateDoc, "UPDATE documents SET doc = ?2 WHERE id = ?1"},
+      {&stmts->deleteId, "DELETE FROM documents WHERE id = ?1"},
+      {&stmts->deleteAll, "DELETE FROM documents WHERE collection = ?1"},
+      {&stmts->begin, "BEGIN IMMEDIATE"},
+      {&stmts->commit, "COMMIT"},
+      {&stmts->rollback, "ROLLBACK"},
+  };
+  for (auto& item : items) {
+    if (sqlite3_prepare_v3(db_, item.sql, -1, SQLITE_PREPARE_PERSISTENT, &item.stmt->s, nullptr) !=
+        SQLITE_OK) {
+      error = sqlite3_errmsg(db_);
+      return false;
+    }
+  }
+  stmts_ = std::move(stmts);
+  return true;
+}
+
+Value DocumentStore::LoadDefaults() {
+  Value out = Value::object();
+  if (defaultsPath_.empty()) return out;
+  std::ifstream in(defaultsPath_, std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  if (!in) {
+    Error("cannot read the initial contents " + Quoted(defaultsPath_), "");
+    return out;
+  }
+  auto parsed = ParseJson(text.str());
+  if (!parsed || !parsed->is_object()) {
+    Error("initial contents " + Quoted(defaultsPath_) + " are not a JSON object of collections",
+          "");
+    return out;
+  }
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+    if (!it.value().is_array()) {
+      Error("initial contents: collection " + Quoted(it.key()) + " is not a list; skipped", "");
+      continue;
+    }
+    Value records = Value::array();
+    for (const auto& record : it.value()) {
+      if (record.is_object()) {
+        records.push_back(record);
+      } else {
+        Error("initial contents: a record of " + Quoted(it.key()) + " is not an object; skipped",
+              "");
+      }
+    }
+    out[it.key()] = std::move(records);
+  }
+  return out;
+}
+
+bool DocumentStore::Seed(std::string& error) {
+  if (!Exec(db_, "BEGIN IMMEDIATE", error)) return false;
+  auto fail = [&] {
+    std::string ignored;
+    stmts_.reset();
+    Exec(db_, "ROLLBACK", ignored);
+    return false;
+  };
+  if (!Exec(db_,
+            "CREATE TABLE IF NOT EXISTS documents (id INTEGER PRIMARY KEY, collection TEXT NOT "
+            "NULL, doc TEXT NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS documents_collection ON documents (collection, id);",
+            error) ||
+      !Prepare(error)) {
+    return fail();
+  }
+  const Value defaults = LoadDefaults();
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+    for (const auto& record : it.value()) {
+      sqlite3_stmt* s = stmts_->insert.s;
+      Use use(s);
+      BindText(s, 1, it.key());
+      BindText(s, 2, DumpJson(record));
+      if (sqlite3_step(s) != SQLITE_DONE) {
+        error = sqlite3_errmsg(db_);
+        return fail();
+      }
+    }
+  }
+  const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  if (!Exec(db_, setVersion.c_str(), error) || !Exec(db_, "COMMIT", error)) return fail();
+  return true;
+}
+
+bool DocumentStore::MoveAside(const std::string& reason) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
+  std::string aside = path_ + ".corrupt-" + stamp;
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n) {
+    aside = path_ + ".corrupt-" + stamp + "." + std::to_string(n);
+  }
+  if (!fs::exists(fs::symlink_status(path_, ec))) {
+    Error("cannot open the database " + Quoted(path_), reason);
+    return false;
+  }
+  fs::rename(path_, aside, ec);
+  if (ec) {
+    Error("database " + Quoted(path_) + " is unusable (" + reason + ") and cannot be moved aside",
+          ec.message());
+    return false;
+  }
+  // The log and its index belong to the moved file: left in place they would be replayed
+  // onto the fresh database.
+  for (const char* companion : {"-wal", "-shm", "-journal"}) {
+    const std::string from = path_ + companion;
+    if (!fs::exists(fs::symlink_status(from, ec))) continue;
+    fs::rename(from, aside + companion, ec);
+    if (ec) {
+      Error("cannot move " + Quoted(from) + " aside", ec.message());
+      return false;
+    }
+  }
+  Error("database " + Quoted(path_) + " is unusable (" + reason + "); kept as " + Quoted(aside) +
+            ", starting fresh from the initial contents",
+        "");
+  return true;
+}
+
+void DocumentStore::OpenMemoryFallback() {
+  CloseDb();
+  persistent_ = false;
+  std::string error;
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+          SQLITE_OK ||
+      !Seed(error)) {
+    Error("cannot open a memory database", db_ != nullptr ? sqlite3_errmsg(db_) : error);
+    CloseDb();
+  }
+}
+
+bool DocumentStore::Select(std::string_view collection, const std::string_view* field,
+                           const Value* value, std::vector<Row>& rows, const char* what) const {
+  if (!stmts_) {
+    Error(std::string(what) + " " + Quoted(collection) + ": the store is not open", "");
+    return false;
+  }
+  sqlite3_stmt* s = stmts_->selectAll.s;
+  if (field != nullptr) {
+    const std::string path = JsonPath(*field);
+    if (!path.empty()) {
+      sqlite3_stmt* w = stmts_->selectWhere.s;
+      if (BindMatchValue(w, 3, *value)) {
+        BindText(w, 2, path);
+        s = w;
+      } else {
+        sqlite3_clear_bindings(w);
+      }
+    }
+  }
+  Use use(s);
+  BindText(s, 1, collection);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(s, 0);
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    const int size = sqlite3_column_bytes(s, 1);
+    auto doc = ParseJson(std::string_view(text != nullptr ? text : "", static_cast<size_t>(size)));
+    if (!doc || !doc->is_object()) {
+      Error("record " + std::to_string(id) + " of " + Quoted(collection) +
+                " is not a JSON object; skipped",
+            "");
+      continue;
+    }
+    if (field != nullptr && !Equals(FieldOf(*doc, *field), *value)) continue;
+    rows.push_back(Row{id, std::move(*doc)});
+  }
+  if (rc != SQLITE_DONE) {
+    Error(std::string(what) + " " + Quoted(collection) + " failed", sqlite3_errmsg(db_));
+    return false;
+  }
+  return true;
+}
+
+bool DocumentStore::Begin(const char* what) {
+  if (!stmts_) {
+    Error(std::string(what) + ": the store is not open", "");
+    return false;
+  }
+  Use use(stmts_->begin.s);
+  if (sqlite3_step(stmts_->begin.s) != SQLITE_DONE) {
+    Error(std::string(what) + ": cannot start a transaction", sqlite3_errmsg(db_));
+    return false;
+  }
+  return true;
+}
+
+bool DocumentStore::Commit(const char* what) {
+  int rc;
+  {
+    Use use(stmts_->commit.s);
+    rc = sqlite3_step(stmts_->commit.s);
+  }
+  if (rc != SQLITE_DONE) {
+    Error(std::string(what) + ": commit failed, nothing written", sqlite3_errmsg(db_));
+    Rollback();
+    return false;
+  }
+  return true;
+}
+
+void DocumentStore::Rollback() {
+  if (sqlite3_get_autocommit(db_) != 0) return;  // no transaction left to roll back
+  Use use(stmts_->rollback.s);
+  sqlite3_step(stmts_->rollback.s);
+}
+
+Value DocumentStore::Find(std::string_view collection, std::string_view field,
+                          const Value& value) const {
+  std::vector<Row> rows;
+  if (!Select(collection, &field, &value, rows, "find in") || rows.empty()) return Value();
+  return std::move(rows.front().doc);
+}
+
+namespace {
+
+Value Project(Value doc, const std::vector<std::string>& projection) {
+  if (projection.empty()) return doc;
+  Value out = Value::object();
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    for (const auto& name : projection) {
+      if (name == it.key()) {
+        out[it.key()] = std::move(it.value());
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Value DocumentStore::FindAll(std::string_view collection,
+                             const std::vector<std::string>& projection) const {
+  std::vector<Row> rows;
+  Value out = Value::array();
+  if (!Select(collection, nullptr, nullptr, rows, "find all in")) return out;
+  for (auto& row : rows) out.push_back(Project(std::move(row.doc), projection));
+  return out;
+}
+
+Value DocumentStore::FindAll(std::string_view collection, std::string_view field,
+                             const Value& value, const std::vector<std::string>& projection) const {
+  std::vector<Row> rows;
+  Value out = Value::array();
+  if (!Select(collection, &field, &value, rows, "find all in")) return out;
+  for (auto& row : rows) out.push_back(Project(std::move(row.doc), projection));
+  return out;
+}
+
+bool DocumentStore::Insert(std::string_view collection, const Value& record) {
+  if (!record.is_object()) {
+    Error("insert into " + Quoted(collection) + " rejected: the record is " +
+              std::string(record.type_name()) + ", not an object",
+          "");
+    return false;
+  }
+  if (collection.empty()) {
+    Error("insert rejected: no collection named", "");
+    return false;
+  }
+  if (!Begin("insert")) return false;
+  {
+    sqlite3_stmt* s = stmts_->insert.s;
+    Use use(s);
+    BindText(s, 1, collection);
+    BindText(s, 2, DumpJson(record));
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      Error("insert into " + Quoted(collection) + " failed", sqlite3_errmsg(db_));
+      Rollback();
+      return false;
+    }
+  }
+  return Commit("insert");
+}
+
+int DocumentStore::Update(std::string_view collection, std::string_view field, const Value& value,
+                          const Value& fields) {
+  if (!fields.is_object()) {
+    Error("update of " + Quoted(collection) + " rejected: the fields are " +
+              std::string(fields.type_name()) + ", not an object",
+          "");
+    return 0;
+  }
+  if (!Begin("update")) return 0;
+  std::vector<Row> rows;
+  if (!Select(collection, &field, &value, rows, "update of")) {
+    Rollback();
+    return 0;
+  }
+  for (auto& row : rows) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) row.doc[it.key()] = it.value();
+    sqlite3_stmt* s = stmts_->updateDoc.s;
+    Use use(s);
+    sqlite3_bind_int64(s, 1, row.id);
+    BindText(s, 2, DumpJson(row.doc));
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      Error("update of " + Quoted(collection) + " failed, nothing written", sqlite3_errmsg(db_));
+      Rollback();
+      return 0;
+    }
+  }
+  if (!Commit("update")) return 0;
+  return static_cast<int>(rows.size());
+}
+
+int DocumentStore::Delete(std::string_view collection, std::string_view field, const Value& value) {
+  if (!Begin("delete")) return 0;
+  std::vector<Row> rows;
+  if (!Select(collection, &field, &value, rows, "delete from")) {
+    Rollback();
+    return 0;
+  }
+  for (const auto& row : rows) {
+    sqlite3_stmt* s = stmts_->deleteId.s;
+    Use use(s);
+    sqlite3_bind_int64(s, 1, row.id);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      Error("delete from " + Quoted(collection) + " failed, nothing removed", sqlite3_errmsg(db_));
+      Rollback();
+      return 0;
+    }
+  }
+  if (!Commit("delete")) return 0;
+  return static_cast<int>(rows.size());
+}
+
+int DocumentStore::DeleteAll(std::string_view collection) {
+  if (!Begin("delete all")) return 0;
+  int removed;
+  {
+    sqlite3_stmt* s = stmts_->deleteAll.s;
+    Use use(s);
+    BindText(s, 1, collection);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      Error("delete all of " + Quoted(collection) + " failed, nothing removed",
+            sqlite3_errmsg(db_));
+      Rollback();
+      return 0;
+    }
+    removed = sqlite3_changes(db_);
+  }
+  if (!Commit("delete all")) return 0;
+  return removed;
+}
+
+}  // namespace platform

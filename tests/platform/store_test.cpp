@@ -1,0 +1,575 @@
+#include "platform/store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless/spies.h"
+#include "platform/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DocumentStore;
+using platform::Value;
+
+const std::string kDefaults = std::string(HUB_ASSET_DIR) + "/store_defaults.json";
+
+// A fresh folder under the test temp dir, removed afterwards.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::path(::testing::TempDir()) / "store_test_XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    EXPECT_NE(made, nullptr);
+    path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The files of `dir` whose names begin with `prefix`.
+std::vector<std::string> FilesStartingWith(const fs::path& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+const Value kDefaultLocal = Value::parse(R"([
+  {"name":"account","data":{"usertype":"guest"}},
+  {"name":"installing_queue","queue":0},
+  {"name":"likes","list":0},
+  {"name":"notifycation","value":false}
+])");
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+struct OpCase {
+  const char* name;
+  std::function<Value(DocumentStore&)> op;
+  Value result;
+  Value collection;  // "t" afterwards
+};
+
+const Value kBase = Value::parse(R"([
+  {"name":"a","n":1,"tags":["x"]},
+  {"name":"b","n":2.0,"obj":{"k":1,"j":[1,2]}},
+  {"name":"a","n":3},
+  {"name":"flag","n":true}
+])");
+
+Value Base(std::initializer_list<size_t> keep) {
+  Value out = Value::array();
+  for (size_t i : keep) out.push_back(kBase[i]);
+  return out;
+}
+
+void PrintTo(const OpCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DocumentStoreOps : public ::testing::TestWithParam<OpCase> {};
+
+TEST_P(DocumentStoreOps, ResultAndContents) {
+  const OpCase& c = GetParam();
+  platform::Trace trace([](std::string_view) {});
+  DocumentStore store(":memory:", "", trace);
+  for (const auto& record : kBase) ASSERT_TRUE(store.Insert("t", record));
+  ASSERT_TRUE(store.Insert("u", {{"name", "a"}, {"n", 1}}));
+
+  const Value result = c.op(store);
+  // Exact comparison: field order of the records counts too.
+  EXPECT_EQ(result, c.result) << result.dump();
+  EXPECT_EQ(store.FindAll("t"), c.collection) << store.FindAll("t").dump();
+  EXPECT_EQ(store.FindAll("u"), Value::parse(R"([{"name":"a","n":1}])"));
+}
+
+const Value kNull;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreOps,
+    ::testing::Values(
+        OpCase{"FindFirstOfSeveral", [](DocumentStore& s) { return s.Find("t", "name", "a"); },
+               kBase[0], kBase},
+        OpCase{"FindNone", [](DocumentStore& s) { return s.Find("t", "name", "zz"); }, kNull,
+               kBase},
+        OpCase{"FindInOtherCollectionOnly",
+               [](DocumentStore& s) { return s.Find("nothing", "name", "a"); }, kNull, kBase},
+        OpCase{"FindIntegerMatchesFloat", [](DocumentStore& s) { return s.Find("t", "n", 2); },
+               kBase[1], kBase},
+        OpCase{"FindFloatMatchesInteger", [](DocumentStore& s) { return s.Find("t", "n", 3.0); },
+               kBase[2], kBase},
+        OpCase{"FindOneIsNotTrue", [](DocumentStore& s) { return s.Find("t", "n", true); },
+               kBase[3], kBase},
+        OpCase{"FindTextIsNotNumber", [](DocumentStore& s) { return s.Find("t", "n", "1"); }, kNull,
+               kBase},
+        OpCase{"FindObjectInAnyMemberOrder",
+               [](DocumentStore& s) {
+                 return s.Find("t", "obj", Value::parse(R"({"j":[1,2.0],"k":1.0})"));
+               },
+               kBase[1], kBase},
+        OpCase{"FindArrayOrderCounts",
+               [](DocumentStore& s) {
+                 return s.Find("t", "obj", Value::parse(R"({"j":[2,1],"k":1})"));
+               },
+               kNull, kBase},
+        OpCase{"FindNullMatchesAbsentField",
+               [](DocumentStore& s) { return s.Find("t", "obj", Value()); }, kBase[0], kBase},
+        OpCase{"FindAllOfCollection", [](DocumentStore& s) { return s.FindAll("t"); }, kBase,
+               kBase},
+        OpCase{"FindAllByField", [](DocumentStore& s) { return s.FindAll("t", "name", "a"); },
+               Base({0, 2}), kBase},
+        OpCase{"FindAllNoneIsEmptyList",
+               [](DocumentStore& s) { return s.FindAll("t", "name", "zz"); }, Value::array(),
+               kBase},
+        OpCase{"FindAllEmptyCollectionIsEmptyList",
+               [](DocumentStore& s) { return s.FindAll("nothing"); }, Value::array(), kBase},
+        OpCase{"FindAllProjectionKeepsListedFieldsItHas",
+               [](DocumentStore& s) {
+                 return s.FindAll("t", {"tags", "name"});
+               },
+               Value::parse(R"([{"name":"a","tags":["x"]},{"name":"b"},{"name":"a"},
+                                {"name":"flag"}])"),
+               kBase},
+        OpCase{"FindAllByFieldWithProjection",
+               [](DocumentStore& s) { return s.FindAll("t", "name", "a", {"n"}); },
+               Value::parse(R"([{"n":1},{"n":3}])"), kBase},
+        OpCase{"UpdateKeepsOtherFieldsAndAppendsNewOnes",
+               [](DocumentStore& s) -> Value {
+                 return s.Update("t", "name", "a", {{"n", 10}, {"new", Value::array()}});
+               },
+               2, Value::parse(R"([
+                 {"name":"a","n":10,"tags":["x"],"new":[]},
+                 {"name":"b","n":2.0,"obj":{"k":1,"j":[1,2]}},
+                 {"name":"a","n":10,"new":[]},
+                 {"name":"flag","n":true}])")},
+        OpCase{
+            "UpdateMatchesByDeepEquality",
+            [](DocumentStore& s) -> Value {
+              return s.Update("t", "obj", Value::parse(R"({"j":[1.0,2],"k":1})"), {{"n", "two"}});
+            },
+            1, Value::parse(R"([
+                 {"name":"a","n":1,"tags":["x"]},
+                 {"name":"b","n":"two","obj":{"k":1,"j":[1,2]}},
+                 {"name":"a","n":3},
+                 {"name":"flag","n":true}])")},
+        OpCase{"UpdateMayRewriteTheMatchedField",
+               [](DocumentStore& s) -> Value {
+                 int n = s.Update("t", "name", "a", {{"name", "z"}});
+                 return {n, s.Find("t", "name", "a")};
+               },
+               Value::parse("[2,null]"), Value::parse(R"([
+                 {"name":"z","n":1,"tags":["x"]},
+                 {"name":"b","n":2.0,"obj":{"k":1,"j":[1,2]}},
+                 {"name":"z","n":3},
+                 {"name":"flag","n":true}])")},
+        OpCase{"UpdateNoneTouchesNothing",
+               [](DocumentStore& s) -> Value {
+                 return s.Update("t", "name", "zz", {{"n", 0}});
+               },
+               0, kBase},
+        OpCase{"UpdateWithNonObjectFieldsIsRejected",
+               [](DocumentStore& s) -> Value { return s.Update("t", "name", "a", Value::array()); },
+               0, kBase},
+        OpCase{"DeleteRemovesEveryMatch",
+               [](DocumentStore& s) -> Value { return s.Delete("t", "name", "a"); }, 2,
+               Base({1, 3})},
+        OpCase{"DeleteByNumberAcrossRepresentations",
+               [](DocumentStore& s) -> Value { return s.Delete("t", "n", 2); }, 1, Base({0, 2, 3})},
+        OpCase{"DeleteNoneRemovesNothing",
+               [](DocumentStore& s) -> Value { return s.Delete("t", "name", "zz"); }, 0, kBase},
+        OpCase{"DeleteAllEmptiesOnlyThatCollection",
+               [](DocumentStore& s) -> Value { return s.DeleteAll("t"); }, 4, Value::array()},
+        OpCase{"InsertAppendsInOrder",
+               [](DocumentStore& s) -> Value {
+                 return s.Insert("t", {{"name", "c"}});
+               },
+               true, Value::parse(R"([
+                 {"name":"a","n":1,"tags":["x"]},
+                 {"name":"b","n":2.0,"obj":{"k":1,"j":[1,2]}},
+                 {"name":"a","n":3},
+                 {"name":"flag","n":true},
+                 {"name":"c"}])")},
+        OpCase{"InsertOfNonObjectIsRejected",
+               [](DocumentStore& s) -> Value {
+                 return {s.Insert("t", Value::array({1})), s.Insert("t", "text"),
+                         s.Insert("t", Value()), s.Insert("t", 5)};
+               },
+               Value::parse("[false,false,false,false]"), kBase}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocumentStore, RejectedWritesAreTracedWithoutContents) {
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  DocumentStore store(":memory:", "", trace);
+  EXPECT_FALSE(store.Insert("t", Value::array({"secret-token"})));
+  EXPECT_EQ(store.Update("t", "name", "a", "secret-token"), 0);
+  ASSERT_EQ(spy.CountContaining("[ERROR]"), 2u);
+  EXPECT_FALSE(spy.Contains("secret-token"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matching: the store's equality, through the store (stored value vs queried value).
+
+struct MatchCase {
+  const char* name;
+  Value stored;
+  Value query;
+  bool match;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DocumentStoreMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(DocumentStoreMatch, FindAgreesWithDeepEquality) {
+  const MatchCase& c = GetParam();
+  platform::Trace trace([](std::string_view) {});
+  DocumentStore store(":memory:", "", trace);
+  ASSERT_TRUE(store.Insert("t", {{"other", c.query}}));
+  ASSERT_TRUE(store.Insert("t", {{"v", c.stored}, {"hit", true}}));
+  EXPECT_EQ(DocumentStore::Equals(c.stored, c.query), c.match);
+  EXPECT_EQ(DocumentStore::Equals(c.query, c.stored), c.match);
+  EXPECT_EQ(!store.Find("t", "v", c.query).is_null(), c.match);
+  EXPECT_EQ(store.FindAll("t", "v", c.query).size(), c.match ? 1u : 0u);
+}
+
+constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
+constexpr int64_t kTwo53 = int64_t{1} << 53;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreMatch,
+    ::testing::Values(
+        MatchCase{"IntAndFloat", 7, 7.0, true}, MatchCase{"NegativeIntAndFloat", -5, -5.0, true},
+        MatchCase{"IntAndFraction", 7, 7.5, false}, MatchCase{"Fractions", 0.1, 0.1, true},
+        MatchCase{"SumOfFractions", 0.1 + 0.2, 0.1 + 0.2, true},
+        MatchCase{"LargeFloat", 1e300, 1e300, true},
+        MatchCase{"UnsignedAndSigned", uint64_t{42}, int64_t{42}, true},
+        MatchCase{"LargestUnsigned", kU64Max, kU64Max, true},
+        MatchCase{"LargestUnsignedIsNotTwoTo64", kU64Max, 18446744073709551616.0, false},
+        MatchCase{"MinusOneIsNotLargestUnsigned", -1, kU64Max, false},
+        MatchCase{"IntBeyondDoublePrecision", kTwo53 + 1, static_cast<double>(kTwo53), false},
+        MatchCase{"IntAtDoublePrecision", kTwo53, static_cast<double>(kTwo53), true},
+        MatchCase{"LargeWholeFloatAndInt", static_cast<double>((int64_t{1} << 60) + (1 << 8)),
+                  (int64_t{1} << 60) + (1 << 8), true},
+        MatchCase{"TrueIsNotOne", true, 1, false}, MatchCase{"FalseIsNotZero", false, 0, false},
+        MatchCase{"ZeroIsNotFalse", 0, false, false}, MatchCase{"Booleans", false, false, true},
+        MatchCase{"TextIsNotNumber", "7", 7, false}, MatchCase{"Text", "é ü", "é ü", true},
+        MatchCase{"TextCaseCounts", "Guest", "guest", false},
+        MatchCase{"ObjectMemberOrder", Value::parse(R"({"a":1,"b":[true,{"c":2}]})"),
+                  Value::parse(R"({"b":[true,{"c":2.0}],"a":1.0})"), true},
+        MatchCase{"ObjectExtraNullMember", Value::parse(R"({"a":1})"),
+                  Value::parse(R"({"a":1,"b":null})"), false},
+        MatchCase{"ArrayOrder", Value::parse("[1,2]"), Value::parse("[2,1]"), false},
+        MatchCase{"ArrayIsNotItsText", Value::parse(R"(["x"])"), R"(["x"])", false},
+        MatchCase{"ObjectIsNotItsText", Value::parse(R"({"a":1})"), R"({"a":1})", false},
+        MatchCase{"EmptyListIsNotZero", Value::array(), 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Initial contents and reopening
+
+TEST(DocumentStoreDefaults, PresentOnFirstOpenAndNeverReinserted) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  {
+    DocumentStore store(path, kDefaults, trace);
+    ASSERT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+    EXPECT_EQ(store.Update("zurireza/local", "name", "account",
+                           {{"data", {{"usertype", "user"}, {"access_token", "t"}}}}),
+              1);
+    EXPECT_EQ(store.Delete("zurireza/local", "name", "likes"), 1);
+  }
+  {
+    DocumentStore store(path, kDefaults, trace);
+    EXPECT_EQ(store.FindAll("zurireza/local"), Value::parse(R"([
+      {"name":"account","data":{"usertype":"user","access_token":"t"}},
+      {"name":"installing_queue","queue":0},
+      {"name":"notifycation","value":false}])"));
+    EXPECT_EQ(store.DeleteAll("zurireza/local"), 3);
+  }
+  {
+    // An emptied collection stays empty: the defaults are for a new database only.
+    DocumentStore store(path, kDefaults, trace);
+    EXPECT_EQ(store.FindAll("zurireza/local"), Value::array());
+  }
+}
+
+TEST(DocumentStoreDefaults, BadInitialContentsAreTracedAndSkipped) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string text;  // empty: no file at all
+    Value local;       // "zurireza/local" afterwards
+  };
+  const Case cases[] = {
+      {"missing file", "", Value::array()},
+      {"not json", "{oops", Value::array()},
+      {"not an object", "[1,2]", Value::array()},
+      {"records of the wrong kind",
+       R"({"zurireza/local":[{"name":"a"},7,"x",{"name":"b"}],"zurireza/user":5})",
+       Value::parse(R"([{"name":"a"},{"name":"b"}])")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string defaults = dir.File(std::string("defaults_") + c.name + ".json");
+    if (!c.text.empty()) WriteBytes(defaults, c.text);
+    platform::Trace trace([](std::string_view) {});
+    headless::TraceSpy spy(trace);
+    DocumentStore store(":memory:", defaults, trace);
+    EXPECT_TRUE(spy.Contains("[ERROR]"));
+    EXPECT_EQ(store.FindAll("zurireza/local"), c.local);
+    EXPECT_TRUE(store.Insert("zurireza/user", {{"name", "x"}}));
+    EXPECT_EQ(store.FindAll("zurireza/user").size(), 1u);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A writer killed in the middle of a burst loses none of the writes it saw committed.
+
+TEST(DocumentStoreCrash, KilledWriterKeepsEveryCommittedWrite) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    platform::Trace quiet([](std::string_view) {});
+    DocumentStore store(path, kDefaults, quiet);
+    for (int32_t i = 0; i < 1000000; ++i) {
+      if (!store.Insert("burst", {{"i", i}, {"pad", std::string(300, 'p')}})) ::_exit(2);
+      if (store.Update("zurireza/local", "name", "likes", {{"list", i}}) != 1) ::_exit(3);
+      if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+
+  // Read the reports; kill the writer once enough have come, then drain what it sent before
+  // it died.
+  constexpr int32_t kKillAfter = 150;
+  std::string buffer;
+  int32_t reported = -1;
+  bool killed = false;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<size_t>(n));
+    while (buffer.size() >= sizeof(int32_t)) {
+      int32_t i;
+      std::memcpy(&i, buffer.data(), sizeof i);
+      buffer.erase(0, sizeof i);
+      EXPECT_EQ(i, reported + 1);
+      reported = i;
+    }
+    if (!killed && reported >= kKillAfter) {
+      ::kill(child, SIGKILL);
+      killed = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the writer was not killed in the middle (status " << status << ")";
+  ASSERT_GE(reported, kKillAfter);
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, kDefaults, trace);
+  EXPECT_FALSE(spy.Contains("[ERROR]"));
+  EXPECT_TRUE(FilesStartingWith(dir.path, "store.db.corrupt").empty());
+
+  // Every reported insert is there, in order, with no holes; at most one more committed after
+  // the last report.
+  const Value burst = store.FindAll("burst", {"i"});
+  ASSERT_GE(burst.size(), static_cast<size_t>(reported) + 1);
+  ASSERT_LE(burst.size(), static_cast<size_t>(reported) + 2);
+  for (size_t k = 0; k < burst.size(); ++k) ASSERT_EQ(burst[k]["i"], k);
+  const Value likes = store.Find("zurireza/local", "name", "likes");
+  ASSERT_TRUE(likes["list"].is_number_integer());
+  EXPECT_GE(likes["list"].get<int64_t>(), reported);
+  // The defaults were seeded once, by the writer.
+  EXPECT_EQ(store.FindAll("zurireza/local").size(), 4u);
+  // The store goes on from there.
+  EXPECT_TRUE(store.Insert("burst", {{"i", burst.size()}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unusable database files are kept aside and the store starts fresh.
+
+// The bytes of a store file holding some records, fully checkpointed into the main file.
+std::string ValidStoreBytes(const TempDir& dir) {
+  const std::string path = dir.File("source.db");
+  {
+    platform::Trace quiet([](std::string_view) {});
+    DocumentStore store(path, kDefaults, quiet);
+    for (int i = 0; i < 200; ++i) store.Insert("bulk", {{"i", i}, {"pad", std::string(500, 'q')}});
+  }
+  EXPECT_FALSE(fs::exists(path + "-wal"));
+  return ReadBytes(path);
+}
+
+// The bytes of the SQLite file `name` after running `sql` on it.
+std::string SqliteFile(const TempDir& dir, const char* name, const char* sql) {
+  const std::string path = dir.File(name);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  return ReadBytes(path);
+}
+
+struct CorruptCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> bytes;
+};
+
+void PrintTo(const CorruptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DocumentStoreCorrupt : public ::testing::TestWithParam<CorruptCase> {};
+
+TEST_P(DocumentStoreCorrupt, KeptAsideAndStartedFresh) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  const std::string original = GetParam().bytes(dir);
+  ASSERT_FALSE(original.empty());
+  WriteBytes(path, original);
+  const std::string walBytes = "stale log of the damaged file";
+  WriteBytes(path + "-wal", walBytes);
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  {
+    DocumentStore store(path, kDefaults, trace);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+    EXPECT_EQ(store.FindAll("bulk"), Value::array());
+    EXPECT_TRUE(store.Insert("zurireza/user", {{"name", "user_name"}, {"value", "kept"}}));
+  }
+  ASSERT_EQ(spy.CountContaining("[ERROR]"), 1u);
+  const std::string line = spy.Lines().front();
+  EXPECT_EQ(line.rfind("[ERROR] ", 0), 0u) << line;
+  EXPECT_NE(line.find("store.db.corrupt-"), std::string::npos) << line;
+
+  // The damaged file and its log are kept byte for byte under the new name.
+  std::vector<std::string> aside;
+  for (const auto& f : FilesStartingWith(dir.path, "store.db.corrupt-")) {
+    if (f.find_first_of("-", f.find(".corrupt-") + 9) == std::string::npos) aside.push_back(f);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_NE(line.find(fs::path(aside[0]).filename().string()), std::string::npos) << line;
+  EXPECT_EQ(ReadBytes(aside[0]), original);
+  EXPECT_EQ(ReadBytes(aside[0] + "-wal"), walBytes);
+  const std::string stamp = aside[0].substr(aside[0].find(".corrupt-") + 9);
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+
+  // The fresh database is a sound one: reopened, it keeps what was written, says nothing and
+  // moves nothing more aside.
+  const auto asideBefore = FilesStartingWith(dir.path, "store.db.corrupt-");
+  spy.Clear();
+  DocumentStore again(path, kDefaults, trace);
+  EXPECT_FALSE(spy.Contains("[ERROR]"));
+  EXPECT_EQ(again.Find("zurireza/user", "name", "user_name")["value"], "kept");
+  EXPECT_EQ(again.FindAll("zurireza/local"), kDefaultLocal);
+  EXPECT_EQ(FilesStartingWith(dir.path, "store.db.corrupt-"), asideBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreCorrupt,
+    ::testing::Values(CorruptCase{"GarbageBytes",
+                                  [](const TempDir&) {
+                                    std::string s;
+                                    for (int i = 0; i < 5000; ++i)
+                                      s += static_cast<char>((i * 7919) % 251);
+                                    return s;
+                                  }},
+                      CorruptCase{"DamagedPages",
+                                  [](const TempDir& dir) {
+                                    std::string s = ValidStoreBytes(dir);
+                                    // Keep the header page, overwrite the pages of the table.
+                                    for (size_t i = 4096; i < s.size(); ++i)
+                                      s[i] = static_cast<char>(i * 31);
+                                    return s;
+                                  }},
+                      CorruptCase{"TruncatedFile",
+                                  [](const TempDir& dir) {
+                                    std::string s = ValidStoreBytes(dir);
+                                    return s.substr(0, s.size() / 3);
+                                  }},
+                      CorruptCase{"AnotherProgramsDatabase",
+                                  [](const TempDir& dir) {
+                                    return SqliteFile(
+                                        dir, "other.db",
+                                        "CREATE TABLE notes (x TEXT); INSERT INTO notes "
+                                        "VALUES ('mine');");
+                                  }},
+                      CorruptCase{"UnknownStoreVersion",
+                                  [](const TempDir& dir) {
+                                    ValidStoreBytes(dir);  // writes source.db
+                                    return SqliteFile(dir, "source.db",
+                                                      "PRAGMA user_version = 77;");
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocumentStoreCorrupt, UnopenablePathRunsOnMemory) {
+  TempDir dir;
+  // The database's folder would have to be a regular file.
+  WriteBytes(dir.File("plain"), "not a folder");
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  DocumentStore store(dir.File("plain/store.db"), kDefaults, trace);
+  EXPECT_FALSE(store.IsPersistent());
+  EXPECT_TRUE(spy.Contains("[ERROR]"));
+  EXPECT_EQ(ReadBytes(dir.File("plain")), "not a folder");
+  EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+  EXPECT_TRUE(store.Insert("t", {{"name", "a"}}));
+  EXPECT_EQ(store.Find("t", "name", "a"), Value({{"name", "a"}}));
+}
+
+}  // namespace
