@@ -1,0 +1,658 @@
+// The scene graph's tree, names, deletion, clones, timers and animations. The kinds' own
+// properties are in scene_objects.cpp, pointer and text input in input.cpp.
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "platform/input.h"
+#include "platform/trace.h"
+
+namespace platform {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-9;
+}  // namespace
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kPlain:
+      return "plain";
+    case Kind::kLayout:
+      return "layout";
+    case Kind::kSprite:
+      return "sprite";
+    case Kind::kText:
+      return "text";
+    case Kind::kTextEdit:
+      return "text_edit";
+    case Kind::kGrid:
+      return "grid";
+    case Kind::kScroll:
+      return "scroll";
+    case Kind::kTimer:
+      return "timer";
+  }
+  return "?";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene: construction and lookup
+
+Scene::Scene(Trace& trace)
+    : trace_(trace),
+      input_(std::make_unique<Input>(*this)),
+      metrics_(std::make_shared<HeadlessTextMetrics>()) {
+  appRoot_ = MakeRoot(kAppRootName, nullptr);
+  hubLevel_ = MakeRoot(kHubLevelName, appRoot_);
+  gameLevel_ = MakeRoot(kGameLevelName, appRoot_);
+  interfaceLayer_ = MakeRoot(kInterfaceLayerName, appRoot_);
+  storage_ = MakeRoot(kStorageName, nullptr);
+}
+
+Scene::~Scene() {
+  // Objects refer to nothing they own; clear the tables before the input goes.
+  zombies_.clear();
+  names_.clear();
+  objects_.clear();
+}
+
+Object* Scene::MakeRoot(const char* name, Object* parent) {
+  auto object = std::unique_ptr<Object>(new Object(*this, Kind::kPlain, name));
+  object->root_ = true;
+  object->id_ = nextId_++;
+  Object* raw = object.get();
+  names_.emplace(raw->name_, raw);
+  objects_.emplace(raw->id_, std::move(object));
+  if (parent) Link(*raw, *parent, parent->children_.size());
+  return raw;
+}
+
+std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
+  switch (kind) {
+    case Kind::kPlain:
+      return std::unique_ptr<Object>(new Object(*this, kind, std::move(name)));
+    case Kind::kLayout:
+      return std::unique_ptr<Object>(new Layout(*this, std::move(name)));
+    case Kind::kSprite:
+      return std::unique_ptr<Object>(new Sprite(*this, std::move(name)));
+    case Kind::kText:
+      return std::unique_ptr<Object>(new Text(*this, std::move(name)));
+    case Kind::kTextEdit:
+      return std::unique_ptr<Object>(new TextEdit(*this, std::move(name)));
+    case Kind::kGrid:
+      return std::unique_ptr<Object>(new Grid(*this, std::move(name)));
+    case Kind::kScroll:
+      return std::unique_ptr<Object>(new ScrollContainer(*this, std::move(name)));
+    case Kind::kTimer: {
+      auto timer = std::unique_ptr<Timer>(new Timer(*this, std::move(name)));
+      timer->start_ = now_;
+      return timer;
+    }
+  }
+  return nullptr;
+}
+
+Object* Scene::Register(std::unique_ptr<Object> object, Object* parent) {
+  Object* raw = object.get();
+  raw->id_ = nextId_++;
+  if (!raw->name_.empty()) names_.emplace(raw->name_, raw);
+  objects_.emplace(raw->id_, std::move(object));
+  Object& p = parent ? *parent : *storage_;
+  Link(*raw, p, p.children_.size());
+  return raw;
+}
+
+void Scene::Error(const std::string& message) const {
+  trace_.Line("[ERROR] scene: " + message);
+}
+
+Object* Scene::Create(Kind kind, std::string name, Object* parent) {
+  if (!name.empty() && names_.find(name) != names_.end()) {
+    Error("cannot create " + std::string(KindName(kind)) + " '" + name +
+          "': an object of that name exists");
+    return nullptr;
+  }
+  if (parent && !parent->alive_) {
+    Error("cannot create '" + name + "' under a deleted object");
+    return nullptr;
+  }
+  return Register(NewObject(kind, std::move(name)), parent);
+}
+
+Object* Scene::Find(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  auto it = names_.find(name);
+  return it == names_.end() ? nullptr : it->second;
+}
+
+Object* Scene::FindById(ObjectId id) const {
+  auto it = objects_.find(id);
+  return it == objects_.end() ? nullptr : it->second.get();
+}
+
+Object* Scene::FindOrTrace(std::string_view name) const {
+  Object* o = Find(name);
+  if (!o) Error("no object '" + std::string(name) + "'");
+  return o;
+}
+
+void Scene::TraceWrongKind(const Object& object, Kind wanted) const {
+  Error("'" + object.Name() + "' is a " + KindName(object.GetKind()) + ", not a " +
+        KindName(wanted));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree changes
+
+void Scene::Unlink(Object& object) {
+  Object* parent = object.parent_;
+  if (!parent) return;
+  auto& list = parent->children_;
+  auto it = std::find(list.begin(), list.end(), &object);
+  if (it != list.end()) list.erase(it);
+  object.parent_ = nullptr;
+}
+
+void Scene::Link(Object& object, Object& parent, size_t index) {
+  auto& list = parent.children_;
+  index = std::min(index, list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), &object);
+  object.parent_ = &parent;
+}
+
+bool Scene::AttachAt(Object& object, Object& parent, size_t index) {
+  if (!object.alive_ || !parent.alive_) {
+    Error("cannot attach '" + object.name_ + "' to '" + parent.name_ + "': deleted object");
+    return false;
+  }
+  if (object.root_) {
+    Error("cannot attach the root '" + object.name_ + "'");
+    return false;
+  }
+  if (&parent == &object || parent.IsDescendantOf(object)) {
+    Error("cannot attach '" + object.name_ + "' under its own subtree ('" + parent.name_ + "')");
+    return false;
+  }
+  Unlink(object);
+  Link(object, parent, index);
+  return true;
+}
+
+bool Scene::Attach(Object& object, Object& parent) {
+  return AttachAt(object, parent, static_cast<size_t>(-1));
+}
+
+bool Scene::Detach(Object& object) {
+  if (!object.alive_ || object.root_) {
+    Error("cannot detach '" + object.name_ + "'");
+    return false;
+  }
+  Unlink(object);
+  Link(object, *storage_, storage_->children_.size());
+  return true;
+}
+
+bool Scene::Attach(std::string_view name, std::string_view parent) {
+  Object* o = FindOrTrace(name);
+  Object* p = FindOrTrace(parent);
+  return o && p && Attach(*o, *p);
+}
+
+bool Scene::Detach(std::string_view name) {
+  Object* o = FindOrTrace(name);
+  return o && Detach(*o);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+void Scene::KillSubtree(Object& object) {
+  for (Object* child : object.children_) {
+    child->parent_ = nullptr;
+    KillSubtree(*child);
+  }
+  object.children_.clear();
+  object.alive_ = false;
+  if (!object.name_.empty()) {
+    auto it = names_.find(object.name_);
+    if (it != names_.end() && it->second == &object) names_.erase(it);
+  }
+  if (object.kind_ == Kind::kTimer) {
+    auto& timer = static_cast<Timer&>(object);
+    if (timer.heapSeq_ != 0) {
+      timer.heapSeq_ = 0;
+      --runningTimers_;
+    }
+  }
+  for (Animation& a : animations_) {
+    if (a.object == object.id_) a.alive = false;
+  }
+  input_->ForgetObject(object);
+  auto it = objects_.find(object.id_);
+  if (it != objects_.end()) {
+    zombies_.push_back(std::move(it->second));
+    objects_.erase(it);
+  }
+}
+
+bool Scene::Delete(Object* object) {
+  if (!object || !object->alive_) return false;
+  if (object->root_) {
+    Error("cannot delete the root '" + object->name_ + "'");
+    return false;
+  }
+  Unlink(*object);
+  KillSubtree(*object);
+  if (dispatchDepth_ == 0) FreeZombies();
+  return true;
+}
+
+bool Scene::Delete(std::string_view name) {
+  Object* o = Find(name);
+  return o && Delete(o);
+}
+
+void Scene::FreeZombies() {
+  while (!zombies_.empty()) {
+    std::vector<std::unique_ptr<Object>> dead;
+    dead.swap(zombies_);
+    dead.clear();
+  }
+}
+
+void Scene::Dispatch(const Object* owner, const char* what, const std::function<void()>& fn) {
+  ++dispatchDepth_;
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Error(std::string(what) + " handler of '" + (owner ? owner->name_ : std::string()) +
+          "' failed: " + e.what());
+  } catch (...) {
+    Error(std::string(what) + " handler of '" + (owner ? owner->name_ : std::string()) +
+          "' failed");
+  }
+  if (--dispatchDepth_ == 0) FreeZombies();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clones
+
+Object* Scene::Clone(std::string_view sourceName, std::string_view suffix, Object* parent,
+                     bool withDescendants) {
+  Object* source = FindOrTrace(sourceName);
+  return source ? Clone(*source, suffix, parent, withDescendants) : nullptr;
+}
+
+Object* Scene::Clone(const Object& source, std::string_view suffix, Object* parent,
+                     bool withDescendants) {
+  if (!source.alive_ || source.root_) {
+    Error("cannot clone '" + source.name_ + "'");
+    return nullptr;
+  }
+  if (parent && !parent->alive_) {
+    Error("cannot clone '" + source.name_ + "' under a deleted object");
+    return nullptr;
+  }
+  // The objects to copy, parents before children, timers (and what hangs under them) left out.
+  std::vector<const Object*> order;
+  std::vector<int> parentIndex;  // index in `order` of each one's copied parent, -1 for the top
+  order.push_back(&source);
+  parentIndex.push_back(-1);
+  if (withDescendants) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      for (const Object* child : order[i]->children_) {
+        if (child->kind_ == Kind::kTimer) continue;
+        order.push_back(child);
+        parentIndex.push_back(static_cast<int>(i));
+      }
+    }
+  }
+  auto newName = [&](const Object& o) {
+    return o.name_.empty() ? std::string() : o.name_ + std::string(suffix);
+  };
+  std::string topName = newName(source);
+  if (Object* existing = Find(topName)) {
+    Error("cannot clone '" + source.name_ + "' as '" + topName +
+          "': an object of that name exists");
+    return existing;
+  }
+  std::vector<std::string> names;
+  names.reserve(order.size());
+  for (const Object* o : order) {
+    std::string n = newName(*o);
+    if (!n.empty() && (Find(n) || std::find(names.begin(), names.end(), n) != names.end())) {
+      Error("cannot clone '" + source.name_ + "': the copy of '" + o->name_ + "' would be named '" +
+            n + "', which exists");
+      return nullptr;
+    }
+    names.push_back(std::move(n));
+  }
+  std::vector<Object*> copies(order.size(), nullptr);
+  for (size_t i = 0; i < order.size(); ++i) {
+    auto copy = NewObject(order[i]->kind_, names[i]);
+    order[i]->CopyStateTo(*copy);
+    Object* target = parentIndex[i] < 0 ? parent : copies[static_cast<size_t>(parentIndex[i])];
+    copies[i] = Register(std::move(copy), target);
+  }
+  // A clone of a sprite waiting for a remote image asks for it too.
+  for (Object* c : copies) {
+    if (c->kind_ == Kind::kSprite) {
+      auto* s = static_cast<Sprite*>(c);
+      if (!s->RemoteUrl().empty() && !s->IsLoaded()) NotifyRemoteImage(*s);
+    }
+  }
+  return copies.front();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+Timer* Scene::MakeTimer(std::string name, Object* parent) {
+  if (!name.empty()) {
+    if (Object* existing = Find(name)) {
+      if (existing->kind_ != Kind::kTimer) {
+        Error("cannot start timer '" + name + "': a " + KindName(existing->kind_) +
+              " has that name");
+        return nullptr;
+      }
+      Delete(existing);
+    }
+  }
+  if (parent && !parent->alive_) {
+    Error("cannot start timer '" + name + "' under a deleted object");
+    return nullptr;
+  }
+  return static_cast<Timer*>(Register(NewObject(Kind::kTimer, std::move(name)), parent));
+}
+
+Timer* Scene::StartTimer(std::string name, double seconds, Callback onEnd, Object* parent) {
+  Timer* timer = MakeTimer(std::move(name), parent);
+  if (!timer) return nullptr;
+  timer->SetEndCallback(std::move(onEnd));
+  timer->Restart(seconds);
+  return timer;
+}
+
+Timer* Scene::StartEndlessTimer(std::string name, Object* parent) {
+  return MakeTimer(std::move(name), parent);
+}
+
+bool Scene::StopTimer(std::string_view name) {
+  Object* o = Find(name);
+  if (!o || o->kind_ != Kind::kTimer) return false;
+  return Delete(o);
+}
+
+void Scene::ScheduleTimer(Timer& timer) {
+  if (timer.heapSeq_ == 0) ++runningTimers_;
+  timer.heapSeq_ = nextTimerSeq_++;
+  heap_.push_back({timer.deadline_, timer.heapSeq_, timer.id_});
+  std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+}
+
+void Scene::RunTimers(double now) {
+  now_ = now;
+  const uint64_t firstNew = nextTimerSeq_;  // entries made from here on wait for the next tick
+  std::vector<HeapEntry> later;
+  while (!heap_.empty() && heap_.front().deadline <= now + kTimeEpsilon) {
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+    HeapEntry entry = heap_.back();
+    heap_.pop_back();
+    Object* o = FindById(entry.timer);
+    if (!o || !o->alive_) continue;
+    auto* timer = static_cast<Timer*>(o);
+    if (timer->heapSeq_ != entry.seq) continue;  // restarted since: a stale entry
+    if (entry.seq >= firstNew) {
+      later.push_back(entry);
+      continue;
+    }
+    std::shared_ptr<Callback> onEnd = timer->onEnd_;
+    Dispatch(timer, "timer end", [&] {
+      Delete(timer);
+      if (onEnd && *onEnd) (*onEnd)();
+    });
+  }
+  for (const HeapEntry& e : later) {
+    heap_.push_back(e);
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animations
+
+std::vector<double> Scene::GetProperty(const Object& o, AnimProperty property) const {
+  switch (property) {
+    case AnimProperty::kX:
+      return {o.x_};
+    case AnimProperty::kY:
+      return {o.y_};
+    case AnimProperty::kPosition:
+      return {o.x_, o.y_};
+    case AnimProperty::kScaleX:
+      return {o.scaleX_};
+    case AnimProperty::kScaleY:
+      return {o.scaleY_};
+    case AnimProperty::kScale:
+      return {o.scaleX_, o.scaleY_};
+    case AnimProperty::kRotation:
+      return {o.rotation_};
+    case AnimProperty::kAlpha:
+      return {o.alpha_};
+    case AnimProperty::kWidth:
+      return {o.w_};
+    case AnimProperty::kHeight:
+      return {o.h_};
+    case AnimProperty::kCropWidth:
+      return {o.hasCrop_ ? o.crop_.w : o.LocalBox().w};
+    case AnimProperty::kCropHeight:
+      return {o.hasCrop_ ? o.crop_.h : o.LocalBox().h};
+    case AnimProperty::kScrollPosition:
+      return {o.kind_ == Kind::kScroll ? static_cast<const ScrollContainer&>(o).Position() : 0.0};
+    case AnimProperty::kColor:
+      return {o.color_.r, o.color_.g, o.color_.b, o.color_.a};
+  }
+  return {};
+}
+
+void Scene::SetProperty(Object& o, AnimProperty property, const std::vector<double>& v) {
+  if (static_cast<int>(v.size()) < AnimValueCount(property)) return;
+  switch (property) {
+    case AnimProperty::kX:
+      o.x_ = v[0];
+      break;
+    case AnimProperty::kY:
+      o.y_ = v[0];
+      break;
+    case AnimProperty::kPosition:
+      o.SetPosition(v[0], v[1]);
+      break;
+    case AnimProperty::kScaleX:
+      o.scaleX_ = v[0];
+      break;
+    case AnimProperty::kScaleY:
+      o.scaleY_ = v[0];
+      break;
+    case AnimProperty::kScale:
+      o.SetScale(v[0], v[1]);
+      break;
+    case AnimProperty::kRotation:
+      o.rotation_ = v[0];
+      break;
+    case AnimProperty::kAlpha:
+      o.alpha_ = v[0];
+      break;
+    case AnimProperty::kWidth:
+      o.w_ = v[0];
+      break;
+    case AnimProperty::kHeight:
+      o.h_ = v[0];
+      break;
+    case AnimProperty::kCropWidth:
+      o.SetCropWidth(v[0]);
+      break;
+    case AnimProperty::kCropHeight:
+      o.SetCropHeight(v[0]);
+      break;
+    case AnimProperty::kScrollPosition:
+      if (o.kind_ == Kind::kScroll) static_cast<ScrollContainer&>(o).SetPosition01(v[0]);
+      break;
+    case AnimProperty::kColor:
+      o.color_ = {v[0], v[1], v[2], v[3]};
+      break;
+  }
+}
+
+AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
+                           bool loop, Callback onEnd) {
+  std::string what =
+      std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+  if (!object.alive_) {
+    Error(what + ": deleted object");
+    return 0;
+  }
+  if (keys.empty()) {
+    Error(what + ": no keys");
+    return 0;
+  }
+  if (property == AnimProperty::kScrollPosition && object.kind_ != Kind::kScroll) {
+    Error(what + ": not a scroll container");
+    return 0;
+  }
+  const size_t count = static_cast<size_t>(AnimValueCount(property));
+  double last = 0.0;
+  for (AnimKey& key : keys) {
+    if (key.values.size() != count) {
+      Error(what + ": a key has " + std::to_string(key.values.size()) + " values, not " +
+            std::to_string(count));
+      return 0;
+    }
+    if (!std::isfinite(key.time) || key.time < last) {
+      Error(what + ": key times must not go backwards");
+      return 0;
+    }
+    last = key.time;
+    if (key.curve < 0 || key.curve > 3) {
+      Error(what + ": curve code " + std::to_string(key.curve) + " is not 0..3; linear used");
+      key.curve = 0;
+    }
+  }
+  const uint32_t channels = AnimChannels(property);
+  for (Animation& a : animations_) {
+    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
+  }
+  AnimationId id = nextAnimation_++;
+  std::vector<double> first = SampleKeys(keys, 0.0);
+  animations_.push_back({id, object.id_, property, channels, std::move(keys), loop, now_,
+                         onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
+  SetProperty(object, property, first);
+  return id;
+}
+
+void Scene::StopAnimation(Object& object, AnimProperty property) {
+  const uint32_t channels = AnimChannels(property);
+  for (Animation& a : animations_) {
+    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
+  }
+}
+
+void Scene::StopAnimation(AnimationId id) {
+  for (Animation& a : animations_) {
+    if (a.id == id) a.alive = false;
+  }
+}
+
+void Scene::StopAnimations(Object& object) {
+  for (Animation& a : animations_) {
+    if (a.object == object.id_) a.alive = false;
+  }
+}
+
+bool Scene::IsAnimating(const Object& object, AnimProperty property) const {
+  const uint32_t channels = AnimChannels(property);
+  for (const Animation& a : animations_) {
+    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) return true;
+  }
+  return false;
+}
+
+bool Scene::IsAnimationRunning(AnimationId id) const {
+  for (const Animation& a : animations_) {
+    if (a.id == id) return a.alive;
+  }
+  return false;
+}
+
+size_t Scene::RunningAnimationCount() const {
+  return static_cast<size_t>(std::count_if(animations_.begin(), animations_.end(),
+                                           [](const Animation& a) { return a.alive; }));
+}
+
+void Scene::RunAnimations(double now) {
+  now_ = now;
+  if (animations_.empty()) return;
+  struct Ended {
+    ObjectId object;
+    std::shared_ptr<Callback> onEnd;
+  };
+  std::vector<Ended> ended;
+  const size_t count = animations_.size();  // those started by callbacks below wait a tick
+  for (size_t i = 0; i < count; ++i) {
+    if (!animations_[i].alive) continue;
+    Object* o = FindById(animations_[i].object);
+    if (!o || !o->alive_) {
+      animations_[i].alive = false;
+      continue;
+    }
+    const double lastTime = animations_[i].keys.back().time;
+    double t = now - animations_[i].start;
+    bool done = false;
+    if (animations_[i].loop) {
+      if (lastTime > 0.0)
+        t = std::fmod(std::max(t, 0.0), lastTime);
+      else
+        t = lastTime;
+    } else if (t + kTimeEpsilon >= lastTime) {
+      t = lastTime;
+      done = true;
+    }
+    std::vector<double> values = SampleKeys(animations_[i].keys, t);
+    if (done) {
+      animations_[i].alive = false;
+      ended.push_back({animations_[i].object, animations_[i].onEnd});
+    }
+    // Setting a scroll position runs the move handler, which may start animations (and so
+    // grow the list): index again afterwards, never hold a reference across this call.
+    AnimProperty property = animations_[i].property;
+    SetProperty(*o, property, values);
+  }
+  for (Ended& e : ended) {
+    Object* owner = FindById(e.object);
+    if (!owner || !e.onEnd || !*e.onEnd) continue;  // deleted meanwhile: no callback
+    Dispatch(owner, "animation end", [&] { (*e.onEnd)(); });
+  }
+  animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
+                                   [](const Animation& a) { return !a.alive; }),
+                    animations_.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text metrics, remote images, scroll moves
+
+void Scene::SetTextMetrics(std::shared_ptr<const TextMetrics> metrics) {
+  metrics_ = metrics ? std::move(metrics) : std::make_shared<HeadlessTextMetrics>();
+}
+
+void Scene::NotifyRemoteImage(Sprite& sprite) {
+  if (!remoteObserver_) return;
+  RemoteImageObserver observer = remoteObserver_;
+  Dispatch(&sprite, "remote image", [&] { observer(sprite); });
+}
+
+void Scene::OnScrollMoved(ScrollContainer& scroll) {
+  DispatchHandler(scroll.moveHandler_, &scroll, "move");
+}
+
+}  // namespace platform

@@ -1,0 +1,329 @@
+// The tree: roots, names, attach order, deletion, clones, typed lookup and transforms.
+#include <cmath>
+
+#include "scene_fixture.h"
+
+namespace scene_test {
+namespace {
+
+using platform::Kind;
+using platform::Object;
+
+std::vector<std::string> Names(const std::vector<Object*>& objects) {
+  std::vector<std::string> out;
+  for (const Object* o : objects) out.push_back(o->Name());
+  return out;
+}
+
+TEST_F(SceneTest, FixedRootsAreInPlaceAndRefuseChanges) {
+  EXPECT_EQ(Names(scene.AppRoot().Children()),
+            (std::vector<std::string>{"hub_level", "game_level", "interface_layer"}));
+  EXPECT_EQ(scene.Storage().Parent(), nullptr);
+  EXPECT_TRUE(scene.HubLevel().IsOnStage());
+  EXPECT_TRUE(scene.Storage().IsInStorage());
+
+  EXPECT_FALSE(scene.Delete(&scene.HubLevel()));
+  EXPECT_FALSE(scene.Detach(scene.InterfaceLayer()));
+  EXPECT_FALSE(scene.Attach(scene.GameLevel(), scene.Storage()));
+  EXPECT_EQ(scene.Clone(scene.HubLevel(), "_x", nullptr, true), nullptr);
+  EXPECT_EQ(scene.Find("hub_level"), &scene.HubLevel());
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] scene:"), 4u);
+}
+
+TEST_F(SceneTest, NamesAreUniqueAcrossTheGraphAndStorageAndFreedOnDelete) {
+  Object* a = scene.Create(Kind::kSprite, "spr_a");  // in storage
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->IsInStorage());
+  EXPECT_EQ(scene.Create(Kind::kText, "spr_a", &scene.HubLevel()), nullptr);
+  EXPECT_TRUE(traceSpy.Contains("'spr_a'"));
+
+  platform::ObjectId childId = scene.Create(Kind::kPlain, "obj_child", a)->Id();
+  ASSERT_TRUE(scene.Delete(a));
+  EXPECT_EQ(scene.Find("spr_a"), nullptr);
+  EXPECT_EQ(scene.Find("obj_child"), nullptr);
+  EXPECT_EQ(scene.FindById(childId), nullptr);
+  EXPECT_NE(scene.Create(Kind::kText, "spr_a"), nullptr);  // the name is free again
+  EXPECT_NE(scene.Create(Kind::kText, "obj_child"), nullptr);
+}
+
+TEST_F(SceneTest, AttachAgainPutsOnTopAndAttachAtInsertsLower) {
+  Object& level = scene.HubLevel();
+  Object* a = scene.Create(Kind::kPlain, "a", &level);
+  Object* b = scene.Create(Kind::kPlain, "b", &level);
+  Object* c = scene.Create(Kind::kPlain, "c", &level);
+  EXPECT_EQ(Names(level.Children()), (std::vector<std::string>{"a", "b", "c"}));
+
+  scene.Attach(*a, level);
+  EXPECT_EQ(Names(level.Children()), (std::vector<std::string>{"b", "c", "a"}));
+  scene.AttachAt(*a, level, 0);
+  EXPECT_EQ(Names(level.Children()), (std::vector<std::string>{"a", "b", "c"}));
+  scene.AttachAt(*c, level, 1);
+  EXPECT_EQ(Names(level.Children()), (std::vector<std::string>{"a", "c", "b"}));
+
+  // Depth overrides attach order in drawing; equal depths keep attach order.
+  a->SetDepth(5);
+  EXPECT_EQ(Names(level.DrawOrder()), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(b->IndexInParent(), 2);
+}
+
+TEST_F(SceneTest, DetachKeepsStateAndAttachRefusesCycles) {
+  Object* panel = scene.Create(Kind::kLayout, "layout_panel", &scene.HubLevel());
+  Object* inner = scene.Create(Kind::kPlain, "obj_inner", panel);
+  panel->SetPosition(10, 20);
+  panel->SetAlpha(0.5);
+  panel->SetProp("frame", 3);
+
+  ASSERT_TRUE(scene.Detach(*panel));
+  EXPECT_TRUE(panel->IsInStorage());
+  EXPECT_FALSE(panel->IsShown());
+  EXPECT_EQ(panel->X(), 10);
+  EXPECT_EQ(panel->Alpha(), 0.5);
+  EXPECT_EQ(*panel->Prop("frame"), 3);
+  EXPECT_EQ(inner->Parent(), panel);
+
+  EXPECT_FALSE(scene.Attach(*panel, *inner));
+  EXPECT_FALSE(scene.Attach(*panel, *panel));
+  EXPECT_EQ(inner->Parent(), panel);
+  EXPECT_TRUE(traceSpy.Contains("own subtree"));
+
+  ASSERT_TRUE(scene.Attach("layout_panel", "interface_layer"));
+  EXPECT_TRUE(panel->IsShown());
+}
+
+TEST_F(SceneTest, TypedLookupTracesMissingAndWrongKindByName) {
+  scene.Create(Kind::kSprite, "spr_logo");
+  scene.Create(Kind::kTextEdit, "ted_field");
+
+  EXPECT_NE(scene.Get<platform::Sprite>("spr_logo"), nullptr);
+  EXPECT_NE(scene.Get<platform::Text>("ted_field"), nullptr);  // a text edit is a text
+  EXPECT_TRUE(traceSpy.Lines().empty());
+
+  EXPECT_EQ(scene.Get<platform::Text>("spr_logo"), nullptr);
+  EXPECT_TRUE(traceSpy.Contains("[ERROR] scene: 'spr_logo' is a sprite, not a text"));
+  EXPECT_EQ(scene.Get<platform::TextEdit>("txt_missing"), nullptr);
+  EXPECT_TRUE(traceSpy.Contains("[ERROR] scene: no object 'txt_missing'"));
+  EXPECT_EQ(scene.As<platform::Grid>(scene.Find("ted_field")), nullptr);
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR]"), 3u);
+}
+
+TEST_F(SceneTest, CloneRenamesEveryDescendantAndCopiesHandlersAndRects) {
+  Object* tmpl = Button("obj_dialog", 5, 6, 50, 40, &scene.Storage());
+  tmpl->SetAlpha(0.25);
+  tmpl->AddInputRect({60, 0, 10, 10});
+  tmpl->SetReleaseHandler(
+      [this](const platform::PointerEvent& e) { log.push_back("release " + e.target->Name()); });
+  auto* title = scene.Create<platform::Text>("txt_dialog_title", tmpl);
+  title->SetText("str_title");
+  title->SetFontSize(40);
+  Object* body = scene.Create(Kind::kLayout, "layout_dialog_body", tmpl);
+  scene.Create(Kind::kSprite, "spr_dialog_icon", body);
+  scene.Create(Kind::kPlain, "", body);               // unnamed stays unnamed
+  scene.StartTimer("tmr_dialog", 10, nullptr, tmpl);  // timers are not copied
+
+  Object* copy = scene.Clone(*tmpl, "_2", &scene.InterfaceLayer(), true);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Name(), "obj_dialog_2");
+  EXPECT_EQ(copy->Parent(), &scene.InterfaceLayer());
+  EXPECT_EQ(Names(copy->Children()),
+            (std::vector<std::string>{"txt_dialog_title_2", "layout_dialog_body_2"}));
+  EXPECT_EQ(Names(scene.Find("layout_dialog_body_2")->Children()),
+            (std::vector<std::string>{"spr_dialog_icon_2", ""}));
+  EXPECT_EQ(scene.Get<platform::Text>("txt_dialog_title_2")->GetText(), "str_title");
+  EXPECT_EQ(scene.Get<platform::Text>("txt_dialog_title_2")->FontSize(), 40);
+  EXPECT_EQ(copy->Alpha(), 0.25);
+  EXPECT_EQ(copy->InputRects().size(), 2u);
+  EXPECT_EQ(scene.Find("tmr_dialog_2"), nullptr);
+  // The source is untouched.
+  EXPECT_EQ(tmpl->Children().size(), 3u);
+  EXPECT_TRUE(tmpl->IsInStorage());
+
+  // The copied handler and rectangles work on the clone.
+  EXPECT_TRUE(te.Tap("obj_dialog_2"));
+  te.Tap(platform::Point{5 + 65, 6 + 5});  // the second rectangle
+  EXPECT_EQ(log, (std::vector<std::string>{"release obj_dialog_2", "release obj_dialog_2"}));
+
+  // Without descendants only the object itself is copied.
+  Object* flat = scene.Clone(*tmpl, "_flat", nullptr, false);
+  ASSERT_NE(flat, nullptr);
+  EXPECT_TRUE(flat->Children().empty());
+}
+
+TEST_F(SceneTest, CloneOntoExistingNamesIsATracedError) {
+  Object* tmpl = scene.Create(Kind::kPlain, "obj_back");
+  scene.Create(Kind::kSprite, "spr_back", tmpl);
+  Object* first = scene.Clone(*tmpl, "_info", nullptr, true);
+  ASSERT_NE(first, nullptr);
+  const size_t before = scene.LiveObjectCount();
+
+  // The clone's own name exists: the existing object comes back, nothing is made.
+  EXPECT_EQ(scene.Clone(*tmpl, "_info", &scene.HubLevel(), true), first);
+  EXPECT_TRUE(traceSpy.Contains("obj_back_info"));
+  EXPECT_TRUE(first->IsInStorage());
+
+  // Only a descendant's new name exists: null, nothing is made.
+  scene.Create(Kind::kText, "spr_back_x");
+  const size_t withText = scene.LiveObjectCount();
+  EXPECT_EQ(scene.Clone(*tmpl, "_x", nullptr, true), nullptr);
+  EXPECT_EQ(scene.Find("obj_back_x"), nullptr);
+  EXPECT_EQ(scene.LiveObjectCount(), withText);
+  EXPECT_EQ(withText, before + 1);
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] scene: cannot clone"), 2u);
+}
+
+TEST_F(SceneTest, DeletingAnObjectInsideItsOwnHandlersIsSafe) {
+  Object* button = Button("obj_close", 0, 0);
+  button->SetPressHandler([&](const platform::PointerEvent& e) {
+    EXPECT_TRUE(scene.Delete(e.target));
+    EXPECT_EQ(scene.Find("obj_close"), nullptr);
+    EXPECT_FALSE(e.target->IsAlive());
+    // The name is free at once, even before the dispatch ends.
+    EXPECT_NE(scene.Create(Kind::kPlain, "obj_close"), nullptr);
+    log.push_back("pressed");
+  });
+  button->SetReleaseHandler(NoteEvent("released"));  // dies with the object
+  EXPECT_TRUE(te.Tap("obj_close"));
+  EXPECT_EQ(log, (std::vector<std::string>{"pressed"}));
+
+  // A timer's callback deleting its parent and a parent deleting itself from an animation end.
+  Object* holder = scene.Create(Kind::kPlain, "obj_holder", &scene.HubLevel());
+  scene.StartTimer(
+      "tmr_holder", 0.1, [&] { scene.Delete(holder); }, holder);
+  Object* fader = scene.Create(Kind::kSprite, "spr_fader", &scene.HubLevel());
+  fader->Animate(platform::AnimProperty::kAlpha, {{0, 0, {1}}, {0.1, 0, {0}}}, false,
+                 [&] { scene.Delete(scene.Find("spr_fader")); });
+  te.Advance(0.2);
+  EXPECT_EQ(scene.Find("obj_holder"), nullptr);
+  EXPECT_EQ(scene.Find("spr_fader"), nullptr);
+  EXPECT_EQ(scene.RunningTimerCount(), 0u);
+}
+
+TEST_F(SceneTest, HandlerThatThrowsIsTracedAndTheDispatchGoesOn) {
+  Object* button = Button("obj_fail", 0, 0);
+  button->SetPressHandler([](const platform::PointerEvent&) { throw std::runtime_error("boom"); });
+  button->SetReleaseHandler(NoteEvent("released"));
+  te.Tap("obj_fail");
+  EXPECT_TRUE(traceSpy.Contains("[ERROR] scene: press handler of 'obj_fail' failed: boom"));
+  EXPECT_EQ(log, (std::vector<std::string>{"released"}));
+}
+
+TEST_F(SceneTest, ScreenPositionAppliesParentsPositionScaleAndRotation) {
+  Object* outer = scene.Create(Kind::kPlain, "outer", &scene.HubLevel());
+  outer->SetPosition(100, 50);
+  outer->SetScale(2, 3);
+  Object* inner = scene.Create(Kind::kPlain, "inner", outer);
+  inner->SetPosition(10, 10);
+  EXPECT_DOUBLE_EQ(inner->ScreenPosition().x, 120);
+  EXPECT_DOUBLE_EQ(inner->ScreenPosition().y, 80);
+
+  outer->SetScale(1);
+  outer->SetRotation(90);  // clockwise on screen: +x of the parent points down
+  EXPECT_NEAR(inner->ScreenPosition().x, 90, 1e-9);
+  EXPECT_NEAR(inner->ScreenPosition().y, 60, 1e-9);
+
+  // Sprites and texts are centred on their position, layouts start at it.
+  outer->SetRotation(0);
+  auto* sprite = scene.Create<platform::Sprite>("spr", outer);
+  sprite->SetSize(40, 20);
+  EXPECT_NEAR(sprite->ScreenCentre().x, 100, 1e-9);
+  Object* layout = scene.Create(Kind::kLayout, "lay", outer);
+  layout->SetSize(40, 20);
+  EXPECT_NEAR(layout->ScreenCentre().x, 120, 1e-9);
+  EXPECT_NEAR(layout->ScreenCentre().y, 60, 1e-9);
+}
+
+TEST_F(SceneTest, ScrollContainerStacksItsChildrenByCellAndScrolls) {
+  auto* scroll = scene.Create<platform::ScrollContainer>("scc_list", &scene.HubLevel());
+  scroll->SetSize(200, 100);
+  std::vector<platform::Text*> lines;
+  for (int i = 0; i < 3; ++i) {
+    auto* t = scene.Create<platform::Text>("txt_line" + std::to_string(i), scroll);
+    t->SetFontSize(10);
+    t->SetText(i == 1 ? "two\nlines" : "one");  // 12 and 24 high
+    lines.push_back(t);
+  }
+  // Stacked by each child's own height; texts sit in the middle of their cell.
+  EXPECT_DOUBLE_EQ(scroll->ContentLength(), 48);
+  EXPECT_DOUBLE_EQ(lines[0]->ScreenPosition().y, 6);
+  EXPECT_DOUBLE_EQ(lines[1]->ScreenPosition().y, 24);
+  EXPECT_DOUBLE_EQ(lines[2]->ScreenPosition().y, 42);
+  EXPECT_DOUBLE_EQ(scroll->VisibleFraction(), 1.0);
+
+  // Fixed cells, a content longer than the viewport, and the position shifts it.
+  scroll->SetCellSize(50);
+  lines[1]->SetVisible(false);  // takes no cell
+  EXPECT_DOUBLE_EQ(scroll->ContentLength(), 100);
+  lines[1]->SetVisible(true);
+  EXPECT_DOUBLE_EQ(scroll->VisibleFraction(), 100.0 / 150.0);
+  int moves = 0;
+  scroll->SetMoveHandler([&] { ++moves; });
+  scroll->SetPosition01(1.0);
+  EXPECT_DOUBLE_EQ(lines[2]->ScreenPosition().y, 125 - 50);
+  scroll->SetPosition01(7);  // clamped, no change, no move
+  EXPECT_DOUBLE_EQ(scroll->Position(), 1.0);
+  EXPECT_EQ(moves, 1);
+}
+
+TEST_F(SceneTest, PropertiesRoundTripThroughRecords) {
+  auto* edit = scene.Create<platform::TextEdit>("ted_name", &scene.HubLevel());
+  edit->SetText("Anna");
+  edit->SetCharLimit(12);
+  edit->SetPosition(3, 4);
+  edit->SetInput(false);
+  platform::Value snapshot = edit->SnapshotProperties();
+
+  edit->SetText("changed");
+  edit->SetPosition(0, 0);
+  edit->SetInput(true);
+  edit->SetCharLimit(0);
+  EXPECT_TRUE(edit->ApplyProperties(snapshot));
+  EXPECT_EQ(edit->GetText(), "Anna");
+  EXPECT_EQ(edit->X(), 3);
+  EXPECT_FALSE(edit->TakesInput());
+  EXPECT_EQ(edit->CharLimit(), 12);
+
+  // A field of the wrong type is refused and traced; the others still apply.
+  EXPECT_FALSE(edit->ApplyProperties({{"x", "far"}, {"y", 9}, {"visible", 1}}));
+  EXPECT_EQ(edit->X(), 3);
+  EXPECT_EQ(edit->Y(), 9);
+  EXPECT_TRUE(edit->IsVisible());
+  EXPECT_TRUE(traceSpy.Contains("field 'x' must be a number"));
+  EXPECT_TRUE(traceSpy.Contains("field 'visible' must be true or false"));
+}
+
+TEST_F(SceneTest, GridVerticesAreSetOneByOne) {
+  auto* grid = scene.Create<platform::Grid>("grd_panel");
+  grid->SetFrame({0, 0, 300, 200}, 20, 10);
+  EXPECT_DOUBLE_EQ(grid->Vertex(5).x, 20);
+  EXPECT_DOUBLE_EQ(grid->Vertex(5).y, 10);
+  EXPECT_DOUBLE_EQ(grid->Vertex(15).x, 300);
+  EXPECT_DOUBLE_EQ(grid->Vertex(10).y, 190);
+  grid->SetVertex(6, 7, 8);
+  EXPECT_DOUBLE_EQ(grid->Vertex(6).x, 7);
+  grid->SetVertex(16, 1, 1);
+  EXPECT_TRUE(traceSpy.Contains("vertex 16"));
+}
+
+TEST_F(SceneTest, RemoteImageUrlObserverAndLoadedTrigger) {
+  std::vector<std::string> asked;
+  scene.SetRemoteImageObserver([&](platform::Sprite& s) { asked.push_back(s.RemoteUrl()); });
+  auto* icon = scene.Create<platform::Sprite>("spr_icon", &scene.HubLevel());
+  int loaded = 0;
+  icon->SetLoadedHandler([&] { ++loaded; });
+  icon->SetRemoteUrl("https://cdn/a.png");
+  icon->SetRemoteUrl("https://cdn/b.png");
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://cdn/a.png", "https://cdn/b.png"}));
+
+  auto image = std::make_shared<platform::Image>();
+  image->width = 4;
+  image->height = 2;
+  icon->RemoteImageArrived("https://cdn/a.png", image);  // late answer for the old address
+  EXPECT_FALSE(icon->IsLoaded());
+  EXPECT_EQ(loaded, 0);
+  icon->RemoteImageArrived("https://cdn/b.png", image);
+  EXPECT_TRUE(icon->IsLoaded());
+  EXPECT_EQ(loaded, 1);
+  EXPECT_DOUBLE_EQ(icon->DrawSize().w, 4);
+}
+
+}  // namespace
+}  // namespace scene_test

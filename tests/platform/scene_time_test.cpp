@@ -1,0 +1,292 @@
+// Time: timers, animations, the engine's tick order and the test engine's stepping.
+#include <cmath>
+
+#include "platform/engine.h"
+#include "scene_fixture.h"
+
+namespace scene_test {
+namespace {
+
+using platform::AnimKey;
+using platform::AnimProperty;
+using platform::Kind;
+using platform::Object;
+using platform::PumpSlot;
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+TEST_F(SceneTest, NamedTimerRestartedWhileRunningFiresOnceAtTheNewDeadline) {
+  std::vector<double> fired;
+  auto record = [&] { fired.push_back(te.Now()); };
+  scene.StartTimer("tmr_a", 0.5, record, &scene.InterfaceLayer());
+  te.Advance(0.3);
+  scene.StartTimer("tmr_a", 0.5, record, &scene.InterfaceLayer());  // restart: 0.8
+  EXPECT_NEAR(scene.Get<platform::Timer>("tmr_a")->SecondsLeft(), 0.5, 1e-9);
+  te.Advance(0.45);
+  EXPECT_TRUE(fired.empty());  // the first deadline (0.5) passed without a call
+  te.Advance(0.1);
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_NEAR(fired[0], 0.8, 1.0 / 60 + 1e-9);
+  te.Advance(2);
+  EXPECT_EQ(fired.size(), 1u);
+  EXPECT_EQ(scene.RunningTimerCount(), 0u);
+}
+
+TEST_F(SceneTest, TimerObjectIsGoneBeforeItsCallbackWhichMayRestartTheSameName) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    EXPECT_EQ(scene.Find("tmr_lazyload"), nullptr);  // deleted before the callback
+    if (++runs < 3) scene.StartTimer("tmr_lazyload", 0.01, again);
+  };
+  scene.StartTimer("tmr_lazyload", 0.01, again);
+  te.Advance(0.2);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(scene.Find("tmr_lazyload"), nullptr);
+}
+
+TEST_F(SceneTest, TimersRunUnderHiddenInactiveInputlessAndDetachedParents) {
+  Object* hidden = scene.Create(Kind::kPlain, "obj_hidden", &scene.InterfaceLayer());
+  hidden->SetVisible(false);
+  hidden->SetActive(false);
+  hidden->SetInput(false);
+  scene.InterfaceLayer().SetVisible(false);
+  Object* stored = scene.Create(Kind::kPlain, "obj_stored");  // in storage
+  Object* detached = scene.Create(Kind::kPlain, "obj_detached", &scene.HubLevel());
+  scene.StartTimer("tmr_1", 0.1, Note("hidden"), hidden);
+  scene.StartTimer("tmr_2", 0.2, Note("stored"), stored);
+  scene.StartTimer("tmr_3", 0.3, Note("detached"), detached);
+  scene.Detach(*detached);
+  te.Advance(0.35);
+  EXPECT_EQ(log, (std::vector<std::string>{"hidden", "stored", "detached"}));
+}
+
+TEST_F(SceneTest, DueTimersFireInDeadlineOrderAndNewOnesWaitForTheNextTick) {
+  // Started out of order, all due within one jump.
+  scene.StartTimer("tmr_c", 0.3, Note("c"));
+  scene.StartTimer("tmr_a", 0.1, Note("a"));
+  scene.StartTimer("tmr_b", 0.2, [&] {
+    log.push_back("b");
+    scene.StartTimer("tmr_new", 0, Note("new"));  // due at once, but only next tick
+  });
+  scene.StartTimer("tmr_a2", 0.1, Note("a2"));  // same deadline: start order
+  te.FastForward(1.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "a2", "b", "c"}));
+  te.Tick(0);
+  EXPECT_EQ(log.back(), "new");
+}
+
+TEST_F(SceneTest, StoppedOrDeletedTimersNeverCallBack) {
+  scene.StartTimer("tmr_stop", 0.1, Note("stop"));
+  Object* parent = scene.Create(Kind::kPlain, "obj_parent", &scene.HubLevel());
+  scene.StartTimer("tmr_child", 0.1, Note("child"), parent);
+  EXPECT_TRUE(scene.StopTimer("tmr_stop"));
+  scene.Delete(parent);
+  te.Advance(0.5);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(scene.StopTimer("tmr_stop"));  // stopping again changes nothing
+  EXPECT_EQ(scene.RunningTimerCount(), 0u);
+
+  // A timer name held by another kind is refused.
+  scene.Create(Kind::kSprite, "spr_taken");
+  EXPECT_EQ(scene.StartTimer("spr_taken", 1, nullptr), nullptr);
+  EXPECT_TRUE(traceSpy.Contains("cannot start timer 'spr_taken'"));
+}
+
+TEST_F(SceneTest, OneShotTellsSecondsLeftAndEndlessTellsSecondsSinceStart) {
+  platform::Timer* shot = scene.StartTimer("tmr_shot", 2.0, nullptr);
+  platform::Timer* endless = scene.StartEndlessTimer("tmr_since");
+  te.Advance(0.5);
+  EXPECT_NEAR(shot->SecondsLeft(), 1.5, 1e-9);
+  EXPECT_NEAR(endless->Elapsed(), 0.5, 1e-9);
+  EXPECT_TRUE(endless->IsEndless());
+  te.FastForward(100);
+  EXPECT_NEAR(endless->Elapsed(), 100.5, 1e-9);
+  EXPECT_EQ(scene.Find("tmr_shot"), nullptr);
+}
+
+TEST_F(SceneTest, AdvanceStepsSoEveryIntermediateTimerFiresInOrderNearItsDeadline) {
+  std::vector<std::pair<std::string, double>> fired;
+  for (int i = 1; i <= 5; ++i) {
+    std::string name = "tmr_" + std::to_string(i);
+    scene.StartTimer(name, 0.02 * (6 - i), [&, name] { fired.push_back({name, te.Now()}); });
+  }
+  te.Advance(0.1);
+  ASSERT_EQ(fired.size(), 5u);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(fired[static_cast<size_t>(k)].first, "tmr_" + std::to_string(5 - k));
+    double deadline = 0.02 * (k + 1);
+    EXPECT_GE(fired[static_cast<size_t>(k)].second, deadline - 1e-9);
+    EXPECT_LE(fired[static_cast<size_t>(k)].second, deadline + 1.0 / 60 + 1e-9);
+  }
+  EXPECT_NEAR(te.clock.Now(), 0.1, 1e-12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation
+
+struct CurveCase {
+  int curve;
+  double quarter, half;  // eased value at t = 0.25 and 0.5 of a 0 -> 100 move
+};
+
+class CurveTest : public SceneTest, public ::testing::WithParamInterface<CurveCase> {};
+
+TEST_P(CurveTest, MidwayValueFollowsTheCurve) {
+  const CurveCase& c = GetParam();
+  Object* o = scene.Create(Kind::kSprite, "spr_moving", &scene.HubLevel());
+  o->Animate(AnimProperty::kX, {{0, 0, {0}}, {1.0, c.curve, {100}}});
+  EXPECT_DOUBLE_EQ(o->X(), 0);  // the first key applies at once
+  te.FastForward(0.25);
+  EXPECT_NEAR(o->X(), c.quarter, 1e-9);
+  te.FastForward(0.25);
+  EXPECT_NEAR(o->X(), c.half, 1e-9);
+  te.FastForward(0.5);
+  EXPECT_DOUBLE_EQ(o->X(), 100);
+  EXPECT_FALSE(o->IsAnimating(AnimProperty::kX));
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, CurveTest,
+                         ::testing::Values(CurveCase{0, 25.0, 50.0},      // linear
+                                           CurveCase{1, 6.25, 25.0},      // ease-in
+                                           CurveCase{2, 43.75, 75.0},     // ease-out
+                                           CurveCase{3, 15.625, 50.0}));  // smoothstep
+
+TEST_F(SceneTest, AnimationThroughSeveralKeysWithTwoValuesAndItsEndCallback) {
+  Object* o = scene.Create(Kind::kSprite, "spr_tap", &scene.HubLevel());
+  o->SetScale(1.2, 1.0);
+  o->Animate(AnimProperty::kScale,
+             {{0.0, 0, {1.2, 1.0}}, {0.1, 0, {1.176, 0.98}}, {0.2, 0, {1.2, 1.0}}}, false,
+             [&] { log.push_back("end " + std::to_string(o->ScaleX())); });
+  te.FastForward(0.1);
+  EXPECT_NEAR(o->ScaleX(), 1.176, 1e-9);
+  EXPECT_NEAR(o->ScaleY(), 0.98, 1e-9);
+  te.FastForward(0.05);
+  EXPECT_NEAR(o->ScaleX(), 1.188, 1e-9);
+  EXPECT_TRUE(log.empty());
+  te.FastForward(0.05);
+  EXPECT_EQ(log, (std::vector<std::string>{"end 1.200000"}));
+  EXPECT_DOUBLE_EQ(o->ScaleY(), 1.0);
+}
+
+TEST_F(SceneTest, StoppingOrReplacingAnAnimationRunsNoCallback) {
+  Object* o = scene.Create(Kind::kSprite, "spr_kb", &scene.HubLevel());
+  o->Animate(AnimProperty::kY, {{0, 0, {0}}, {0.2, 2, {100}}}, false, Note("first"));
+  te.FastForward(0.1);
+  double mid = o->Y();
+  o->StopAnimation(AnimProperty::kY);
+  te.Advance(0.5);
+  EXPECT_DOUBLE_EQ(o->Y(), mid);  // stays where it stood
+
+  // A new animation of the same values replaces the running one; only the new one ends.
+  o->Animate(AnimProperty::kScaleX, {{0, 0, {1}}, {0.2, 0, {2}}}, false, Note("scale x"));
+  o->Animate(AnimProperty::kScale, {{0, 0, {1, 1}}, {0.2, 0, {3, 3}}}, false, Note("scale"));
+  o->Animate(AnimProperty::kY, {{0, 0, {mid}}, {0.2, 0, {200}}}, false, Note("second"));
+  EXPECT_EQ(scene.RunningAnimationCount(), 2u);
+  te.Advance(0.5);
+  EXPECT_EQ(log, (std::vector<std::string>{"scale", "second"}));
+  EXPECT_DOUBLE_EQ(o->ScaleX(), 3);
+}
+
+TEST_F(SceneTest, EndCallbackMayStartTheSameProperty_LoopsNeverEnd) {
+  Object* o = scene.Create(Kind::kSprite, "spr_chain", &scene.HubLevel());
+  o->Animate(AnimProperty::kAlpha, {{0, 0, {1}}, {0.1, 0, {0}}}, false, [&] {
+    log.push_back("faded");
+    o->Animate(AnimProperty::kAlpha, {{0, 0, {0}}, {0.1, 0, {1}}}, false, Note("back"));
+  });
+  Object* spinner = scene.Create(Kind::kSprite, "spr_spin", &scene.HubLevel());
+  spinner->Animate(AnimProperty::kRotation, {{0, 0, {0}}, {1.0, 0, {360}}}, true, Note("spun"));
+  te.Advance(2.25);
+  EXPECT_EQ(log, (std::vector<std::string>{"faded", "back"}));
+  EXPECT_DOUBLE_EQ(o->Alpha(), 1);
+  EXPECT_NEAR(spinner->Rotation(), 90, 1e-6);
+  EXPECT_TRUE(spinner->IsAnimating(AnimProperty::kRotation));
+}
+
+TEST_F(SceneTest, BadAnimationKeysAreTracedAndChangeNothing) {
+  Object* o = scene.Create(Kind::kSprite, "spr_bad", &scene.HubLevel());
+  o->SetX(7);
+  struct BadCase {
+    AnimProperty property;
+    std::vector<AnimKey> keys;
+    const char* trace;
+  };
+  const BadCase cases[] = {
+      {AnimProperty::kX, {}, "no keys"},
+      {AnimProperty::kX, {{0, 0, {1, 2}}}, "2 values, not 1"},
+      {AnimProperty::kX, {{0.5, 0, {1}}, {0.2, 0, {2}}}, "backwards"},
+      {AnimProperty::kScrollPosition, {{0, 0, {1}}}, "not a scroll container"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.trace);
+    EXPECT_EQ(o->Animate(c.property, c.keys), 0u);
+    EXPECT_TRUE(traceSpy.Contains(c.trace));
+  }
+  EXPECT_DOUBLE_EQ(o->X(), 7);
+  EXPECT_EQ(scene.RunningAnimationCount(), 0u);
+}
+
+TEST_F(SceneTest, ScrollPositionAndCropWidthAnimate) {
+  auto* scroll = scene.Create<platform::ScrollContainer>("scc_terms", &scene.HubLevel());
+  int moves = 0;
+  scroll->SetMoveHandler([&] { ++moves; });
+  scroll->Animate(AnimProperty::kScrollPosition, {{0, 0, {0}}, {0.5, 0, {1}}});
+  auto* bar = scene.Create<platform::Sprite>("spr_progress", &scene.HubLevel());
+  bar->SetSize(200, 10);
+  bar->Animate(AnimProperty::kCropWidth, {{0, 0, {0}}, {0.5, 0, {200}}});
+  te.FastForward(0.25);
+  EXPECT_DOUBLE_EQ(scroll->Position(), 0.5);
+  EXPECT_DOUBLE_EQ(bar->Crop().w, 100);
+  EXPECT_DOUBLE_EQ(bar->Crop().x, -100);  // a sprite's box is centred
+  te.FastForward(0.25);
+  EXPECT_EQ(moves, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+TEST_F(SceneTest, TickRunsTimersThenAnimationsThenPumpsInSlotOrder) {
+  platform::Engine& engine = te.engine;
+  engine.SetPump(PumpSlot::kRender, Note("render"));
+  engine.SetPump(PumpSlot::kHost, Note("host"));
+  engine.SetPump(PumpSlot::kHttp, Note("http"));
+  engine.SetPump(PumpSlot::kChat, Note("chat"));
+  Object* o = scene.Create(Kind::kSprite, "spr_o", &scene.HubLevel());
+  o->Animate(AnimProperty::kX, {{0, 0, {0}}, {0.01, 0, {1}}}, false, Note("animation"));
+  scene.StartTimer("tmr_t", 0.01, Note("timer"));
+  te.FastForward(0.02);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"timer", "animation", "http", "chat", "host", "render"}));
+  EXPECT_DOUBLE_EQ(engine.Now(), 0.02);
+  EXPECT_EQ(engine.TickCount(), 1u);
+
+  // A pump that throws is traced and the others still run; an empty function removes a pump.
+  log.clear();
+  engine.SetPump(PumpSlot::kHttp, [] { throw std::runtime_error("down"); });
+  engine.SetPump(PumpSlot::kRender, nullptr);
+  engine.Tick(-1);  // counts as 0
+  EXPECT_EQ(log, (std::vector<std::string>{"chat", "host"}));
+  EXPECT_TRUE(traceSpy.Contains("[ERROR] engine: http pump failed: down"));
+  EXPECT_DOUBLE_EQ(engine.Now(), 0.02);
+}
+
+TEST(EngineTest, RunsAGivenSceneAndRecordsTheLevel) {
+  platform::Trace trace{[](std::string_view) {}};
+  platform::Bus bus{trace};
+  platform::Scene scene{trace};
+  platform::Engine engine{scene, bus, trace};
+  int fired = 0;
+  scene.StartTimer("tmr", 0.5, [&] { ++fired; });
+  engine.Tick(0.5);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(&engine.GetScene(), &scene);
+
+  std::vector<platform::Level> levels;
+  engine.SetLevelObserver([&](platform::Level l) { levels.push_back(l); });
+  engine.SwitchLevel(platform::Level::kGame);
+  EXPECT_EQ(engine.CurrentLevel(), platform::Level::kGame);
+  EXPECT_EQ(levels, (std::vector<platform::Level>{platform::Level::kGame}));
+}
+
+}  // namespace
+}  // namespace scene_test
