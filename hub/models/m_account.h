@@ -1,0 +1,28 @@
+// m_account: the account model. For now its Initialize keeps the root and subscribes its
+// online handler to "Event_Net_Online"; the handler does nothing yet. Sign-in, sign-up and
+// the profile come with the accounts-and-settings feature.
+#pragma once
+
+#include "hub/contracts.h"
+#include "hub/hub_env.h"
+#include "platform/bus.h"
+
+namespace hub {
+
+class m_account : public model_module {
+ public:
+  static constexpr const char* kTag = "[account]";
+  static constexpr const char* Event_User_PasswordReset = "Event_User_PasswordReset";
+
+  explicit m_account(HubEnv& env) : env_(env) {}
+  ~m_account() override;
+  void Initialize(m_vazevev& root) override;
+
+ private:
+  void OnOnline(const platform::Payload& payload);
+
+  HubEnv& env_;
+  m_vazevev* root_ = nullptr;
+};
+
+}  // namespace hub

@@ -1,0 +1,30 @@
+// m_loader: the loader model. It holds the one stored flag that the push-permission prompt
+// has been offered: the "notifycation" record of "zurireza/local" ({name, value}), which the
+// store's initial contents hold with value false.
+#pragma once
+
+#include "hub/contracts.h"
+#include "hub/hub_env.h"
+
+namespace hub {
+
+class m_loader : public model_module {
+ public:
+  static constexpr const char* kTag = "[LOADER]";
+  static constexpr const char* kCollection = "zurireza/local";
+  static constexpr const char* kRecordName = "notifycation";
+
+  explicit m_loader(HubEnv& env) : env_(env) {}
+  void Initialize(m_vazevev& root) override;
+
+  // The record's value; false when there is no record or its value is not true.
+  bool IsUserNotifycationOn() const;
+  // Sets the record's value to true; nothing is written when the record is missing.
+  void SetUserNotifycation();
+
+ private:
+  HubEnv& env_;
+  m_vazevev* root_ = nullptr;
+};
+
+}  // namespace hub

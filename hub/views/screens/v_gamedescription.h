@@ -1,0 +1,41 @@
+// v_gamedescription: the game page. For now only its layout; the page comes with the catalogue
+// feature.
+#pragma once
+
+#include <string>
+
+#include "hub/contracts.h"
+#include "hub/hub_env.h"
+#include "platform/bus.h"
+#include "platform/value.h"
+
+namespace hub {
+
+class m_gamedescription;
+class m_gameslist;
+class m_interface;
+class m_net;
+
+class v_gamedescription : public scene_module {
+ public:
+  static constexpr const char* kName = "v_gamedescription";
+  static constexpr const char* kTag = "[GAMEDESCRIPTION]";
+
+  // Loading the module loads its layout; its root object "v_gamedescription" waits in storage.
+  explicit v_gamedescription(HubEnv& env);
+  ~v_gamedescription() override;
+  void Init(m_gamedescription& gameDescription, m_gameslist& gamesList, m_interface& interface,
+            m_net& net);
+
+ private:
+  template <class... A>
+  void Trace(const A&... args) const;
+
+  HubEnv& env_;
+  m_gamedescription* gameDescription_ = nullptr;
+  m_gameslist* gamesList_ = nullptr;
+  m_interface* interface_ = nullptr;
+  m_net* net_ = nullptr;
+};
+
+}  // namespace hub
