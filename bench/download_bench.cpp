@@ -1,0 +1,157 @@
+// A 256 MB packet downloaded by the game host (streamed, hashed, synced and renamed into
+// place) against the curl command-line tool fetching the same URL into the same folder,
+// both from an in-process loopback server in the same run.
+//
+// Counter "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
+// at least 0.9).
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bus.h"
+#include "platform/clock.h"
+#include "platform/game_host.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr size_t kPacketSize = size_t{256} << 20;
+
+std::string Sha256Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(kDigits[digest[i] >> 4]);
+    out.push_back(kDigits[digest[i] & 0xf]);
+  }
+  return out;
+}
+
+class Server {
+ public:
+  explicit Server(const std::string& body) {
+    server_.Get("/games/1/big.pak", [&body](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body.data() + offset,
+                                                   std::min<size_t>(length, 1 << 20));
+                               });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~Server() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/games/1/big.pak";
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs the curl tool without a shell; true when it exited with 0.
+bool RunCurl(const std::string& url, const std::string& out) {
+  std::vector<std::string> argv = {"curl", "-s", "-f", "-o", out, url};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_PacketDownloadVsCurl(benchmark::State& state) {
+  std::string body(kPacketSize, '\0');
+  uint64_t x = 88172645463325252ull;
+  for (size_t i = 0; i + 8 <= body.size(); i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(body.data() + i, &x, 8);
+  }
+  const std::string hash = Sha256Hex(body);
+  Server server(body);
+
+  char tmpl[] = "/tmp/download_bench_XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  platform::Trace trace([](std::string_view) {});
+  platform::Bus bus(trace);
+  platform::MonotonicClock clock;
+  platform::ModuleRegistry registry;
+  platform::FileGameHost host(platform::FileGameHost::Options{dir.string()}, bus, trace, clock,
+                              registry);
+  std::string status;
+  bus.Subscribe(platform::kEventContentDownloadProgress, &status,
+                [&](const std::string&, const platform::Payload& p) {
+                  if (p.value["status"] != "process") status = p.value["status"];
+                });
+
+  double hostSeconds = 0;
+  double curlSeconds = 0;
+  for (auto _ : state) {
+    fs::remove_all(dir / "games");
+    fs::remove(dir / "curl.bin");
+
+    auto start = std::chrono::steady_clock::now();
+    if (!RunCurl(server.Url(), (dir / "curl.bin").string())) {
+      state.SkipWithError("the curl tool failed");
+      break;
+    }
+    curlSeconds += Seconds(start);
+
+    status.clear();
+    start = std::chrono::steady_clock::now();
+    host.DownloadPacket(1, "big.pak", server.Url(), static_cast<int64_t>(body.size()), hash);
+    while (status.empty()) host.Pump();
+    hostSeconds += Seconds(start);
+    if (status != "success") {
+      state.SkipWithError("the host's download failed");
+      break;
+    }
+  }
+  if (hostSeconds > 0) {
+    state.counters["ratio"] = curlSeconds / hostSeconds;
+    state.counters["host_MBps"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                     kPacketSize / 1048576.0 / hostSeconds);
+    state.counters["curl_MBps"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                     kPacketSize / 1048576.0 / curlSeconds);
+  }
+  fs::remove_all(dir);
+}
+
+BENCHMARK(BM_PacketDownloadVsCurl)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

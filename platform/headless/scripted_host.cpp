@@ -1,0 +1,120 @@
+#include "headless/scripted_host.h"
+
+#include "platform/bus.h"
+
+namespace headless {
+
+using platform::Value;
+
+namespace {
+Value ReportRecord(int64_t gameId, const std::string& packetId, const char* status,
+                   int64_t complete, int64_t total) {
+  Value v = Value::object();
+  v["gameID"] = gameId;
+  v["packetID"] = packetId;
+  v["status"] = status;
+  v["complete_bytes"] = complete;
+  v["total_bytes"] = total;
+  return v;
+}
+}  // namespace
+
+ScriptedHost::ScriptedHost(platform::Bus& bus, platform::Trace& trace,
+                           platform::ModuleRegistry* registry)
+    : bus_(bus) {
+  if (registry != nullptr) dialogs_.emplace(*registry, trace);
+}
+
+bool ScriptedHost::RegisterDialog(const std::string& name, const std::string& modulePath) {
+  registrations_.emplace_back(name, modulePath);
+  if (dialogs_) return dialogs_->Register(name, modulePath);
+  return !name.empty() && !modulePath.empty();
+}
+
+bool ScriptedHost::ShowDialog(const std::string& name, const Value& param) {
+  shows_.push_back({name, param});
+  if (dialogs_) return dialogs_->Show(name, param);
+  for (const auto& r : registrations_) {
+    if (r.first == name) return true;
+  }
+  return false;
+}
+
+bool ScriptedHost::HasFreeSpace(int64_t bytes) {
+  freeSpaceQueries_.push_back(bytes);
+  return bytes >= 0 && bytes <= freeSpace_;
+}
+
+void ScriptedHost::DownloadPacket(int64_t gameId, const std::string& packetId,
+                                  const std::string& url, int64_t expectedSize,
+                                  const std::string& expectedHash) {
+  downloads_.push_back({gameId, packetId, url, expectedSize, expectedHash});
+  switch (auto_) {
+    case AutoAnswer::kNone:
+      break;
+    case AutoAnswer::kSuccess:
+      pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusProcess,
+                                      expectedSize / 2, expectedSize));
+      pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusSuccess,
+                                      expectedSize, expectedSize));
+      break;
+    case AutoAnswer::kFail:
+      pending_.push_back(
+          ReportRecord(gameId, packetId, platform::kDownloadStatusFailed, 0, expectedSize));
+      break;
+  }
+}
+
+bool ScriptedHost::DeleteGame(int64_t gameId, const Value& packets) {
+  deletions_.push_back({gameId, packets});
+  return gameId > 0;
+}
+
+bool ScriptedHost::AcceptLaunch(int64_t gameId, const Value& packets) {
+  launches_.push_back({gameId, packets});
+  return acceptLaunch_;
+}
+
+void ScriptedHost::SetLevel(platform::GameLevel level) {
+  levels_.push_back(level);
+  level_ = level;
+}
+
+std::optional<int64_t> ScriptedHost::SizeOf(int64_t gameId, const std::string& packetId) const {
+  for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it) {
+    if (it->gameId == gameId && it->packetId == packetId) return it->size;
+  }
+  return std::nullopt;
+}
+
+void ScriptedHost::ReportProgress(int64_t gameId, const std::string& packetId, int64_t complete,
+                                  int64_t total) {
+  pending_.push_back(
+      ReportRecord(gameId, packetId, platform::kDownloadStatusProcess, complete, total));
+}
+
+void ScriptedHost::ReportSuccess(int64_t gameId, const std::string& packetId) {
+  const int64_t size = SizeOf(gameId, packetId).value_or(0);
+  pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusSuccess, size, size));
+}
+
+void ScriptedHost::ReportFailed(int64_t gameId, const std::string& packetId) {
+  pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusFailed, 0,
+                                  SizeOf(gameId, packetId).value_or(0)));
+}
+
+void ScriptedHost::Report(Value record) {
+  pending_.push_back(std::move(record));
+}
+
+void ScriptedHost::SendResponseGetSave(const Value& payload) {
+  bus_.Send(platform::kEventResponseGetSave, payload);
+}
+
+void ScriptedHost::Pump() {
+  std::vector<Value> due;
+  due.swap(pending_);
+  for (auto& r : due) bus_.Send(platform::kEventContentDownloadProgress, r);
+}
+
+}  // namespace headless

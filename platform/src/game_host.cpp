@@ -1,0 +1,925 @@
+#include "platform/game_host.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/bus.h"
+#include "platform/clock.h"
+#include "platform/trace.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Shared helpers
+
+bool IsValidPacketId(std::string_view packetId) {
+  if (packetId.empty() || packetId.size() > 128) return false;
+  if (packetId == "." || packetId == "..") return false;
+  for (char c : packetId) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  // "<id>.part" is the temporary name of packet <id>; a packet may not take that name.
+  constexpr std::string_view kPart = ".part";
+  if (packetId.size() >= kPart.size() && packetId.substr(packetId.size() - kPart.size()) == kPart) {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kTag = "[HOST] ";
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsSha256Hex(std::string_view s) {
+  if (s.size() != 64) return false;
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool IsDownloadUrl(std::string_view url) {
+  const std::string lower = Lower(url.substr(0, 8));
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) == 0x7f;
+  });
+}
+
+// SHA-256 over a stream of bytes.
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new()) { Reset(); }
+  ~Sha256() { EVP_MD_CTX_free(ctx_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void Reset() { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+  void Update(const void* data, size_t size) { EVP_DigestUpdate(ctx_, data, size); }
+  // The lower-case hex digest; the context is reset afterwards.
+  std::string Hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_, digest, &len);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+      out.push_back(kDigits[digest[i] >> 4]);
+      out.push_back(kDigits[digest[i] & 0xf]);
+    }
+    Reset();
+    return out;
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Hashes a whole file; nothing when it cannot be read.
+std::optional<std::string> HashFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  Sha256 sha;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    sha.Update(buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return sha.Hex();
+}
+
+bool SyncFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The start of "bytes <start>-<end>/<total>", or nothing.
+std::optional<int64_t> ContentRangeStart(std::string_view value) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (Lower(value.substr(0, kUnit.size())) != kUnit) return std::nullopt;
+  value.remove_prefix(kUnit.size());
+  int64_t start = 0;
+  size_t i = 0;
+  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+    if (start > (std::numeric_limits<int64_t>::max() - 9) / 10) return std::nullopt;
+    start = start * 10 + (value[i] - '0');
+  }
+  if (i == 0 || i >= value.size() || value[i] != '-') return std::nullopt;
+  return start;
+}
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+void EnsureCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The identity of a file's contents as far as the file system tells it.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  FileStamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+int64_t RealTimeNs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A packet file whose hash is known, so that a launch need not read it again. File times
+// are coarse (a write within the same tick may keep the time), so an entry is trusted only
+// when the file had last changed well before the hash was taken; otherwise the file is
+// hashed again.
+struct VerifiedFile {
+  FileStamp stamp;
+  std::string hash;
+  int64_t hashedAtNs = 0;
+
+  bool Trusted(const FileStamp& now) const {
+    constexpr int64_t kMarginNs = int64_t{2} * 1000000000;
+    return now == stamp && stamp.mtimeNs + kMarginNs < hashedAtNs;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// In-game dialogs
+
+bool DialogHost::Register(const std::string& name, const std::string& modulePath) {
+  if (name.empty() || modulePath.empty()) {
+    trace_.Line(std::string(kTag) + "[ERROR] RegisterDialog: empty name or module path");
+    return false;
+  }
+  paths_[name] = modulePath;
+  trace_.Line(std::string(kTag) + "Dialog registered: " + name);
+  return true;
+}
+
+std::optional<std::string> DialogHost::PathOf(const std::string& name) const {
+  auto it = paths_.find(name);
+  if (it == paths_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool DialogHost::Show(const std::string& name, const Value& param) {
+  auto it = paths_.find(name);
+  if (it == paths_.end()) {
+    trace_.Line(std::string(kTag) + "[ERROR] ShowDialog: no dialog registered as '" + name + "'");
+    return false;
+  }
+  auto dialog = std::dynamic_pointer_cast<InGameDialog>(registry_.LoadGlobal(it->second, name));
+  if (!dialog) {
+    trace_.Line(std::string(kTag) + "[ERROR] ShowDialog: module '" + it->second +
+                "' is not an in-game dialog");
+    return false;
+  }
+  if (!initialised_.count(name)) {
+    initialised_.insert(name);
+    try {
+      dialog->Init();
+    } catch (const std::exception& e) {
+      initialised_.erase(name);
+      trace_.Line(std::string(kTag) + "[ERROR] " + name + ".Init failed: " + e.what());
+      return false;
+    } catch (...) {
+      initialised_.erase(name);
+      trace_.Line(std::string(kTag) + "[ERROR] " + name + ".Init failed");
+      return false;
+    }
+  }
+  try {
+    dialog->Show(param);
+  } catch (const std::exception& e) {
+    trace_.Line(std::string(kTag) + "[ERROR] " + name + ".Show failed: " + e.what());
+    return false;
+  } catch (...) {
+    trace_.Line(std::string(kTag) + "[ERROR] " + name + ".Show failed");
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Downloads
+
+namespace {
+
+// Hashes a growing file on a thread of its own, reading back what the loop has written, so
+// that hashing runs beside the transfer instead of after it. It also starts the disk
+// write-back of what it has hashed, so that the final sync has little left to wait for.
+// Only the loop calls its methods; none of them waits longer than one slice.
+class BackgroundHasher {
+ public:
+  explicit BackgroundHasher(int fd) : fd_(::dup(fd)), thread_([this] { Run(); }) {}
+  ~BackgroundHasher() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BackgroundHasher(const BackgroundHasher&) = delete;
+  BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+
+  // The file now holds `size` bytes to hash.
+  void Advance(int64_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      available_ = size;
+    }
+    cv_.notify_all();
+  }
+
+  // Forgets what was hashed (the file is about to be truncated).
+  void Reset() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++generation_;
+    cv_.wait(lock, [&] { return !busy_; });
+    sha_.Reset();
+    hashed_ = 0;
+    flushed_ = 0;
+    available_ = 0;
+    failed_ = false;
+  }
+
+  // The digest once every byte made available is hashed; nothing while it is not.
+  std::optional<std::string> Digest() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (busy_ || hashed_ != available_) return std::nullopt;
+    return sha_.Hex();
+  }
+
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return failed_;
+  }
+
+ private:
+  static constexpr size_t kSlice = 1 << 20;
+  static constexpr int64_t kFlushStep = int64_t{8} << 20;
+
+  void Run() {
+    std::vector<char> buf(kSlice);
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || (!failed_ && hashed_ < available_); });
+      if (stop_) return;
+      const uint64_t generation = generation_;
+      const int64_t from = hashed_;
+      const size_t want = static_cast<size_t>(std::min<int64_t>(available_ - from, kSlice));
+      busy_ = true;
+      lock.unlock();
+      ssize_t n;
+      do {
+        n = ::pread(fd_, buf.data(), want, from);
+      } while (n < 0 && errno == EINTR);
+      if (n > 0) {
+        sha_.Update(buf.data(), static_cast<size_t>(n));
+        if (from + n - flushed_ >= kFlushStep) {
+          ::sync_file_range(fd_, flushed_, from + n - flushed_, SYNC_FILE_RANGE_WRITE);
+          flushed_ = from + n;
+        }
+      }
+      lock.lock();
+      busy_ = false;
+      if (generation == generation_) {
+        if (n > 0) {
+          hashed_ += n;
+        } else {
+          failed_ = true;
+        }
+      }
+      cv_.notify_all();
+    }
+  }
+
+  int fd_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  Sha256 sha_;
+  int64_t available_ = 0;
+  int64_t hashed_ = 0;
+  int64_t flushed_ = 0;  // the worker's own: bytes whose write-back was started
+  uint64_t generation_ = 0;
+  bool busy_ = false;
+  bool failed_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+enum class Phase {
+  kTransferring,  // the network part runs
+  kVerifying,     // every byte is in the part file; waiting for its hash
+};
+
+// How the answer's status line decides on the body.
+enum class Verdict { kUndecided, kAccept, kRestart, kFail };
+
+struct Transfer {
+  int64_t gameId = 0;
+  std::string packetId;
+  std::string url;
+  int64_t expectedSize = 0;
+  std::string expectedHash;  // lower case
+  std::string dir;
+  std::string partPath;
+  std::string finalPath;
+
+  Phase phase = Phase::kTransferring;
+  int fd = -1;
+  std::unique_ptr<BackgroundHasher> hasher;
+  int64_t written = 0;     // bytes in the part file
+  int64_t resumeFrom = 0;  // the Range start asked for; 0 when the whole packet is asked
+
+  CURL* easy = nullptr;
+  Verdict verdict = Verdict::kUndecided;
+  std::string contentRange;
+  std::string failReason;
+  bool deletePart = false;    // the part's content is known to be wrong
+  bool leftPartOnly = false;  // verifying a complete part found at the start, unfetched
+
+  double lastReport = -std::numeric_limits<double>::infinity();
+  bool progressed = false;
+  void* owner = nullptr;  // the host's Impl, for the body callback
+
+  ~Transfer() {
+    hasher.reset();
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+struct FileGameHost::Impl {
+  Impl(Options o, Bus& b, Trace& t, const Clock& c)
+      : options(std::move(o)), bus(b), trace(t), clock(c) {}
+
+  Options options;
+  Bus& bus;
+  Trace& trace;
+  const Clock& clock;
+  CURLM* multi = nullptr;
+  std::vector<std::unique_ptr<Transfer>> transfers;
+  std::vector<Value> reports;                    // sent at the end of the next Pump
+  std::map<std::string, VerifiedFile> verified;  // by path
+
+  void Line(const std::string& text) { trace.Line(std::string(kTag) + text); }
+
+  static Value Report(int64_t gameId, const std::string& packetId, const char* status,
+                      int64_t complete, int64_t total) {
+    Value v = Value::object();
+    v["gameID"] = gameId;
+    v["packetID"] = packetId;
+    v["status"] = status;
+    v["complete_bytes"] = complete;
+    v["total_bytes"] = total;
+    return v;
+  }
+
+  std::string GameDir(int64_t gameId) const {
+    return options.dataDir + "/games/" + std::to_string(gameId);
+  }
+
+  Transfer* Find(int64_t gameId, const std::string& packetId) {
+    for (auto& t : transfers) {
+      if (t->gameId == gameId && t->packetId == packetId) return t.get();
+    }
+    return nullptr;
+  }
+
+  // Ends a transfer's network part, keeping its file open.
+  void DropEasy(Transfer& t) {
+    if (t.easy != nullptr) {
+      curl_multi_remove_handle(multi, t.easy);
+      curl_easy_cleanup(t.easy);
+      t.easy = nullptr;
+    }
+  }
+
+  void CloseFile(Transfer& t) {
+    t.hasher.reset();
+    if (t.fd >= 0) {
+      ::close(t.fd);
+      t.fd = -1;
+    }
+  }
+
+  // Resets the part to an empty file hashed from zero.
+  bool Truncate(Transfer& t) {
+    t.hasher->Reset();
+    t.written = 0;
+    t.resumeFrom = 0;
+    return ::ftruncate(t.fd, 0) == 0 && ::lseek(t.fd, 0, SEEK_SET) == 0;
+  }
+
+  void Fail(Transfer& t, const std::string& reason) {
+    DropEasy(t);
+    struct stat st {};
+    const bool empty = t.fd >= 0 && ::fstat(t.fd, &st) == 0 && st.st_size == 0;
+    CloseFile(t);
+    if (t.deletePart || empty) ::unlink(t.partPath.c_str());
+    Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
+         ": " + reason);
+    reports.push_back(
+        Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
+  }
+
+  void Succeed(Transfer& t) {
+    DropEasy(t);
+    bool ok = ::fsync(t.fd) == 0;
+    CloseFile(t);
+    ok = ok && ::rename(t.partPath.c_str(), t.finalPath.c_str()) == 0;
+    if (!ok) {
+      const std::string why =
+          std::string("cannot put the packet in place: ") + std::strerror(errno);
+      ::unlink(t.partPath.c_str());
+      Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
+           ": " + why);
+      reports.push_back(
+          Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
+      return;
+    }
+    if (!SyncFolder(t.dir)) Line("[WARNING] Cannot sync folder " + t.dir);
+    if (auto stamp = StampOf(t.finalPath)) {
+      verified[t.finalPath] = {*stamp, t.expectedHash, RealTimeNs()};
+    }
+    Line("Download complete: game " + std::to_string(t.gameId) + " packet " + t.packetId);
+    reports.push_back(
+        Report(t.gameId, t.packetId, kDownloadStatusSuccess, t.written, t.expectedSize));
+  }
+
+  // Every byte of the answer is in the part file: wait for its hash.
+  void StartVerifying(Transfer& t) {
+    DropEasy(t);
+    t.phase = Phase::kVerifying;
+  }
+
+  // True when the transfer is done (reported) and can be dropped.
+  bool Verify(Transfer& t) {
+    if (t.hasher->Failed()) {
+      Fail(t, "cannot read the part file");
+      return true;
+    }
+    auto hash = t.hasher->Digest();
+    if (!hash) return false;  // still hashing
+    if (*hash == t.expectedHash) {
+      Succeed(t);
+      return true;
+    }
+    if (t.leftPartOnly) {
+      // A complete part left by an earlier run that is not the packet: fetch it again.
+      t.leftPartOnly = false;
+      Line("Part of " + t.packetId + " is complete but wrong: restarting");
+      if (!Truncate(t) || !StartTransfer(t)) {
+        Fail(t, "cannot restart the transfer");
+        return true;
+      }
+      return false;
+    }
+    t.deletePart = true;
+    Fail(t, "hash mismatch");
+    return true;
+  }
+
+  Verdict Decide(Transfer& t) {
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (t.resumeFrom > 0) {
+      if (code == 206) {
+        auto start = ContentRangeStart(t.contentRange);
+        if (start && *start == t.resumeFrom) return Verdict::kAccept;
+        Line("Resume of " + t.packetId + " answered from another start ('" + t.contentRange +
+             "'): restarting");
+        return Verdict::kRestart;
+      }
+      if (code == 200) {
+        Line("Resume of " + t.packetId + " answered in full: restarting");
+        if (!Truncate(t)) {
+          t.failReason = "cannot truncate the part file";
+          return Verdict::kFail;
+        }
+      } else if (code == 416) {
+        Line("Resume of " + t.packetId + " not satisfiable: restarting");
+        return Verdict::kRestart;
+      }
+    }
+    if (code != 200) {
+      t.failReason = "HTTP status " + std::to_string(code);
+      return Verdict::kFail;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0 && length != t.expectedSize) {
+      t.failReason =
+          "server size " + std::to_string(length) + " instead of " + std::to_string(t.expectedSize);
+      t.deletePart = true;
+      return Verdict::kFail;
+    }
+    return Verdict::kAccept;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+      t.contentRange.clear();  // a new answer (after a redirect or an interim status)
+    } else if (Lower(line.substr(0, 14)) == "content-range:") {
+      t.contentRange = Trim(line.substr(14));
+    }
+    return n;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    auto& self = *static_cast<Impl*>(t.owner);
+    const size_t n = size * count;
+    if (t.verdict == Verdict::kUndecided) t.verdict = self.Decide(t);
+    if (t.verdict != Verdict::kAccept) return 0;  // aborts the transfer
+    if (t.written + static_cast<int64_t>(n) > t.expectedSize) {
+      t.failReason = "more bytes than the packet's size";
+      t.deletePart = true;
+      t.verdict = Verdict::kFail;
+      return 0;
+    }
+    if (!WriteAll(t.fd, data, n)) {
+      t.failReason = std::string("write error: ") + std::strerror(errno);
+      t.verdict = Verdict::kFail;
+      return 0;
+    }
+    t.written += static_cast<int64_t>(n);
+    t.hasher->Advance(t.written);
+    t.progressed = true;
+    return n;
+  }
+
+  bool StartTransfer(Transfer& t) {
+    t.phase = Phase::kTransferring;
+    t.owner = this;
+    t.verdict = Verdict::kUndecided;
+    t.contentRange.clear();
+    t.easy = curl_easy_init();
+    if (t.easy == nullptr) return false;
+    curl_easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(t.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A body that stalls for a minute counts as dropped.
+    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    // Bounds the bytes one Pump takes in (curl reads at most about 100 buffers per call).
+    curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    if (t.resumeFrom > 0) {
+      const std::string range = std::to_string(t.resumeFrom) + "-";
+      curl_easy_setopt(t.easy, CURLOPT_RANGE, range.c_str());  // copied by curl
+      Line("Resuming " + t.packetId + " from byte " + std::to_string(t.resumeFrom));
+    }
+    if (curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
+      curl_easy_cleanup(t.easy);
+      t.easy = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  // A transfer's network part ended with `result`. True when it is done (reported).
+  bool OnDone(Transfer& t, CURLcode result) {
+    if (t.verdict == Verdict::kUndecided && result == CURLE_OK) t.verdict = Decide(t);
+    if (t.verdict == Verdict::kRestart) {
+      DropEasy(t);
+      if (!Truncate(t) || !StartTransfer(t)) {
+        Fail(t, "cannot restart the transfer");
+        return true;
+      }
+      return false;
+    }
+    if (t.verdict == Verdict::kFail) {
+      Fail(t, t.failReason);
+      return true;
+    }
+    if (result != CURLE_OK) {
+      Fail(t, std::string("transfer ended: ") + curl_easy_strerror(result));
+      return true;
+    }
+    if (t.written != t.expectedSize) {
+      // A short body may still be a good beginning: it stays for a resume.
+      Fail(t,
+           "size " + std::to_string(t.written) + " instead of " + std::to_string(t.expectedSize));
+      return true;
+    }
+    StartVerifying(t);
+    return Verify(t);
+  }
+
+  void Remove(Transfer* t) {
+    transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                   [t](const auto& p) { return p.get() == t; }),
+                    transfers.end());
+  }
+};
+
+FileGameHost::FileGameHost(Options options, Bus& bus, Trace& trace, const Clock& clock,
+                           ModuleRegistry& registry)
+    : impl_(std::make_unique<Impl>(std::move(options), bus, trace, clock)),
+      dialogs_(registry, trace) {
+  EnsureCurl();
+  impl_->multi = curl_multi_init();
+  std::error_code ec;
+  fs::create_directories(impl_->options.dataDir, ec);
+  if (ec) impl_->Line("[ERROR] Cannot create the data folder " + impl_->options.dataDir);
+}
+
+FileGameHost::~FileGameHost() {
+  for (auto& t : impl_->transfers) impl_->DropEasy(*t);  // parts stay for a resume
+  impl_->transfers.clear();
+  curl_multi_cleanup(impl_->multi);
+}
+
+bool FileGameHost::RegisterDialog(const std::string& name, const std::string& modulePath) {
+  return dialogs_.Register(name, modulePath);
+}
+
+bool FileGameHost::ShowDialog(const std::string& name, const Value& param) {
+  return dialogs_.Show(name, param);
+}
+
+const std::string& FileGameHost::DataDir() const {
+  return impl_->options.dataDir;
+}
+
+std::string FileGameHost::PacketPath(int64_t gameId, const std::string& packetId) const {
+  return impl_->GameDir(gameId) + "/" + packetId;
+}
+
+size_t FileGameHost::ActiveDownloads() const {
+  return impl_->transfers.size();
+}
+
+bool FileGameHost::HasFreeSpace(int64_t bytes) {
+  if (bytes < 0) {
+    impl_->Line("[ERROR] HasFreeSpace: negative byte count " + std::to_string(bytes));
+    return false;
+  }
+  struct statvfs st {};
+  if (::statvfs(impl_->options.dataDir.c_str(), &st) != 0) {
+    impl_->Line("[ERROR] HasFreeSpace: cannot read the data folder's file system");
+    return false;
+  }
+  const unsigned long long avail =
+      static_cast<unsigned long long>(st.f_bavail) * static_cast<unsigned long long>(st.f_frsize);
+  return static_cast<unsigned long long>(bytes) <= avail;
+}
+
+void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
+                                  const std::string& url, int64_t expectedSize,
+                                  const std::string& expectedHash) {
+  Impl& d = *impl_;
+  auto reject = [&](const std::string& why) {
+    d.Line("[ERROR] DownloadPacket rejected: " + why);
+    d.reports.push_back(Impl::Report(gameId, packetId, kDownloadStatusFailed, 0,
+                                     std::max<int64_t>(expectedSize, 0)));
+  };
+  if (gameId <= 0) return reject("game id " + std::to_string(gameId) + " is not positive");
+  if (!IsValidPacketId(packetId)) return reject("packet id is not a file name");
+  if (!IsDownloadUrl(url)) return reject("not an http(s) URL");
+  if (expectedSize < 0) return reject("negative size");
+  if (!IsSha256Hex(expectedHash)) return reject("hash is not a SHA-256 hex digest");
+  if (d.Find(gameId, packetId) != nullptr) {
+    d.Line("[WARNING] DownloadPacket: game " + std::to_string(gameId) + " packet " + packetId +
+           " is already downloading");
+    return;
+  }
+
+  auto t = std::make_unique<Transfer>();
+  t->gameId = gameId;
+  t->packetId = packetId;
+  t->url = url;
+  t->expectedSize = expectedSize;
+  t->expectedHash = Lower(expectedHash);
+  t->dir = d.GameDir(gameId);
+  t->finalPath = t->dir + "/" + packetId;
+  t->partPath = t->finalPath + ".part";
+
+  std::error_code ec;
+  fs::create_directories(t->dir, ec);
+  if (ec) return reject("cannot create " + t->dir);
+  // The packet is being replaced: an older copy under the final name goes now, so that a
+  // failed download never leaves a packet in place.
+  if (::unlink(t->finalPath.c_str()) != 0 && errno != ENOENT) {
+    return reject("cannot remove the old " + t->finalPath);
+  }
+  d.verified.erase(t->finalPath);
+  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (t->fd < 0) return reject("cannot open " + t->partPath);
+  struct stat st {};
+  if (::fstat(t->fd, &st) != 0 || !S_ISREG(st.st_mode)) return reject("cannot read " + t->partPath);
+  int64_t partSize = st.st_size;
+  if (partSize > expectedSize) {
+    d.Line("Part of " + packetId + " is larger than the packet: restarting");
+    if (::ftruncate(t->fd, 0) != 0) return reject("cannot truncate " + t->partPath);
+    partSize = 0;
+  }
+  if (::lseek(t->fd, 0, SEEK_END) < 0) return reject("cannot seek " + t->partPath);
+  t->hasher = std::make_unique<BackgroundHasher>(t->fd);
+  // A part left by an earlier run is hashed from its first byte while the rest arrives.
+  t->written = partSize;
+  t->hasher->Advance(partSize);
+
+  Transfer* raw = t.get();
+  d.transfers.push_back(std::move(t));
+  if (partSize == expectedSize) {
+    raw->phase = Phase::kVerifying;  // nothing to fetch, unless the part proves wrong
+    raw->leftPartOnly = true;
+    return;
+  }
+  raw->resumeFrom = partSize;
+  if (!d.StartTransfer(*raw)) {
+    d.Fail(*raw, "cannot start the transfer");
+    d.Remove(raw);
+  }
+}
+
+void FileGameHost::Pump() {
+  Impl& d = *impl_;
+  std::vector<Transfer*> done;
+  int running = 0;
+  curl_multi_perform(d.multi, &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    for (auto& t : d.transfers) {
+      if (t->easy == msg->easy_handle) {
+        if (d.OnDone(*t, msg->data.result)) done.push_back(t.get());
+        break;
+      }
+    }
+  }
+  for (auto& t : d.transfers) {
+    if (t->phase == Phase::kVerifying &&
+        std::find(done.begin(), done.end(), t.get()) == done.end() && d.Verify(*t)) {
+      done.push_back(t.get());
+    }
+  }
+  for (Transfer* t : done) d.Remove(t);
+
+  const double now = d.clock.Now();
+  for (auto& t : d.transfers) {
+    if (t->phase != Phase::kTransferring || !t->progressed) continue;
+    if (now - t->lastReport < d.options.progressInterval) continue;
+    t->lastReport = now;
+    t->progressed = false;
+    d.reports.push_back(
+        Impl::Report(t->gameId, t->packetId, kDownloadStatusProcess, t->written, t->expectedSize));
+  }
+
+  // Handlers may start, or delete, downloads: those report from a later Pump.
+  std::vector<Value> reports;
+  reports.swap(d.reports);
+  for (auto& r : reports) d.bus.Send(kEventContentDownloadProgress, Payload(std::move(r)));
+}
+
+bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
+  Impl& d = *impl_;
+  if (gameId <= 0) {
+    d.Line("[ERROR] DeleteGame: game id " + std::to_string(gameId) + " is not positive");
+    return false;
+  }
+  std::vector<Transfer*> stopped;
+  for (auto& t : d.transfers) {
+    if (t->gameId != gameId) continue;
+    t->deletePart = true;
+    d.Fail(*t, "the game was deleted");
+    stopped.push_back(t.get());
+  }
+  for (Transfer* t : stopped) d.Remove(t);
+
+  const std::string gameDir = d.GameDir(gameId);
+  for (auto it = d.verified.begin(); it != d.verified.end();) {
+    it = it->first.rfind(gameDir + "/", 0) == 0 ? d.verified.erase(it) : std::next(it);
+  }
+  bool ok = true;
+  for (const std::string& dir : {gameDir, d.options.dataDir + "/saves/" + std::to_string(gameId)}) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (ec) {
+      d.Line("[ERROR] DeleteGame: cannot remove " + dir + ": " + ec.message());
+      ok = false;
+    }
+  }
+  d.Line("Game deleted: " + std::to_string(gameId));
+  return ok;
+}
+
+bool FileGameHost::AcceptLaunch(int64_t gameId, const Value& packets) {
+  Impl& d = *impl_;
+  auto refuse = [&](const std::string& why) {
+    d.Line("[WARNING] Launch of game " + std::to_string(gameId) + " refused: " + why);
+    return false;
+  };
+  if (gameId <= 0) return refuse("the game id is not positive");
+  if (!packets.is_array() || packets.empty()) return refuse("no packet list");
+  for (const Value& p : packets) {
+    auto id = ReadString(p, "ID");
+    auto size = ReadInt(p, "size");
+    auto hash = ReadString(p, "hash");
+    if (!id || !IsValidPacketId(*id) || !size || *size < 0 || !hash || !IsSha256Hex(*hash)) {
+      return refuse("malformed packet record " + DumpJson(p));
+    }
+    const std::string path = PacketPath(gameId, *id);
+    auto stamp = StampOf(path);
+    if (!stamp) return refuse("packet " + *id + " is missing");
+    if (stamp->size != *size) return refuse("packet " + *id + " has the wrong size");
+    std::string actual;
+    auto cached = d.verified.find(path);
+    if (cached != d.verified.end() && cached->second.Trusted(*stamp)) {
+      actual = cached->second.hash;
+    } else {
+      auto h = HashFile(path);
+      if (!h) return refuse("packet " + *id + " cannot be read");
+      actual = *h;
+      d.verified[path] = {*stamp, actual, RealTimeNs()};
+    }
+    if (actual != Lower(*hash)) return refuse("packet " + *id + " has the wrong hash");
+  }
+  return true;
+}
+
+}  // namespace platform

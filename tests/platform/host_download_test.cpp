@@ -1,0 +1,599 @@
+// Packet downloads of the game host against an in-process HTTP server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless/spies.h"
+#include "platform/bus.h"
+#include "platform/clock.h"
+#include "platform/game_host.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Value;
+
+std::string Sha256Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(kDigits[digest[i] >> 4]);
+    out.push_back(kDigits[digest[i] & 0xf]);
+  }
+  return out;
+}
+
+// Deterministic bytes for a packet.
+std::string PacketBytes(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out[i] = static_cast<char>(x & 0xff);
+  }
+  return out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// Serves "/games/<id>/<packet>" with Content-Length and Range support, and faults on demand.
+class PacketServer {
+ public:
+  enum class Mode { kNormal, kWrongBytes, kDropMidway, kIgnoreRange, kWrongStart, kNotFound };
+
+  PacketServer() {
+    server_.Get(R"(/games/(\d+)/([^/]+))",
+                [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PacketServer() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+    }
+    paced_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  // Paced bodies, in lockstep with the client: each Tick() releases one chunk of the body
+  // and returns once the server has written it, so every Pump finds at most one new chunk
+  // whatever the machine's speed.
+  void SetPace(size_t chunk) { pace_ = chunk; }
+  void Tick() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!pacedActive_) return;
+    ++released_;
+    paced_.notify_all();
+    // The bound only keeps a broken server from hanging the test.
+    paced_.wait_for(lock, std::chrono::seconds(30),
+                    [&] { return stopping_ || !pacedActive_ || written_ >= released_; });
+  }
+
+  void Add(const std::string& path, std::string bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    packets_[path] = std::move(bytes);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void SetMode(Mode mode) { mode_ = mode; }
+
+  // The Range header of every request, in order ("" for a request without one).
+  std::vector<std::string> Ranges() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return ranges_;
+  }
+  std::vector<int> Statuses() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return statuses_;
+  }
+  void ClearLog() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ranges_.clear();
+    statuses_.clear();
+  }
+
+ private:
+  void Serve(const httplib::Request& req, httplib::Response& res) {
+    const std::string range = req.get_header_value("Range");
+    // The server answers ranges itself, so that it can also answer them wrongly.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    std::string body;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ranges_.push_back(range);
+      auto it = packets_.find(req.path);
+      if (it == packets_.end() || mode_ == Mode::kNotFound) {
+        statuses_.push_back(404);
+        res.status = 404;
+        return;
+      }
+      body = it->second;
+    }
+    const Mode mode = mode_;
+    if (mode == Mode::kWrongBytes && !body.empty()) body[body.size() / 2] ^= 0x5a;
+
+    size_t start = 0;
+    if (!range.empty() && mode != Mode::kIgnoreRange && range.rfind("bytes=", 0) == 0) {
+      start = std::stoull(range.substr(6));
+      if (start >= body.size()) {
+        Log(416);
+        res.status = 416;
+        return;
+      }
+      size_t served = mode == Mode::kWrongStart ? start / 2 : start;
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(served) + "-" +
+                                          std::to_string(body.size() - 1) + "/" +
+                                          std::to_string(body.size()));
+      body = body.substr(served);
+    } else {
+      res.status = 200;
+    }
+    Log(res.status);
+    if (mode == Mode::kDropMidway) {
+      // Full Content-Length, then the connection closes after half of the body.
+      auto shared = std::make_shared<std::string>(std::move(body));
+      const size_t half = shared->size() / 2;
+      res.set_content_provider(
+          shared->size(), "application/octet-stream",
+          [shared, half](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= half) return false;
+            sink.write(shared->data() + offset, std::min(length, half - offset));
+            return true;
+          });
+      return;
+    }
+    if (pace_ > 0) {
+      auto shared = std::make_shared<std::string>(std::move(body));
+      const size_t chunk = pace_;
+      res.set_content_provider(
+          shared->size(), "application/octet-stream",
+          [this, shared, chunk](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::unique_lock<std::mutex> lock(mu_);
+            const size_t index = offset / chunk;
+            paced_.wait(lock, [&] { return stopping_ || released_ > index; });
+            if (stopping_) return false;
+            const size_t n = std::min({length, chunk, shared->size() - offset});
+            const bool ok = sink.write(shared->data() + offset, n);
+            ++written_;
+            if (offset + n >= shared->size()) pacedActive_ = false;
+            paced_.notify_all();
+            return ok;
+          });
+      std::lock_guard<std::mutex> lock(mu_);
+      pacedActive_ = true;
+      released_ = 0;
+      written_ = 0;
+      return;
+    }
+    res.set_content(body, "application/octet-stream");
+  }
+
+  void Log(int status) {
+    std::lock_guard<std::mutex> lock(mu_);
+    statuses_.push_back(status);
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<Mode> mode_{Mode::kNormal};
+  std::atomic<size_t> pace_{0};
+  std::condition_variable paced_;
+  bool stopping_ = false;
+  bool pacedActive_ = false;
+  size_t released_ = 0;  // chunks the client side let out
+  size_t written_ = 0;   // chunks written
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> packets_;
+  std::vector<std::string> ranges_;
+  std::vector<int> statuses_;
+};
+
+struct Report {
+  double at;  // the host clock's time when the report was sent
+  Value value;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kGame = 7;
+
+  DownloadTest()
+      : trace_([this](std::string_view line) { lines_.emplace_back(line); }), bus_(trace_) {
+    char tmpl[] = "/tmp/host_download_XXXXXX";
+    dataDir_ = mkdtemp(tmpl);
+    host_ = std::make_unique<platform::FileGameHost>(
+        platform::FileGameHost::Options{dataDir_.string()}, bus_, trace_, clock_, registry_);
+    bus_.Subscribe(platform::kEventContentDownloadProgress, this,
+                   [this](const std::string&, const platform::Payload& p) {
+                     reports_.push_back({clock_.Now(), p.value});
+                   });
+  }
+  ~DownloadTest() override {
+    host_.reset();
+    fs::remove_all(dataDir_);
+  }
+
+  // A packet served at /games/<kGame>/<id>; returns its bytes.
+  std::string AddPacket(const std::string& id, size_t size, uint32_t seed = 1) {
+    std::string bytes = PacketBytes(size, seed);
+    server_.Add(Path(id), bytes);
+    return bytes;
+  }
+  static std::string Path(const std::string& id) {
+    return "/games/" + std::to_string(kGame) + "/" + id;
+  }
+  fs::path Final(const std::string& id) const { return dataDir_ / "games" / "7" / id; }
+  fs::path Part(const std::string& id) const { return Final(id).string() + ".part"; }
+
+  void Start(const std::string& id, const std::string& bytes) {
+    host_->DownloadPacket(kGame, id, server_.Url(Path(id)), static_cast<int64_t>(bytes.size()),
+                          Sha256Hex(bytes));
+  }
+
+  // Pumps (advancing the clock by `step` each time) until a final report for `id` arrives.
+  std::optional<Value> RunToEnd(const std::string& id, double step = 0.01) {
+    for (int i = 0; i < 5'000'000; ++i) {
+      clock_.Advance(step);
+      host_->Pump();
+      server_.Tick();
+      for (const auto& r : reports_) {
+        if (r.value["packetID"] == id && r.value["status"] != "process") return r.value;
+      }
+      if (i % 64 == 63) std::this_thread::yield();
+    }
+    return std::nullopt;
+  }
+
+  std::vector<Report> ProcessReports() const {
+    std::vector<Report> out;
+    for (const auto& r : reports_) {
+      if (r.value["status"] == "process") out.push_back(r);
+    }
+    return out;
+  }
+  size_t FinalReports() const { return reports_.size() - ProcessReports().size(); }
+
+  std::vector<std::string> lines_;
+  platform::Trace trace_;
+  platform::Bus bus_;
+  platform::VirtualClock clock_;
+  platform::ModuleRegistry registry_;
+  fs::path dataDir_;
+  PacketServer server_;
+  std::unique_ptr<platform::FileGameHost> host_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(DownloadTest, VerifiedPacketIsPutInPlaceAndReportedOnce) {
+  const std::string bytes = AddPacket("level1.pak", 3 << 20);
+  Start("level1.pak", bytes);
+  EXPECT_TRUE(reports_.empty()) << "reports come from Pump only";
+
+  auto last = RunToEnd("level1.pak");
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], "success");
+  EXPECT_EQ((*last)["gameID"], kGame);
+  EXPECT_EQ((*last)["complete_bytes"], bytes.size());
+  EXPECT_EQ((*last)["total_bytes"], bytes.size());
+  EXPECT_EQ(ReadFile(Final("level1.pak")), bytes);
+  EXPECT_FALSE(fs::exists(Part("level1.pak")));
+  EXPECT_EQ(server_.Ranges(), std::vector<std::string>{""});
+
+  int64_t previous = -1;
+  for (const auto& r : ProcessReports()) {
+    EXPECT_EQ(r.value["total_bytes"], bytes.size());
+    EXPECT_GE(r.value["complete_bytes"].get<int64_t>(), previous);
+    previous = r.value["complete_bytes"].get<int64_t>();
+  }
+  // Nothing follows the final report.
+  for (int i = 0; i < 20; ++i) host_->Pump();
+  EXPECT_EQ(FinalReports(), 1u);
+  EXPECT_EQ(host_->ActiveDownloads(), 0u);
+}
+
+struct FailureCase {
+  const char* name;
+  PacketServer::Mode mode;
+  int64_t sizeDelta;  // added to the true size in the request
+  bool partRemains;   // a resumable part stays behind
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DownloadFailureTest : public DownloadTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailureTest, FailsWithoutFinalFile) {
+  const FailureCase& c = GetParam();
+  const std::string bytes = AddPacket("p", 1 << 20);
+  server_.SetMode(c.mode);
+  host_->DownloadPacket(kGame, "p", server_.Url(Path("p")),
+                        static_cast<int64_t>(bytes.size()) + c.sizeDelta, Sha256Hex(bytes));
+  auto last = RunToEnd("p");
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], "failed");
+  EXPECT_FALSE(fs::exists(Final("p")));
+  EXPECT_EQ(fs::exists(Part("p")), c.partRemains);
+  EXPECT_EQ(FinalReports(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DownloadFailureTest,
+    ::testing::Values(FailureCase{"hash_mismatch", PacketServer::Mode::kWrongBytes, 0, false},
+                      FailureCase{"not_found", PacketServer::Mode::kNotFound, 0, false},
+                      FailureCase{"dropped_body", PacketServer::Mode::kDropMidway, 0, true},
+                      FailureCase{"server_size_larger", PacketServer::Mode::kNormal, -10, false},
+                      FailureCase{"server_size_smaller", PacketServer::Mode::kNormal, 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, DroppedBodyIsResumedWithACheckedRange) {
+  const std::string bytes = AddPacket("big", 2 << 20);
+  server_.SetMode(PacketServer::Mode::kDropMidway);
+  Start("big", bytes);
+  auto first = RunToEnd("big");
+  ASSERT_TRUE(first);
+  ASSERT_EQ((*first)["status"], "failed");
+  const auto partSize = static_cast<int64_t>(fs::file_size(Part("big")));
+  ASSERT_GT(partSize, 0);
+  ASSERT_LT(partSize, static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(ReadFile(Part("big")), bytes.substr(0, partSize));
+
+  server_.SetMode(PacketServer::Mode::kNormal);
+  server_.ClearLog();
+  reports_.clear();
+  Start("big", bytes);
+  auto second = RunToEnd("big");
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)["status"], "success");
+  EXPECT_EQ((*second)["complete_bytes"], bytes.size());
+  EXPECT_EQ(server_.Ranges(), std::vector<std::string>{"bytes=" + std::to_string(partSize) + "-"});
+  EXPECT_EQ(server_.Statuses(), std::vector<int>{206});
+  EXPECT_EQ(ReadFile(Final("big")), bytes);
+  EXPECT_FALSE(fs::exists(Part("big")));
+}
+
+// What a .part left by an earlier run turns into, by its content and the server's answer.
+struct ResumeCase {
+  const char* name;
+  enum Part { kGoodPrefix, kBadPrefix, kComplete, kOversize } part;
+  PacketServer::Mode mode;
+  const char* status;
+  std::vector<std::string> ranges;  // "N" stands for the part's size
+};
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DownloadResumeTest : public DownloadTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(DownloadResumeTest, LeftPartIsResumedOrRestarted) {
+  const ResumeCase& c = GetParam();
+  const std::string bytes = AddPacket("r", 1 << 20, 3);
+  const size_t prefix = 300'001;
+  std::string part;
+  switch (c.part) {
+    case ResumeCase::kGoodPrefix:
+      part = bytes.substr(0, prefix);
+      break;
+    case ResumeCase::kBadPrefix:
+      part = PacketBytes(prefix, 99);
+      break;
+    case ResumeCase::kComplete:
+      part = bytes;
+      break;
+    case ResumeCase::kOversize:
+      part = bytes + "tail";
+      break;
+  }
+  WriteFile(Part("r"), part);
+  server_.SetMode(c.mode);
+
+  Start("r", bytes);
+  auto last = RunToEnd("r");
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], c.status);
+  std::vector<std::string> expected;
+  for (std::string r : c.ranges) {
+    expected.push_back(r == "N" ? "bytes=" + std::to_string(part.size()) + "-" : r);
+  }
+  EXPECT_EQ(server_.Ranges(), expected);
+  if (std::string(c.status) == "success") {
+    EXPECT_EQ(ReadFile(Final("r")), bytes);
+  } else {
+    EXPECT_FALSE(fs::exists(Final("r")));
+  }
+  EXPECT_FALSE(fs::exists(Part("r")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DownloadResumeTest,
+                         ::testing::Values(ResumeCase{"good_prefix",
+                                                      ResumeCase::kGoodPrefix,
+                                                      PacketServer::Mode::kNormal,
+                                                      "success",
+                                                      {"N"}},
+                                           ResumeCase{"server_ignores_range",
+                                                      ResumeCase::kGoodPrefix,
+                                                      PacketServer::Mode::kIgnoreRange,
+                                                      "success",
+                                                      {"N"}},
+                                           ResumeCase{"server_answers_another_start",
+                                                      ResumeCase::kGoodPrefix,
+                                                      PacketServer::Mode::kWrongStart,
+                                                      "success",
+                                                      {"N", ""}},
+                                           ResumeCase{"corrupt_prefix_fails_the_hash",
+                                                      ResumeCase::kBadPrefix,
+                                                      PacketServer::Mode::kNormal,
+                                                      "failed",
+                                                      {"N"}},
+                                           ResumeCase{"complete_part_needs_no_request",
+                                                      ResumeCase::kComplete,
+                                                      PacketServer::Mode::kNormal,
+                                                      "success",
+                                                      {}},
+                                           ResumeCase{"oversize_part_restarts",
+                                                      ResumeCase::kOversize,
+                                                      PacketServer::Mode::kNormal,
+                                                      "success",
+                                                      {""}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, UnsafeIdsAreRejectedWithoutTouchingFiles) {
+  struct Case {
+    int64_t gameId;
+    std::string packetId;
+  };
+  const std::vector<Case> cases = {{1, ".."},
+                                   {1, "."},
+                                   {1, "a/b"},
+                                   {1, ""},
+                                   {0, "p"},
+                                   {-1, "p"},
+                                   {1, "../../etc"},
+                                   {1, "p.part"},
+                                   {1, std::string(129, 'a')},
+                                   {1, "sp ace"},
+                                   {1, std::string("nul\0x", 5)}};
+  const std::string hash = Sha256Hex("x");
+  for (const auto& c : cases) {
+    host_->DownloadPacket(c.gameId, c.packetId, server_.Url("/games/1/p"), 1, hash);
+  }
+  // Other bad arguments: no http(s) URL, no SHA-256, a negative size.
+  host_->DownloadPacket(1, "p", "file:///etc/passwd", 1, hash);
+  host_->DownloadPacket(1, "p", server_.Url("/games/1/p"), 1, "abc");
+  host_->DownloadPacket(1, "p", server_.Url("/games/1/p"), -1, hash);
+  EXPECT_TRUE(reports_.empty());
+
+  host_->Pump();
+  ASSERT_EQ(reports_.size(), cases.size() + 3);
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    EXPECT_EQ(reports_[i].value["status"], "failed") << i;
+  }
+  EXPECT_EQ(reports_[0].value["packetID"], "..");
+  EXPECT_EQ(reports_[4].value["gameID"], 0);
+  EXPECT_TRUE(fs::is_empty(dataDir_));
+  EXPECT_TRUE(server_.Ranges().empty());
+}
+
+TEST_F(DownloadTest, ProgressIsReportedAtMostTenTimesASecond) {
+  const std::string bytes = AddPacket("slow", 2 << 20);
+  server_.SetPace(16 << 10);
+  Start("slow", bytes);
+  auto last = RunToEnd("slow", 0.004);
+  ASSERT_TRUE(last);
+  ASSERT_EQ((*last)["status"], "success");
+  const auto process = ProcessReports();
+  ASSERT_FALSE(process.empty());
+  // 128 paced chunks take at least 0.5 s of the host's clock: several reports, spaced.
+  EXPECT_GE(process.size(), 4u);
+  for (size_t i = 1; i < process.size(); ++i) {
+    EXPECT_GE(process[i].at - process[i - 1].at, 0.1 - 1e-9) << "reports " << i - 1 << ", " << i;
+  }
+}
+
+TEST_F(DownloadTest, FrozenClockGivesOneProgressReportAndTheFinal) {
+  const std::string bytes = AddPacket("frozen", 1 << 20);
+  server_.SetPace(16 << 10);
+  Start("frozen", bytes);
+  auto last = RunToEnd("frozen", 0.0);
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], "success");
+  EXPECT_EQ(ProcessReports().size(), 1u);
+}
+
+TEST_F(DownloadTest, TwoDownloadsRunTogether) {
+  const std::string a = AddPacket("a", 1 << 20, 11);
+  const std::string b = AddPacket("b", 1 << 19, 12);
+  Start("a", a);
+  Start("b", b);
+  Start("a", a);  // already running: not started twice
+  ASSERT_TRUE(RunToEnd("a"));
+  ASSERT_TRUE(RunToEnd("b"));
+  EXPECT_EQ(FinalReports(), 2u);
+  EXPECT_EQ(ReadFile(Final("a")), a);
+  EXPECT_EQ(ReadFile(Final("b")), b);
+  EXPECT_EQ(server_.Ranges().size(), 2u);
+}
+
+TEST_F(DownloadTest, FailedDownloadRemovesAnOlderCopyUnderTheFinalName) {
+  const std::string bytes = AddPacket("upd", 1 << 18);
+  WriteFile(Final("upd"), "old version");
+  server_.SetMode(PacketServer::Mode::kWrongBytes);
+  Start("upd", bytes);
+  auto last = RunToEnd("upd");
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], "failed");
+  EXPECT_FALSE(fs::exists(Final("upd")));
+}
+
+TEST_F(DownloadTest, DeletingTheGameStopsItsDownloadWithAFailure) {
+  const std::string bytes = AddPacket("d", 8 << 20);
+  server_.SetMode(PacketServer::Mode::kDropMidway);  // keeps the transfer from ending early
+  Start("d", bytes);
+  host_->Pump();
+  EXPECT_TRUE(host_->DeleteGame(kGame));
+  EXPECT_EQ(host_->ActiveDownloads(), 0u);
+  host_->Pump();
+  ASSERT_EQ(FinalReports(), 1u);
+  EXPECT_EQ(reports_.back().value["status"], "failed");
+  EXPECT_FALSE(fs::exists(dataDir_ / "games" / "7"));
+}
+
+TEST_F(DownloadTest, HandlerMayRequestAgainFromItsReport) {
+  // The hub asks again at once when a packet fails; that must not recurse or be lost.
+  const std::string bytes = AddPacket("again", 1 << 18);
+  server_.SetMode(PacketServer::Mode::kNotFound);
+  int failures = 0;
+  bus_.Subscribe(platform::kEventContentDownloadProgress, &failures,
+                 [&](const std::string&, const platform::Payload& p) {
+                   if (p.value["status"] != "failed") return;
+                   if (++failures == 1) {
+                     server_.SetMode(PacketServer::Mode::kNormal);
+                     Start("again", bytes);
+                   }
+                 });
+  Start("again", bytes);
+  auto first = RunToEnd("again");
+  ASSERT_TRUE(first);
+  reports_.clear();
+  auto second = RunToEnd("again");
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)["status"], "success");
+  EXPECT_EQ(failures, 1);
+}
+
+}  // namespace
