@@ -174,6 +174,12 @@ Size Object::DrawSize() const {
 
 Rect Object::LocalBox() const {
   Size s = DrawSize();
+  if (Text::IsKind(kind_)) {
+    // A left-aligned text starts at its position, a right-aligned one ends there.
+    const Align align = static_cast<const Text*>(this)->Alignment();
+    const double left = align == Align::kLeft ? 0.0 : align == Align::kRight ? -s.w : -s.w / 2.0;
+    return {left, -s.h / 2.0, s.w, s.h};
+  }
   if (IsCentredKind(kind_)) return {-s.w / 2.0, -s.h / 2.0, s.w, s.h};
   return {0.0, 0.0, s.w, s.h};
 }

@@ -229,6 +229,22 @@ TEST_F(SceneTest, ScreenPositionAppliesParentsPositionScaleAndRotation) {
   layout->SetSize(40, 20);
   EXPECT_NEAR(layout->ScreenCentre().x, 120, 1e-9);
   EXPECT_NEAR(layout->ScreenCentre().y, 60, 1e-9);
+
+  // A text's box follows its alignment: left-aligned starts at its position, right-aligned
+  // ends there (headless metric: 4 bytes x 10 x 0.5 = 20 wide).
+  auto* text = scene.Create<platform::Text>("txt", outer);
+  text->SetText("abcd");
+  text->SetFontSize(10);
+  const struct {
+    platform::Align align;
+    double centreX;
+  } cases[] = {{platform::Align::kLeft, 110},
+               {platform::Align::kCentre, 100},
+               {platform::Align::kRight, 90}};
+  for (const auto& c : cases) {
+    text->SetAlignment(c.align);
+    EXPECT_NEAR(text->ScreenCentre().x, c.centreX, 1e-9) << static_cast<int>(c.align);
+  }
 }
 
 TEST_F(SceneTest, ScrollContainerStacksItsChildrenByCellAndScrolls) {

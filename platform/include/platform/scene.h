@@ -205,8 +205,9 @@ class Object {
   Point ScreenPosition() const;
   // The screen point of the middle of the object's drawn box.
   Point ScreenCentre() const;
-  // The object's drawn box in its own space: centred on (0,0) for sprites and texts, from
-  // (0,0) to (w,h) for the others.
+  // The object's drawn box in its own space: centred on (0,0) for sprites and centred texts
+  // (a left-aligned text starts at 0, a right-aligned one ends there), from (0,0) to (w,h)
+  // for the others.
   Rect LocalBox() const;
   // Visible and active along the whole chain up to the application root.
   bool IsShown() const;

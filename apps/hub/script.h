@@ -1,0 +1,40 @@
+// Scripts for the runner: what a headless run (or a watched window) does, one step a line.
+//
+//   advance SECONDS   let the hub run that long (ticks of 1/60 s)
+//   tap OBJECT        press and release on the object, where a finger would
+//   type TEXT         type the rest of the line into the focused text edit
+//   enter             run the focused text edit's enter action
+//   shot NAME         write the screen to <screenshot dir>/NAME.png
+//
+// Blank lines and lines starting with '#' are skipped. A shot name is made of letters,
+// digits, '.', '_' and '-' (at most 100, not starting with '.'), so shots stay in their folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Scene;
+}
+
+namespace runner {
+
+struct ScriptStep {
+  enum class Op { kAdvance, kTap, kType, kEnter, kShot };
+  Op op = Op::kAdvance;
+  double seconds = 0;  // advance
+  std::string text;    // tap: the object; type: the text; shot: the name
+  int line = 0;        // 1-based line of the script
+};
+
+// False with `error` ("line 3: ...") at the first line that is not a step.
+bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::string& error);
+bool IsValidShotName(std::string_view name);
+
+// A tap as a finger would make it: press and release at the centre of the object's first input
+// rectangle (or of its drawn box when it has none). False with `error`, and nothing pressed, when
+// there is no such object, it is not on screen, or the press would land on something else.
+bool TapObject(platform::Scene& scene, const std::string& name, std::string& error);
+
+}  // namespace runner

@@ -1,0 +1,108 @@
+// The scene renderer of the desktop build: paints a frame of the scene graph with an SDL
+// renderer, which is either a window's or a software renderer drawing into a surface
+// (OffscreenTarget), so the same code makes what a person sees and the headless screenshots.
+//
+// What is drawn (after the draw list's walk, see draw_list.h):
+// - sprites: their image, stretched over their box (DrawSize, centred on the position) and
+//   multiplied by their tint and alpha. A resource image is decoded once and attached to the
+//   sprite (so that a sprite without a size takes the image's). A sprite with a remote URL shows
+//   its placeholder (or, without one, its resource image) until the remote pixels arrive. A
+//   sprite with no image to show (none named, a file that cannot be found, a remote image
+//   without a placeholder still on its way) is painted as a plain rectangle of its tint: layouts
+//   use such sprites for flat backgrounds and shapes, and missing art still shows where it
+//   belongs.
+// - texts and text edits: their drawn lines in DejaVu Sans at the drawn font size (fitting
+//   limits and wrapping applied as they are measured), aligned within the text's box, in the
+//   font colour times the tint, with the shadow underneath when it is on. A secret edit shows no
+//   characters; a focused edit shows a caret.
+// - nine-slice grids: the image cut in 3 x 3 pieces at the insets, each piece mapped onto the
+//   quad of its four vertices; without an image, the quads in the tint.
+// - layouts, plain objects and scroll containers draw nothing themselves.
+// Textures are made once per image and per text line and reused; those not used for a while
+// are dropped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/scene.h"
+#include "sdl/draw_list.h"
+#include "sdl/fonts.h"
+#include "sdl/images.h"
+#include "sdl/sdl_types.h"
+
+namespace platform {
+
+class Trace;
+
+class SdlRenderer {
+ public:
+  struct Stats {
+    size_t visited = 0;  // objects looked at
+    size_t drawn = 0;    // objects painted
+    size_t culled = 0;   // drawable objects left out as off screen
+  };
+
+  // `target` must outlive this renderer; the renderer's textures are made on it.
+  SdlRenderer(SDL_Renderer* target, std::shared_ptr<FontLibrary> fonts,
+              std::shared_ptr<ImageCache> images, Trace& trace);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // The colour the frame is cleared to (black by default).
+  void SetBackground(const Color& color) { background_ = color; }
+
+  // Clears the target and paints the scene's application root over it. The caller presents
+  // (a window) or reads the pixels (offscreen).
+  Stats Render(Scene& scene);
+
+  // Textures held now (images and text lines).
+  size_t TextureCount() const;
+
+ private:
+  struct ImageTexture {
+    std::weak_ptr<const Image> source;
+    TexturePtr texture;
+    uint64_t lastFrame = 0;
+  };
+  struct LineTexture {
+    TexturePtr texture;
+    int w = 0, h = 0;
+  };
+  struct TextTextures {
+    std::vector<std::string> lines;
+    int pixelSize = 0;
+    std::vector<LineTexture> textures;
+    uint64_t lastFrame = 0;
+  };
+
+  void Prepare(Object& object);
+  void DrawSprite(Sprite& sprite, const DrawItem& item);
+  void DrawText(Text& text, const DrawItem& item);
+  void DrawGrid(Grid& grid, const DrawItem& item);
+  SDL_Texture* TextureOf(const std::shared_ptr<const Image>& image);
+  TextTextures& LinesOf(const Text& text, const std::vector<std::string>& lines, int pixelSize);
+  // Paints `src` of the texture (null: a plain fill) onto the screen quad p[0..3] (top-left,
+  // top-right, bottom-right, bottom-left of the source).
+  void Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4], SDL_Color color);
+  void Quad(SDL_Texture* texture, const SDL_Rect* src, const Affine& t, const Rect& local,
+            SDL_Color color);
+  void SetClip(const ScreenRect& clip);
+  void Prune();
+
+  SDL_Renderer* target_;
+  std::shared_ptr<FontLibrary> fonts_;
+  std::shared_ptr<ImageCache> cache_;
+  Trace& trace_;
+  Color background_{0, 0, 0, 1};
+  DrawList list_;
+  uint64_t frame_ = 0;
+  std::unordered_map<const Image*, ImageTexture> images_;
+  std::unordered_map<ObjectId, TextTextures> texts_;
+};
+
+}  // namespace platform

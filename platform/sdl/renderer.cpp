@@ -1,0 +1,376 @@
+#include "sdl/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/trace.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kEpsilon = 1e-6;
+// Frames a texture may go unused before it is dropped.
+constexpr uint64_t kKeepFrames = 600;
+constexpr uint64_t kPruneEvery = 120;
+// Text lines wider than this many pixels are not rasterised.
+constexpr int kMaxLinePixels = 16384;
+
+Uint8 Channel(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return static_cast<Uint8>(std::lround(v * 255.0));
+}
+
+SDL_Color Modulate(const Color& a, const Color& b, double alpha) {
+  return {Channel(a.r * b.r), Channel(a.g * b.g), Channel(a.b * b.b), Channel(a.a * b.a * alpha)};
+}
+
+bool Near(double a, double b) {
+  return std::fabs(a - b) < kEpsilon;
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* target, std::shared_ptr<FontLibrary> fonts,
+                         std::shared_ptr<ImageCache> images, Trace& trace)
+    : target_(target), fonts_(std::move(fonts)), cache_(std::move(images)), trace_(trace) {}
+
+// Textures go before the SDL renderer they were made on (the caller keeps that one alive).
+SdlRenderer::~SdlRenderer() = default;
+
+size_t SdlRenderer::TextureCount() const {
+  size_t n = 0;
+  for (const auto& [ptr, entry] : images_) n += entry.texture ? 1 : 0;
+  for (const auto& [id, entry] : texts_) {
+    for (const LineTexture& line : entry.textures) n += line.texture ? 1 : 0;
+  }
+  return n;
+}
+
+SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
+  ++frame_;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(target_, &w, &h);
+  SDL_RenderSetClipRect(target_, nullptr);
+  SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(target_, Channel(background_.r), Channel(background_.g),
+                         Channel(background_.b), Channel(background_.a));
+  SDL_RenderClear(target_);
+  SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+
+  BuildDrawList(scene, ScreenRect{0, 0, static_cast<double>(w), static_cast<double>(h)}, list_,
+                [this](Object& o) { Prepare(o); });
+
+  uint32_t clip = 0;
+  for (const DrawItem& item : list_.items) {
+    if (item.clip != clip) {
+      clip = item.clip;
+      if (clip == 0) {
+        SDL_RenderSetClipRect(target_, nullptr);
+      } else {
+        SetClip(list_.clips[clip]);
+      }
+    }
+    switch (item.object->GetKind()) {
+      case Kind::kSprite:
+        DrawSprite(static_cast<Sprite&>(*item.object), item);
+        break;
+      case Kind::kText:
+      case Kind::kTextEdit:
+        DrawText(static_cast<Text&>(*item.object), item);
+        break;
+      case Kind::kGrid:
+        DrawGrid(static_cast<Grid&>(*item.object), item);
+        break;
+      default:
+        break;
+    }
+  }
+  SDL_RenderSetClipRect(target_, nullptr);
+  if (frame_ % kPruneEvery == 0) Prune();
+  return {list_.visited, list_.items.size(), list_.culled};
+}
+
+void SdlRenderer::SetClip(const ScreenRect& clip) {
+  SDL_Rect r;
+  r.x = static_cast<int>(std::floor(clip.x0));
+  r.y = static_cast<int>(std::floor(clip.y0));
+  r.w = std::max(1, static_cast<int>(std::ceil(clip.x1)) - r.x);
+  r.h = std::max(1, static_cast<int>(std::ceil(clip.y1)) - r.y);
+  SDL_RenderSetClipRect(target_, &r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+void SdlRenderer::Prepare(Object& object) {
+  if (!cache_) return;
+  if (object.GetKind() == Kind::kSprite) {
+    auto& sprite = static_cast<Sprite&>(object);
+    if (sprite.Pixels()) return;
+    if (sprite.RemoteUrl().empty()) {
+      if (!sprite.ImagePath().empty()) sprite.SetPixels(cache_->Get(sprite.ImagePath()));
+    } else if (!sprite.IsLoaded()) {
+      const std::string& stand =
+          sprite.Placeholder().empty() ? sprite.ImagePath() : sprite.Placeholder();
+      if (!stand.empty()) sprite.SetPixels(cache_->Get(stand));
+    }
+  } else if (object.GetKind() == Kind::kGrid) {
+    auto& grid = static_cast<Grid&>(object);
+    if (grid.ImagePath().empty()) return;
+    std::shared_ptr<const Image> image = cache_->Get(grid.ImagePath());
+    if (grid.Pixels() != image) grid.SetPixels(std::move(image));
+  }
+}
+
+SDL_Texture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
+  if (!image) return nullptr;
+  auto it = images_.find(image.get());
+  if (it != images_.end() && it->second.source.lock() == image) {
+    it->second.lastFrame = frame_;
+    return it->second.texture.get();
+  }
+  ImageTexture entry;
+  entry.source = image;
+  entry.lastFrame = frame_;
+  entry.texture.reset(SDL_CreateTexture(target_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                        image->width, image->height));
+  if (entry.texture) {
+    SDL_UpdateTexture(entry.texture.get(), nullptr, image->rgba.data(), image->width * 4);
+    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+  } else {
+    trace_.Line("[WARNING] renderer: no texture for an image of " + std::to_string(image->width) +
+                " x " + std::to_string(image->height) + ": " + SDL_GetError());
+  }
+  SDL_Texture* texture = entry.texture.get();
+  images_[image.get()] = std::move(entry);
+  return texture;
+}
+
+void SdlRenderer::Prune() {
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (it->second.source.expired() || frame_ - it->second.lastFrame > kKeepFrames) {
+      it = images_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.lastFrame > kKeepFrames / 4) {
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quads
+
+void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4],
+                       SDL_Color color) {
+  if (color.a == 0) return;
+  const bool aligned =
+      Near(p[0].y, p[1].y) && Near(p[3].y, p[2].y) && Near(p[0].x, p[3].x) && Near(p[1].x, p[2].x);
+  if (aligned) {
+    SDL_FRect dst{static_cast<float>(std::min(p[0].x, p[1].x)),
+                  static_cast<float>(std::min(p[0].y, p[3].y)),
+                  static_cast<float>(std::fabs(p[1].x - p[0].x)),
+                  static_cast<float>(std::fabs(p[3].y - p[0].y))};
+    if (dst.w <= 0 || dst.h <= 0) return;
+    if (!texture) {
+      SDL_SetRenderDrawColor(target_, color.r, color.g, color.b, color.a);
+      SDL_RenderFillRectF(target_, &dst);
+      return;
+    }
+    int flip = SDL_FLIP_NONE;
+    if (p[1].x < p[0].x) flip |= SDL_FLIP_HORIZONTAL;
+    if (p[3].y < p[0].y) flip |= SDL_FLIP_VERTICAL;
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_RenderCopyExF(target_, texture, src, &dst, 0.0, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  // Rotated, sheared or bent quads: two textured triangles.
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+  if (texture) {
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    if (src) {
+      int tw = 1, th = 1;
+      SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+      u0 = static_cast<float>(src->x) / static_cast<float>(tw);
+      v0 = static_cast<float>(src->y) / static_cast<float>(th);
+      u1 = static_cast<float>(src->x + src->w) / static_cast<float>(tw);
+      v1 = static_cast<float>(src->y + src->h) / static_cast<float>(th);
+    }
+  }
+  const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = {static_cast<float>(p[i].x), static_cast<float>(p[i].y)};
+    v[i].color = color;
+    v[i].tex_coord = {uv[i][0], uv[i][1]};
+  }
+  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(target_, texture, v, 4, kIndices, 6);
+}
+
+void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Affine& t,
+                       const Rect& local, SDL_Color color) {
+  const Point p[4] = {t.Apply({local.x, local.y}), t.Apply({local.x + local.w, local.y}),
+                      t.Apply({local.x + local.w, local.y + local.h}),
+                      t.Apply({local.x, local.y + local.h})};
+  Quad(texture, src, p, color);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprites
+
+void SdlRenderer::DrawSprite(Sprite& sprite, const DrawItem& item) {
+  const SDL_Color color = Modulate(sprite.Tint(), Color{}, item.alpha);
+  Rect box = sprite.LocalBox();
+  if (const std::shared_ptr<const Image>& pixels = sprite.Pixels()) {
+    if (SDL_Texture* texture = TextureOf(pixels))
+      Quad(texture, nullptr, item.transform, box, color);
+    return;
+  }
+  // No image to show (none named, or none that could be read, or a remote one without a
+  // placeholder still on its way): the sprite's box in its tint.
+  Quad(nullptr, nullptr, item.transform, box, color);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+SdlRenderer::TextTextures& SdlRenderer::LinesOf(const Text& text,
+                                                const std::vector<std::string>& lines,
+                                                int pixelSize) {
+  TextTextures& entry = texts_[text.Id()];
+  entry.lastFrame = frame_;
+  if (entry.pixelSize == pixelSize && entry.lines == lines) return entry;
+  entry.lines = lines;
+  entry.pixelSize = pixelSize;
+  entry.textures.clear();
+  entry.textures.resize(lines.size());
+  TTF_Font* font = fonts_ ? fonts_->AtSize(pixelSize) : nullptr;
+  if (!font) return entry;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, lines[i].c_str(), &w, &h) != 0 || w <= 0 || w > kMaxLinePixels) continue;
+    SurfacePtr surface(
+        TTF_RenderUTF8_Blended(font, lines[i].c_str(), SDL_Color{255, 255, 255, 255}));
+    if (!surface) continue;
+    LineTexture& line = entry.textures[i];
+    line.texture.reset(SDL_CreateTextureFromSurface(target_, surface.get()));
+    if (!line.texture) continue;
+    SDL_SetTextureBlendMode(line.texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(line.texture.get(), SDL_ScaleModeLinear);
+    line.w = surface->w;
+    line.h = surface->h;
+  }
+  return entry;
+}
+
+void SdlRenderer::DrawText(Text& text, const DrawItem& item) {
+  const double size = text.DrawnFontSize();
+  if (!(size > 0)) return;
+  const Affine& t = item.transform;
+  const double screenScale = std::sqrt(std::fabs(t.Determinant()));
+  const int pixelSize =
+      std::min(FontLibrary::kMaxPixelSize, static_cast<int>(std::lround(size * screenScale)));
+  if (pixelSize < 1) return;
+  const double unit = size / pixelSize;  // local units per rasterised pixel
+
+  std::vector<std::string> lines = text.DrawnLines();
+  const TextMetrics& metrics = text.GetScene().Metrics();
+  const Rect box = TextBox(text);
+  const double lineHeight = lines.empty() ? TextLineHeight(text) : box.h / lines.size();
+  TextTextures& textures = LinesOf(text, lines, pixelSize);
+
+  std::vector<double> lineX(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    double lw = metrics.Measure(lines[i], size, 0.0).w;
+    lineX[i] = box.x;
+    if (text.Alignment() == Align::kCentre) lineX[i] = box.x + (box.w - lw) / 2.0;
+    if (text.Alignment() == Align::kRight) lineX[i] = box.x + box.w - lw;
+  }
+  auto paint = [&](double dx, double dy, SDL_Color color) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const LineTexture& line = textures.textures[i];
+      if (!line.texture) continue;
+      double qh = line.h * unit;
+      Rect quad{lineX[i] + dx, box.y + i * lineHeight + (lineHeight - qh) / 2.0 + dy, line.w * unit,
+                qh};
+      Quad(line.texture.get(), nullptr, t, quad, color);
+    }
+  };
+  const Color& tint = text.Tint();
+  if (text.Shadow().on) {
+    Color shadow{0, 0, 0, text.Shadow().alpha};
+    paint(text.Shadow().dx, text.Shadow().dy, Modulate(shadow, Color{1, 1, 1, tint.a}, item.alpha));
+  }
+  const SDL_Color ink = Modulate(text.FontColor(), tint, item.alpha);
+  paint(0, 0, ink);
+
+  if (text.GetKind() == Kind::kTextEdit && static_cast<TextEdit&>(text).HasFocus()) {
+    double cw = std::max(unit, size * 0.08);
+    double cx = 0.0, cy = -lineHeight / 2.0;
+    if (!lines.empty()) {
+      const std::string& last = lines.back();
+      cx = lineX.back() + metrics.Measure(last, size, 0.0).w + cw * 0.5;
+      cy = box.y + (lines.size() - 1) * lineHeight;
+    }
+    Quad(nullptr, nullptr, t, Rect{cx, cy + lineHeight * 0.1, cw, lineHeight * 0.8}, ink);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nine-slice grids
+
+void SdlRenderer::DrawGrid(Grid& grid, const DrawItem& item) {
+  const SDL_Color color = Modulate(grid.Tint(), Color{}, item.alpha);
+  Point v[Grid::kVertexCount];
+  for (int i = 0; i < Grid::kVertexCount; ++i) v[i] = item.transform.Apply(grid.Vertex(i));
+
+  const std::shared_ptr<const Image>& image = grid.Pixels();
+  SDL_Texture* texture = image ? TextureOf(image) : nullptr;
+
+  int xs[4] = {0, 0, 0, 0}, ys[4] = {0, 0, 0, 0};
+  if (texture) {
+    const int w = image->width, h = image->height;
+    const Rect& in = grid.Insets();
+    auto cut = [](double inset, int side) {
+      double v = inset > 0 ? inset : side / 3.0;
+      return static_cast<int>(std::lround(std::clamp(v, 0.0, static_cast<double>(side))));
+    };
+    int left = cut(in.x, w), top = cut(in.y, h), right = cut(in.w, w), bottom = cut(in.h, h);
+    if (left + right > w) left = w - (right = w / 2);
+    if (top + bottom > h) top = h - (bottom = h / 2);
+    xs[1] = left;
+    xs[2] = w - right;
+    xs[3] = w;
+    ys[1] = top;
+    ys[2] = h - bottom;
+    ys[3] = h;
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const Point quad[4] = {v[r * 4 + c], v[r * 4 + c + 1], v[(r + 1) * 4 + c + 1],
+                             v[(r + 1) * 4 + c]};
+      if (!texture) {
+        Quad(nullptr, nullptr, quad, color);
+        continue;
+      }
+      SDL_Rect src{xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]};
+      if (src.w <= 0 || src.h <= 0) continue;
+      Quad(texture, &src, quad, color);
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,230 @@
+// The scene renderer painting into an offscreen surface, checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "headless/scripted_http.h"
+#include "platform/layout_loader.h"
+#include "sdl/draw_list.h"
+#include "sdl_fixture.h"
+
+namespace sdl_test {
+namespace {
+
+using platform::Rgba8;
+
+// A small screen of every kind the hub uses: a sprite, a nine-slice grid, a text, a scroll
+// container whose second row runs past its bottom edge, and a secret text edit.
+constexpr const char* kFixtureLayout = R"({
+  "kind": "layout", "name": "lay_fixture", "w": 200, "h": 200,
+  "children": [
+    {"kind": "sprite", "name": "spr_fixture_red", "x": 40, "y": 40, "w": 40, "h": 40,
+     "image": "red"},
+    {"kind": "grid", "name": "grd_fixture_frame", "image": "frame",
+     "frame": [100, 10, 90, 60, 10, 10], "insets": [1, 1, 1, 1]},
+    {"kind": "text", "name": "txt_fixture_label", "x": 100, "y": 105, "text": "Hello",
+     "font_size": 24, "font_color": [1, 1, 1, 1]},
+    {"kind": "scroll", "name": "scc_fixture_list", "x": 10, "y": 130, "w": 60, "h": 40,
+     "children": [
+       {"kind": "sprite", "name": "spr_fixture_row_1", "x": 30, "w": 60, "h": 30,
+        "image": "white"},
+       {"kind": "sprite", "name": "spr_fixture_row_2", "x": 30, "w": 60, "h": 30,
+        "image": "red"}
+     ]},
+    {"kind": "text_edit", "name": "ted_fixture_password", "x": 150, "y": 170,
+     "text": "secret", "secret": true, "font_size": 24, "font_color": [1, 1, 1, 1]}
+  ]
+})";
+
+struct FixtureLayoutTest : RenderTest {
+  void SetUp() override {
+    RenderTest::SetUp();
+    platform::LayoutLoader loader(scene);
+    platform::Object* root = loader.LoadText(kFixtureLayout, "fixture");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(scene.Attach(*root, scene.HubLevel()));
+  }
+
+  // The screen rectangle of a text's drawn box.
+  platform::ScreenRect TextRect(const std::string& name) {
+    auto* text = scene.Get<platform::Text>(name);
+    return platform::ScreenRect::Bounds(text->ScreenTransform(), platform::TextBox(*text));
+  }
+};
+
+TEST_F(FixtureLayoutTest, SpriteAndGridShowTheirArtWhereTheyAre) {
+  Frame();
+  // HUB_TEST_SHOTS=DIR keeps the frame for a look.
+  if (const char* dir = std::getenv("HUB_TEST_SHOTS")) {
+    std::string error;
+    EXPECT_TRUE(target.SavePng(std::string(dir) + "/render_fixture.png", error)) << error;
+  }
+  EXPECT_TRUE(Near(At(40, 40), kRed));
+  EXPECT_TRUE(Near(At(22, 22), kRed));
+  EXPECT_TRUE(Near(At(17, 40), kBlack)) << "left of the sprite";
+  EXPECT_TRUE(Near(At(40, 63), kBlack)) << "below the sprite";
+
+  // The grid's corners and edges come from the blue border, its middle from the green centre.
+  EXPECT_TRUE(Near(At(103, 13), kBlue));
+  EXPECT_TRUE(Near(At(145, 13), kBlue)) << "top edge";
+  EXPECT_TRUE(Near(At(186, 66), kBlue)) << "bottom-right corner";
+  EXPECT_TRUE(Near(At(145, 40), kGreen)) << "stretched centre";
+  EXPECT_TRUE(Near(At(194, 40), kBlack)) << "right of the grid";
+}
+
+TEST_F(FixtureLayoutTest, TextInkStaysInsideItsBox) {
+  Frame();
+  platform::ScreenRect box = TextRect("txt_fixture_label");
+  ASSERT_FALSE(box.IsEmpty());
+  const int x0 = static_cast<int>(box.x0), y0 = static_cast<int>(box.y0);
+  const int x1 = static_cast<int>(box.x1) + 1, y1 = static_cast<int>(box.y1) + 1;
+  EXPECT_GT(InkIn(x0, y0, x1, y1), 40) << "the glyphs are drawn";
+  EXPECT_EQ(InkIn(x0 - 8, y0 - 8, x1 + 8, y1 + 8), InkIn(x0, y0, x1, y1))
+      << "nothing of the text falls outside its box";
+  EXPECT_GT(box.x1 - box.x0, 40) << "real glyph advances measure a five-letter word";
+}
+
+TEST_F(FixtureLayoutTest, ScrollContainerCropsItsRows) {
+  Frame();
+  EXPECT_TRUE(Near(At(40, 145), kWhite)) << "first row";
+  EXPECT_TRUE(Near(At(40, 165), kRed)) << "second row, inside the viewport";
+  EXPECT_TRUE(Near(At(40, 172), kBlack)) << "second row, below the viewport";
+  EXPECT_TRUE(Near(At(40, 185), kBlack));
+  EXPECT_EQ(InkIn(0, 170, 100, 200), 0) << "nothing is drawn under the crop";
+
+  // Scrolled to the end: the content moves up by content - viewport = 20 pixels.
+  scene.Get<platform::ScrollContainer>("scc_fixture_list")->SetPosition01(1.0);
+  Frame();
+  EXPECT_TRUE(Near(At(40, 135), kWhite));
+  EXPECT_TRUE(Near(At(40, 145), kRed));
+  EXPECT_EQ(InkIn(0, 170, 100, 200), 0);
+  EXPECT_EQ(InkIn(0, 100, 60, 130), 0) << "nothing above the viewport either";
+}
+
+TEST_F(FixtureLayoutTest, SecretEditShowsNoCharacters) {
+  auto* edit = scene.Get<platform::TextEdit>("ted_fixture_password");
+  struct Case {
+    bool secret;
+    bool inked;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}}) {
+    edit->SetSecret(c.secret);
+    Frame();
+    EXPECT_EQ(InkIn(100, 150, 200, 190) > 0, c.inked) << "secret=" << c.secret;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(RenderTest, ParentsTransformAndAlphaApply) {
+  auto* parent = scene.Create<platform::Layout>("lay_turned", &scene.HubLevel());
+  parent->SetPosition(100, 100);
+  parent->SetScale(2);
+  parent->SetRotation(90);
+  AddSprite("spr_turned", 10, 0, 20, 5, "red", parent);
+  Frame();
+  // Local (0..20, -2.5..2.5) scaled twice and turned a quarter clockwise: x 95..105, y 100..140.
+  EXPECT_TRUE(Near(At(100, 130), kRed));
+  EXPECT_TRUE(Near(At(100, 96), kBlack)) << "above the turned sprite";
+  EXPECT_TRUE(Near(At(108, 120), kBlack)) << "beside it";
+
+  parent->SetAlpha(0.5);
+  Frame();
+  EXPECT_TRUE(Near(At(100, 130), Rgba8{128, 0, 0, 255}, 12)) << "half-transparent over black";
+}
+
+TEST_F(RenderTest, OrderDepthAndFlags) {
+  auto* below = AddSprite("spr_below", 100, 100, 40, 40, "red");
+  auto* above = AddSprite("spr_above", 100, 100, 20, 20, "white");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Rgba8 centre;
+  };
+  const Case cases[] = {
+      {"later child on top", [] {}, kWhite},
+      {"depth lifts the first", [&] { below->SetDepth(1); }, kRed},
+      {"attaching again does not beat depth", [&] { scene.Attach(*above, scene.HubLevel()); },
+       kRed},
+      {"hidden", [&] { below->SetVisible(false); }, kWhite},
+      {"tinted",
+       [&] {
+         above->SetTint({0, 0, 1, 1});
+       },
+       kBlue},
+      {"inactive level", [&] { scene.HubLevel().SetActive(false); }, kBlack},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    Frame();
+    EXPECT_TRUE(Near(At(100, 100), c.centre)) << c.what;
+  }
+}
+
+TEST_F(RenderTest, SpriteWithoutArtIsARectangleOfItsTint) {
+  struct Case {
+    const char* image;
+    const char* url;
+  };
+  const Case cases[] = {{"", ""}, {"no/such/image", ""}, {"", "http://127.0.0.1:1/none.png"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    auto* s = AddSprite("spr_flat_" + std::to_string(n++), 100, 100, 30, 30, c.image);
+    s->SetRemoteUrl(c.url);
+    s->SetTint({0, 1, 0, 1});
+    Frame();
+    Frame();
+    EXPECT_TRUE(Near(At(100, 100), kGreen)) << "image '" << c.image << "' url '" << c.url << "'";
+    EXPECT_TRUE(Near(At(100, 120), kBlack));
+    scene.Delete(s);
+  }
+  EXPECT_EQ(traceSpy.CountContaining("no image file for 'no/such/image'"), 1u)
+      << "a missing file is traced once";
+}
+
+TEST_F(RenderTest, OnlyWhatIsOnScreenIsDrawn) {
+  AddSprite("spr_on", 100, 100, 10, 10);
+  AddSprite("spr_off", 400, 100, 10, 10);
+  AddSprite("spr_edge", -4, 100, 10, 10);  // partly on screen
+  auto* crop = scene.Create<platform::Layout>("lay_cropped", &scene.HubLevel());
+  crop->SetCrop({0, 0, 10, 10});
+  crop->SetPosition(500, 500);
+  for (int i = 0; i < 20; ++i)
+    AddSprite("spr_under_crop_" + std::to_string(i), 0, 0, 5, 5, "white", crop);
+  platform::SdlRenderer::Stats stats = Frame();
+  EXPECT_EQ(stats.drawn, 2u);
+  EXPECT_EQ(stats.culled, 1u);
+  EXPECT_LT(stats.visited, 10u) << "a subtree under an off-screen crop is not walked";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(RenderTest, RemoteImageReplacesThePlaceholderWhenItArrives) {
+  headless::ScriptedHttp http;
+  platform::RemoteImageFetcher fetcher(scene, http, te.trace);
+  WriteArt("blue.png", *platform::SolidImage(8, 8, 0, 0, 255));
+  const std::string url = "http://127.0.0.1:1/cdn/images/icon.png?token=abc";
+  http.Queue(url, platform::HttpResponse::FromServer(200, "OK", ReadFile(assets / "blue.png")));
+
+  auto* s = AddSprite("spr_remote", 100, 100, 40, 40, "");
+  s->SetPlaceholder("red");
+  int loaded = 0;
+  s->SetLoadedHandler([&] { ++loaded; });
+  s->SetRemoteUrl(url);
+  Frame();
+  EXPECT_TRUE(Near(At(100, 100), kRed)) << "placeholder while the image travels";
+
+  http.Pump();
+  EXPECT_EQ(loaded, 1);
+  Frame();
+  EXPECT_TRUE(Near(At(100, 100), kBlue));
+}
+
+}  // namespace
+}  // namespace sdl_test

@@ -1,0 +1,17 @@
+# The desktop renderer and its pieces (fonts, images, input translation), drawn offscreen.
+if(TARGET platform_sdl)
+  hub_add_test(platform_sdl_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/draw_list_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/media_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
+    LIBS platform_sdl platform_headless_scene platform_headless_http)
+endif()
+
+# The desktop runner's pieces and whole headless runs of it.
+if(TARGET hub_runner)
+  hub_add_test(hub_runner_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp
+    LIBS hub_runner platform_headless_scene)
+endif()
