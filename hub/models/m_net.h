@@ -1,19 +1,79 @@
-// m_net: the server client. For now it offers what start-up and the screens call (Start,
-// IsOnline, GoOffline, ServerError) as stand-ins: it makes no requests, never decides an
-// online state (IsOnline answers nothing) and sends no messages. The requests, tokens and
-// online state come with the server-client feature.
+// m_net: the server client, the hub's one way to its four servers (API, authentication,
+// content and chat-history hosts). Trace tag "[NET]".
+//
+// Requests. Request (API host) and AuthRequest (authentication host) carry the access token
+// as bearer; RequestCDN (content host) and ChatHistoryRequest (chat-history host) carry none.
+// One request per address (URI) is in flight: a second request for an address whose answer
+// has not come is ignored with a warning and its callback never runs; once the answer is
+// taken the address may be asked again. Every outcome reaches the caller through its
+// callback, once, or not at all (the client goes offline instead); nothing is thrown.
+//
+// Answers of the API and authentication hosts, in order of tests:
+//   while a game runs (a phone not in portrait)  dropped, address freed, no callback
+//                                                (the account model's "user" and "user/save"
+//                                                are delivered all the same)
+//   no answer                                    address freed, offline, no callback
+//   401                                          held; the first one fetches a new token
+//   503                                          server error 503 kept, offline, no callback
+//   -100 (no connection)                         offline, no callback
+//   500 or more                                  callback with data {status: false}, online
+//   200 and any other status                     callback with the decoded body, online
+//
+// Held requests (answered 401, made during a re-authorisation, or made before the first
+// token) are replayed one at a time, first in first out, with the new token, once the
+// minimum-version answer that follows the new token requires no update. An answer other than
+// 401 that arrives during a re-authorisation reaches its callback: the server has acted on
+// it, so sending it again would repeat it. A replayed request that ends without reaching
+// its callback (ignored, lost, dropped, 503, -100) still moves the replay on. Two held
+// requests are the same when host, address, post fields and the caller's request identity
+// are equal; requests without an identity are never merged.
+//
+// Credentials. Tokens live in the secret store (keys kSecretAccessToken and
+// kSecretRefreshToken), never in the "account" record, traces or analytics; the record keeps
+// `usertype` and the account model's fields. Credentials (sign-in, registration, tokens, the
+// bearer header) go only to https hosts or to loopback: any other API or authentication host
+// prefix is an error at start, and nothing carrying a credential is sent.
+//
+// Online state. "Event_Net_Online" {online, lost_count} announces every change; every going
+// offline sends it (lost_count counts up), going online sends it only when the state changes
+// (or by force after a sign-in). A server error, once held, keeps the hub from going online
+// for the rest of the run.
+//
+// Server clock: set from the "getTime" answer (platform ServerClock). Version check: the
+// server's "min_version" and the configured "version.currentVersion" compared number by
+// number over four parts; a version that does not parse requires no update; on "pc" no
+// update is ever required.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "hub/contracts.h"
 #include "hub/hub_env.h"
+#include "platform/http.h"
 #include "platform/value.h"
 
 namespace hub {
 
 class m_net : public model_module {
  public:
+  using Value = platform::Value;
+  // Receives one request_result_record: {uri, data}, {uri, error: true} (content host) or
+  // {error: "Invalid URI"}.
+  using NetCallback = std::function<void(const Value& result)>;
+  // Receives the message name ("registration") and the answer {statusCode, statusMessage,
+  // text, data}; the token fields are taken out of `data` before it is handed over.
+  using LoginCallback = std::function<void(const std::string& message, const Value& response)>;
+  // Receives the room id and {isEmpty}.
+  using ChatHistoryCallback = std::function<void(const std::string& channel, const Value& payload)>;
+  // Identifies "the same request" for merging held requests (usually the caller's address).
+  using RequestIdentity = const void*;
+
   static constexpr const char* kTag = "[NET]";
 
   // {online, lost_count}: sent when the hub goes offline and when it comes online.
@@ -22,24 +82,165 @@ class m_net : public model_module {
   static constexpr const char* Event_View_Version_Updated = "Event_View_Version_Updated";
   // Sent when the stored login has expired; its bus name is not its field's name.
   static constexpr const char* Event_Net_RefreshTokenExpired = "Event_Net_RequestGameManifest";
+  // Sent after the reachability probe's answer (closes the waiting indicator).
+  static constexpr const char* Event_Interface_Waiting_Hide = "Event_Interface_Waiting_Hide";
 
-  explicit m_net(HubEnv& env) : env_(env) {}
+  // Configuration keys of the four host prefixes (texts ending in "/").
+  static constexpr const char* kAuthHostKey = "mobile_hub.auth_host";
+  static constexpr const char* kApiHostKey = "mobile_hub.api_host";
+  static constexpr const char* kCdnHostKey = "mobile_hub.cdn_host";
+  static constexpr const char* kHistoryHostKey = "mobile_hub.history_host";
+  static constexpr const char* kVersionKey = "version.currentVersion";
+
+  static constexpr const char* kLocalCollection = "zurireza/local";
+  static constexpr const char* kAccountRecord = "account";
+  static constexpr const char* kUserCollection = "zurireza/user";
+  static constexpr const char* kSaveGetUri = "saves/get?key=zurireza/user";
+  static constexpr const char* kSecretAccessToken = "net.access_token";
+  static constexpr const char* kSecretRefreshToken = "net.refresh_token";
+  static constexpr const char* kReconnectTimer = "tmr_common_starttimer_reconnect";
+
+  explicit m_net(HubEnv& env);
+  ~m_net() override;
+  m_net(const m_net&) = delete;
+  m_net& operator=(const m_net&) = delete;
+
+  // Reads the four host prefixes and checks that credentials may go to them.
   void Initialize(m_vazevev& root) override;
-
-  // Called by the model root once every model is initialised.
+  // Sends the first token request and listens to the host's resume messages. Called by the
+  // model root once every model is initialised.
   void Start();
-  // true, false, or nothing before the first online or offline decision.
-  std::optional<bool> IsOnline() const { return online_; }
-  void GoOffline();
+
+  // ---- Requests ----------------------------------------------------------------------------
+  // `uri` must be a text (anything else: the callback gets {error: "Invalid URI"} at once);
+  // `data` null sends a GET, a record (an empty one too) a POST of it as JSON.
+  void Request(const Value& uri, const Value& data, NetCallback callback,
+               RequestIdentity identity = nullptr);
+  void AuthRequest(const Value& uri, const Value& data, NetCallback callback,
+                   RequestIdentity identity = nullptr);
+  void RequestCDN(const Value& uri, NetCallback callback);
+  void ChatHistoryRequest(const std::string& channelName, ChatHistoryCallback callback);
+  // Addresses in flight (API, authentication and content) plus held requests.
+  int GetSheduledRequestsCount() const;
+
+  // ---- Login, tokens, server save ----------------------------------------------------------
+  // Sign-in or registration: `data` holds `endpoint` ("login" or "registration") and the
+  // form's fields; the device id is added. Only the latest call's answer reaches its callback.
+  void RequestUserLogin(Value data, LoginCallback callback);
+  // Uploads the whole local collection to the server save; `funcAfter` runs on the answer.
+  // Nothing is sent (and `funcAfter` never runs) while offline.
+  void ServerSaveCollection(const std::string& collectionName,
+                            std::function<void()> funcAfter = {});
   // Keeps the first error given (not nothing, not false) for the rest of the run and returns
   // the held error, or nothing.
-  platform::Value ServerError(const platform::Value& check = nullptr);
+  Value ServerError(const Value& check = nullptr);
+  // The server's user id; nothing before the first successful token or login answer.
+  Value GetUserID() const { return userId_; }
+  // Forgets the stored tokens (the clear-data reset; a 401 to the refresh does it too).
+  void ClearStoredTokens();
+
+  // ---- Online state, clock, version, deletion ----------------------------------------------
+  // Asks the connectivity probe first: without a connection the state turns false (no
+  // message). True, false, or nothing before the first online or offline decision.
+  std::optional<bool> IsOnline();
+  // The state as it stands, without asking the probe.
+  std::optional<bool> OnlineState() const { return online_; }
+  int LostCount() const { return lostCount_; }
+  void GoOffline();
+  void Connect();
+  void ReConnect();
+  // The server's present Unix seconds; nothing before the first "getTime" answer.
+  std::optional<int64_t> GetCurrentServerTime() const;
+  // Two steps on the authentication host: "get/delete", then "delete" with its guid;
+  // `callback` receives the second answer's data. A refused first step ends the chain
+  // (traced) without a callback.
+  void RequestUserdeleteChain(std::function<void(const Value& data)> callback);
+
+  // Whether a game runs: a phone whose orientation is not portrait ("pc" never).
+  bool GameRunning() const;
+  // Whether credentials may be sent to the host prefix: https, or http to loopback.
+  static bool IsCredentialHostAllowed(const std::string& prefix);
+  // -1, 0 or 1: the comparison of two four-part versions; nothing when either does not parse.
+  static std::optional<int> CompareVersions(const std::string& a, const std::string& b);
 
  private:
+  enum class Host { kApi, kAuth };
+  enum class SendOutcome { kRefused, kIgnored, kHeld, kSent };
+  struct Held {
+    Host host;
+    std::string uri;
+    Value data;
+    NetCallback callback;
+    RequestIdentity identity;
+  };
+  struct InFlight {
+    Host host = Host::kApi;
+    Value data;
+    NetCallback callback;
+    RequestIdentity identity = nullptr;
+    bool cdn = false;
+    bool replay = false;  // sent by the replay of held requests
+    bool exempt = false;  // the minimum-version request: never held
+    bool deliverInGame = false;
+    double startedAt = 0;
+    uint64_t serial = 0;
+    platform::HttpRequestId httpId = 0;
+  };
+
+  template <class... A>
+  void Trace(const A&... args) const;
+  const std::string& Prefix(Host host) const;
+  std::string HostLabel(Host host) const { return Prefix(host); }
+
+  SendOutcome NetRequest(Host host, const Value& uri, const Value& data, NetCallback callback,
+                         RequestIdentity identity, bool exempt = false, bool replay = false);
+  void HandleApiAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
+  void HandleCdnAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
+  void Hold(Held held, bool checkEqual);
+  void EndReplayStep(bool wasReplay);
+  void CallDelayedRequests();
+
+  void RequestToken();
+  void HandleTokenAnswer(const platform::HttpAnswer& answer);
+  bool KeepTokens(const Value& data);
+  void HandleLoginAnswer(uint64_t serial, platform::HttpAnswer answer);
+  void RequestSaveCommonCallback(const Value& result, bool afterLogin);
+  Value ReadAccount() const;
+  void WriteAccountData(const Value& data);
+
+  void GoOnline(bool force);
+  void RequestServerTime();
+  void HandleGetTime(const Value& result);
+  void RequestMinVersion();
+  void HandleGetVersion(const Value& result);
+  void HandlePing(const platform::HttpAnswer& answer);
+
   HubEnv& env_;
   m_vazevev* root_ = nullptr;
+  std::string authHost_, apiHost_, cdnHost_, historyHost_;
+  bool credentialsAllowed_ = false;
+
+  std::map<std::string, InFlight> inFlight_;
+  std::deque<Held> delayed_;
+  bool reauth_ = false;
+  bool replayInFlight_ = false;
+  uint64_t nextSerial_ = 1;
+  std::map<std::string, ChatHistoryCallback> chatCheckQueue_;
+
+  std::optional<std::string> accessToken_;
+  Value userId_;
+  Value serverError_;
+  platform::HttpRequestId tokenRequest_ = 0;
+  bool tokenIsRefresh_ = false;
+  LoginCallback registerCallback_;
+  uint64_t loginSerial_ = 0;
+  bool pinging_ = false;
+
   std::optional<bool> online_;
-  platform::Value serverError_;
+  int lostCount_ = 0;
+  std::function<void(const Value&)> deleteUserCallback_;
+  bool started_ = false;
+  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace hub

@@ -1,7 +1,16 @@
 #include "hub/views/v_loader.h"
 
+#include <utility>
+
+#include "hub/models/m_loader.h"
+#include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
 #include "hub/views/v_vazevev.h"
 #include "hub/views/view_util.h"
+#include "platform/animation.h"
+#include "platform/bus.h"
+#include "platform/facts.h"
+#include "platform/phone_bridge.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
 #include "platform/strings.h"
@@ -13,8 +22,20 @@ void v_loader::Trace(const A&... args) const {
   if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
 }
 
-v_loader::v_loader(HubEnv& env) : env_(env) {
+v_loader::v_loader(HubEnv& env) : env_(env), alive_(std::make_shared<bool>(true)) {
   LoadModuleLayout(env_, kName);
+}
+
+v_loader::~v_loader() {
+  *alive_ = false;
+  env_.platform.bus.UnsubscribeAll(this);
+}
+
+std::function<void()> v_loader::Guard(std::function<void()> fn) const {
+  std::weak_ptr<bool> alive = alive_;
+  return [alive, fn = std::move(fn)] {
+    if (auto a = alive.lock(); a && *a) fn();
+  };
 }
 
 void v_loader::Init(m_vazevev& root) {
@@ -36,6 +57,171 @@ void v_loader::Init(m_vazevev& root) {
     }
   }
   Trace("Loaded!");
+}
+
+void v_loader::PreOpen(const platform::Value& parameters) {
+  (void)parameters;
+  if (opened_) return;  // the loader opens once per run
+  opened_ = true;
+  platform::Scene& scene = env_.platform.scene;
+  scene.InterfaceLayer().SetVisible(false);
+  scene.InterfaceLayer().SetInput(false);
+  Show(nullptr);
+  if (platform::Object* spinner = scene.Find(kSpinner)) {
+    scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {7, 0, {-360}}}, true);
+    scene.Animate(*spinner, platform::AnimProperty::kAlpha,
+                  {{0, 3, {1}}, {2, 3, {0.5}}, {4, 3, {1}}}, true);
+  }
+  platform::Bus& bus = env_.platform.bus;
+  bus.Subscribe(m_net::Event_Net_Online, this,
+                [this](const std::string&, const platform::Payload&) {
+                  netLoaded_ = true;
+                  LoaderCheckCompleted();
+                });
+  bus.Subscribe(m_net::Event_View_Version_Updated, this,
+                [this](const std::string&, const platform::Payload&) {
+                  checkVersion_ = true;
+                  LoaderCheckCompleted();
+                });
+  bus.Subscribe(m_vazevev::Event_View_Initialized, this,
+                [this](const std::string&, const platform::Payload&) {
+                  viewLoaded_ = true;
+                  LoaderCheckCompleted();
+                });
+  auto resumed = [this](const std::string&, const platform::Payload&) { Show(nullptr); };
+  bus.Subscribe(platform::kEventApplicationResumed, this, resumed);
+  bus.Subscribe(platform::kEventApplicationUnpaused, this, resumed);
+}
+
+void v_loader::Show(std::function<void()> endStep) {
+  platform::Object* root = env_.platform.scene.Find(kName);
+  if (root) root->SetInput(false);
+  env_.toolkit.StopTimer(kCycleTimer);
+  env_.toolkit.StartTimer(kCycleTimer, kCycleSeconds, Guard([this, endStep] {
+                            if (platform::Object* r = env_.platform.scene.Find(kName)) {
+                              r->SetInput(true);
+                            }
+                            if (endStep) {
+                              gdprAccepted_ = true;
+                              endStep();
+                            } else {
+                              ConsentStep();
+                            }
+                          }),
+                          kCycleTimerParent);
+}
+
+void v_loader::ConsentStep() {
+  platform::PhoneBridge& bridge = env_.platform.bridge;
+  if (bridge.GetConsent()) {
+    Accept();
+    return;
+  }
+  const std::string& platformName = env_.platform.facts.platform;
+  if (platformName == "ios") {
+    platform::Strings& strings = env_.platform.strings;
+    std::weak_ptr<bool> alive = alive_;
+    bridge.ShowMessageBox(strings.Get("str_systemmessage_gdpr_title"),
+                          strings.Get("str_systemmessage_gdpr_body"),
+                          GetButtonsNativeWindow("gdpr", 3), [this, alive](int index) {
+                            auto a = alive.lock();
+                            if (!a || !*a) return;
+                            if (index == 0) OnGdprPrivacyPolicy();
+                            if (index == 1) OnGdprTermsOfUse();
+                            if (index == 2) Accept();
+                          });
+  } else if (platformName == "android") {
+    bridge.ShowConsentWindow(Guard([this] { OnGdprAccept(); }));
+  } else {
+    Accept();
+  }
+}
+
+void v_loader::Accept() {
+  env_.platform.bridge.SetConsent(true);
+  OnGdprAccept();
+}
+
+void v_loader::OnGdprAccept() {
+  gdprAccepted_ = true;
+  LoaderCheckCompleted();
+}
+
+void v_loader::OnGdprPrivacyPolicy() {
+  env_.platform.bridge.OpenUrl(env_.platform.strings.Get("str_links_policy"));
+}
+
+void v_loader::OnGdprTermsOfUse() {
+  env_.platform.bridge.OpenUrl(env_.platform.strings.Get("str_links_terms"));
+}
+
+std::vector<std::string> v_loader::GetButtonsNativeWindow(const std::string& kind,
+                                                          size_t count) const {
+  std::vector<std::string> buttons;
+  for (size_t i = 1; i <= count && i <= 3; ++i) {
+    buttons.push_back(
+        env_.platform.strings.Get("str_systemmessage_" + kind + "_button_" + std::to_string(i)));
+  }
+  return buttons;
+}
+
+void v_loader::LoaderCheckCompleted() {
+  if (!gdprAccepted_ || !root_) return;
+  m_net* net = root_->Net();
+  // A server error held before the first online message ends the wait for the network: no
+  // online message follows it.
+  const bool serverError = net && !net->ServerError().is_null();
+  if (!netLoaded_ && !serverError) return;
+  const int pending = net ? net->GetSheduledRequestsCount() : 0;
+  if (pending > 0 && requestWaitingTime_ < kMaxWaits && !viewLoaded_) {
+    ++requestWaitingTime_;
+    env_.toolkit.StartTimer(kWaitSeconds, Guard([this] { LoaderCheckCompleted(); }));
+    return;
+  }
+  if (viewLoaded_ && checkVersion_) {
+    CheckUpdateVersion();
+    return;
+  }
+  env_.toolkit.StartTimer(kCycleSeconds, Guard([this] { Show(Guard([this] { SceneSwitch(); })); }));
+}
+
+void v_loader::CheckUpdateVersion() {
+  const std::string& platformName = env_.platform.facts.platform;
+  platform::PhoneBridge& bridge = env_.platform.bridge;
+  if (platformName == "ios") {
+    platform::Strings& strings = env_.platform.strings;
+    std::weak_ptr<bool> alive = alive_;
+    bridge.ShowMessageBox(
+        strings.Get("str_systemmessage_update_version_title"),
+        strings.Get("str_systemmessage_update_version_body"),
+        GetButtonsNativeWindow("update_version", 1), [this, alive](int index) {
+          auto a = alive.lock();
+          if (!a || !*a || index != 0) return;
+          env_.platform.bridge.OpenUrl(env_.platform.strings.Get("str_loader_itunes_app_link"));
+        });
+  } else if (platformName == "android") {
+    bridge.ShowUpdateWindow();
+  } else {
+    checkVersion_ = false;
+    LoaderCheckCompleted();
+  }
+}
+
+void v_loader::SceneSwitch() {
+  if (checkVersion_ || startSwitch_) return;
+  if (!viewLoaded_) return;  // the screens are not ready yet; their message checks again
+  startSwitch_ = true;
+  platform::Scene& scene = env_.platform.scene;
+  scene.InterfaceLayer().SetVisible(true);
+  scene.InterfaceLayer().SetInput(true);
+  if (m_loader* loader = root_->Loader(); loader && !loader->IsUserNotifycationOn()) {
+    env_.platform.bridge.ShowPushPrompt();
+    loader->SetUserNotifycation();
+  }
+  env_.platform.bus.Unsubscribe(platform::kEventApplicationResumed, this);
+  env_.platform.bus.Unsubscribe(platform::kEventApplicationUnpaused, this);
+  Trace("SceneSwitch", kNextScene);
+  root_->SceneSwitch(kNextScene);
 }
 
 }  // namespace hub

@@ -23,7 +23,8 @@ class ButtonsTest : public hubtest::HubTest {
     ASSERT_TRUE(View().ButtonInit("btn_b", [this] { fired.push_back("b"); }));
   }
   void MakeButton(const std::string& name, double x, double y) {
-    auto* sprite = p.te.scene.Create<platform::Sprite>(name, &p.te.scene.InterfaceLayer());
+    // On the hub level: the loader keeps the interface layer hidden and deaf until it leaves.
+    auto* sprite = p.te.scene.Create<platform::Sprite>(name, &p.te.scene.HubLevel());
     sprite->SetPosition(x, y);
     sprite->SetSize(100, 100);
     sprite->SetInputRect({-50, -50, 100, 100});
@@ -137,6 +138,7 @@ TEST_F(ButtonsTest, AHandlerMayDeleteItsOwnButton) {
   EXPECT_EQ(p.te.scene.Find("btn_a"), nullptr);
   EXPECT_EQ(View().PressedObject(), std::nullopt);
   p.te.Tap("btn_b");
+  ASSERT_FALSE(fired.empty());
   EXPECT_EQ(fired.back(), "b");
 }
 
