@@ -1,13 +1,70 @@
 #include "hub/models/m_gamedescription.h"
 
+#include <algorithm>
+
+#include "hub/models/m_gameslist.h"
+#include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "platform/bus.h"
+#include "platform/platform.h"
 
 namespace hub {
 
+m_gamedescription::m_gamedescription(HubEnv& env)
+    : env_(env), alive_(std::make_shared<bool>(true)) {}
+
+void m_gamedescription::Trace(const std::string& line) const {
+  if (root_) root_->Trace(kTag, line);
+}
+
 void m_gamedescription::Initialize(m_vazevev& root) {
   root_ = &root;
-  (void)env_;
-  root_->Trace(kTag, "Initialized");
+  Event_Gamedescription_RatingCallback = "Event_Gamedescription_RatingCallback";
+  Trace("Initialized");
+}
+
+void m_gamedescription::RateGame(int64_t gameId, bool value) {
+  m_net* net = root_ ? root_->Net() : nullptr;
+  if (!net) return;
+  std::string uri =
+      std::string(value ? "likeTheGame" : "unlikeTheGame") + "/" + std::to_string(gameId);
+  std::weak_ptr<bool> alive = alive_;
+  net->Request(
+      uri, nullptr,
+      [this, alive, gameId, value](const Value& result) {
+        if (!alive.lock()) return;
+        const Value data = result.is_object() ? result.value("data", Value()) : Value();
+        const Value status = data.is_object() ? data.value("status", Value(false)) : Value(false);
+        m_gameslist* games = root_->GamesList();
+        if (status == true && games) {
+          Value likes = games->GetUserLikes();
+          const Value id = gameId;
+          if (value) {
+            if (std::find(likes.begin(), likes.end(), id) == likes.end()) likes.push_back(id);
+          } else {
+            Value kept = Value::array();
+            for (const Value& liked : likes) {
+              if (liked != id) kept.push_back(liked);
+            }
+            likes = kept;
+          }
+          games->SetUserLikes(likes);
+        }
+        env_.platform.bus.Send(Event_Gamedescription_RatingCallback, status);
+      },
+      this);
+}
+
+void m_gamedescription::OpenUrl(const Value& arguments) {
+  if (urlOpener_) {
+    urlOpener_(arguments);
+    return;
+  }
+  Trace("[WARNING] no link opener yet for " + arguments.dump());
+}
+
+void m_gamedescription::OpenGamesList() {
+  root_->SceneSwitch("v_gameslist");
 }
 
 }  // namespace hub

@@ -1,22 +1,48 @@
-// m_gamedescription: the game-page model.
-// For now it only keeps the model root; its behaviour comes with the feature it belongs to.
+// m_gamedescription: the game page's model (likes, the support link, the way back). Trace tag
+// "[GAMEDESCRIPTION]".
+// RateGame sends "likeTheGame/<id>" or "unlikeTheGame/<id>"; on an answer whose `status` is
+// true a like appends the id when the stored likes lack it and an unlike removes every
+// occurrence. Every answer then sends "Event_Gamedescription_RatingCallback" with the bare
+// `status` (false when the answer has none). Each answer applies to its own request's game
+// and value, whatever else is in flight.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "hub/contracts.h"
 #include "hub/hub_env.h"
+#include "platform/value.h"
 
 namespace hub {
 
 class m_gamedescription : public model_module {
  public:
+  using Value = platform::Value;
   static constexpr const char* kTag = "[GAMEDESCRIPTION]";
 
-  explicit m_gamedescription(HubEnv& env) : env_(env) {}
+  // The message field; set by Initialize.
+  const char* Event_Gamedescription_RatingCallback = "";
+
+  explicit m_gamedescription(HubEnv& env);
   void Initialize(m_vazevev& root) override;
 
+  void RateGame(int64_t gameId, bool value);
+  // Hands the arguments to the settings' link opener (the game page passes "email").
+  void OpenUrl(const Value& arguments);
+  // Where OpenUrl goes; the settings model installs itself here.
+  void SetUrlOpener(std::function<void(const Value&)> opener) { urlOpener_ = std::move(opener); }
+  void OpenGamesList();
+
  private:
+  void Trace(const std::string& line) const;
+
   HubEnv& env_;
   m_vazevev* root_ = nullptr;
+  std::shared_ptr<bool> alive_;
+  std::function<void(const Value&)> urlOpener_;
 };
 
 }  // namespace hub

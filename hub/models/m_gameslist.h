@@ -1,15 +1,59 @@
-// m_gameslist: the games-list model (catalogue sync, download queue, launches). For now it
-// keeps the root and names the messages the catalogue screens subscribe to; its behaviour
-// comes with the catalogue feature.
+// m_gameslist: the games-list model. Trace tag "[GAMESLIST]".
+//
+// Sync (m_gameslist_sync.cpp). On every "Event_Net_Online" whose `online` is true the model
+// asks the API host for the games ("games?lang=LANG&store=STORE"), removes the stored games
+// the answer no longer lists (only their game record: queue entries, downloaded copies,
+// journals and files stay), updates or inserts the rest, then fetches each game's manifest
+// from the content host, one at a time, and then the player's likes. A games entry whose `ID`
+// is not a positive whole number, and a manifest packet whose `ID` is not a valid packet name
+// or whose `size`/`hash` are unusable, are traced and skipped; the rest is applied. Empty
+// lists are stored as 0 (and read back as empty lists); an `icon` of "" is stored as 0.
+// A changed `hash` of a packet that the game's downloaded copies list marks that packet not
+// installed and, for an installed game, puts the game into the update list.
+// A manifest chain starts only when none is under way; a chain whose answer was lost (the hub
+// went offline meanwhile) is abandoned so that the next games answer starts a new one.
+//
+// Installer (m_gameslist_installer.cpp). The download queue lives in the store record
+// "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
+// first; the head is downloaded, one packet in flight for the whole hub. Each packet is handed
+// to the game host with its expected size and SHA-256, so it counts as installed only once the
+// host verified it. A "failed" packet is requested again after 1, 2 and 4 seconds (the packet
+// stays "in flight" meanwhile); when the third retry fails as well, the game is paused in the
+// queue and the next active game goes on. A cancel marks exactly the game and packet in
+// flight, and only that packet's result is discarded; a result that names another packet
+// than the one in flight is ignored. A queue entry whose game record is gone is dropped when
+// the queue reaches it. An entry of an installed game that no longer waits for an update
+// (e.g. after a restart, when the update list starts empty) is finished by the queue rather
+// than blocking it.
+//
+// Running flag: set by PlayGame. The installer's own continuation stops while it is set; a
+// player's own InstallGame clears it and goes on.
+//
+// Journal: one "zurireza/analitics" record per game (see StartDownloadJournal); every report
+// of a packet adds the time since `last_time` to `dwnld_time`. On a "success" the journal and
+// "Event_GamesList_DownloadProcess" come before the next packet or game starts.
+//
+// Queries (m_gameslist_queries.cpp) read the store afresh each time and return new lists.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "hub/contracts.h"
 #include "hub/hub_env.h"
+#include "platform/bus.h"
+#include "platform/value.h"
 
 namespace hub {
 
 class m_gameslist : public model_module {
  public:
+  using Value = platform::Value;
+
   static constexpr const char* kTag = "[GAMESLIST]";
 
   static constexpr const char* Event_GamesList_Updated = "Event_GamesList_Updated";
@@ -21,12 +65,154 @@ class m_gameslist : public model_module {
   static constexpr const char* Event_GamesList_DeleteGame = "Event_GamesList_DeleteGame";
   static constexpr const char* Event_GamesList_HasFreeGame = "Event_GamesList_HasFreeGame";
 
-  explicit m_gameslist(HubEnv& env) : env_(env) {}
+  // Queue entry statuses.
+  static constexpr const char* STATUS_PROCESS = "process";
+  static constexpr const char* STATUS_PAUSED = "paused";
+
+  // Game states (GetGameState).
+  static constexpr const char* GAME_STATE_NOT_READY = "GAME_STATE_NOT_READY";
+  static constexpr const char* GAME_STATE_AVAILABLE = "GAME_STATE_AVAILABLE";
+  static constexpr const char* GAME_STATE_QUEUED = "GAME_STATE_QUEUED";
+  static constexpr const char* GAME_STATE_DOWNLOADING = "GAME_STATE_DOWNLOADING";
+  static constexpr const char* GAME_STATE_PAUSED = "GAME_STATE_PAUSED";
+  static constexpr const char* GAME_STATE_INSTALLED = "GAME_STATE_INSTALLED";
+  static constexpr const char* GAME_STATE_NEED_UPDATE = "GAME_STATE_NEED_UPDATE";
+  static constexpr const char* GAME_STATE_UPDATING = "GAME_STATE_UPDATING";
+  static constexpr const char* GAME_STATE_RUNNING = "GAME_STATE_RUNNING";
+
+  // Store collections.
+  static constexpr const char* kGames = "zurireza/games";
+  static constexpr const char* kInstalled = "zurireza/installed";
+  static constexpr const char* kLocal = "zurireza/local";
+  static constexpr const char* kJournal = "zurireza/analitics";
+  static constexpr const char* kCdnHostKey = "mobile_hub.cdn_host";
+
+  // A game released this many seconds ago (59 days) is still "new".
+  static constexpr int64_t kNewGameSpan = 5097600;
+  // Seconds before each retry of a failed packet; when the last retry fails too, the game
+  // is paused.
+  static constexpr double kRetryDelays[] = {1, 2, 4};
+  static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
+
+  explicit m_gameslist(HubEnv& env);
+  ~m_gameslist() override;
   void Initialize(m_vazevev& root) override;
 
+  // ---- Sync --------------------------------------------------------------------------------
+  // Sends the games request (also what every online message does).
+  void UpdateGamesList();
+  // Manifests still to fetch, in games-answer order; installed games whose packets changed.
+  const std::vector<int64_t>& RequestGameDataList() const { return requestGameDataList_; }
+  const std::vector<int64_t>& GamesToUpdate() const { return gamesToUpdate_; }
+
+  // ---- Queries -----------------------------------------------------------------------------
+  // The stored game record, or an empty record.
+  Value GetGameData(int64_t gameId) const;
+  // Every ready game record in store order (an empty list when none).
+  Value GetAllGames() const;
+  Value GetAllBannersGames() const;
+  // {new, recommended, sales, continue, popular: [game...], series: {name: [game...]}}.
+  Value GetGamesCategories() const;
+  Value GetRecommendedList() const;
+  // The list with its most recently played game swapped into first place.
+  static Value SortGamesList(Value list);
+  // The game whose `is_game_of_month` is true, or an empty record.
+  Value GetGameOfMonth() const;
+  bool IsGameInstallProcess(int64_t gameId) const;
+  bool IsGameInstallProcessPaused(int64_t gameId) const;
+  bool IsGameNeedUpdate(int64_t gameId) const;
+  // One of the GAME_STATE_* names (GAME_STATE_RUNNING while the running flag is set).
+  std::string GetGameState(int64_t gameId) const;
+  // The liked game ids (an empty list for none); a new list the caller may change.
+  Value GetUserLikes() const;
+  void SetUserLikes(const Value& list);
+  void OpenGameDescription(const Value& game);
+  void OpenSerieDescription(const Value& serie);
+  void OpenSignIn(const Value& ignored = nullptr);
+
+  // ---- Installer ---------------------------------------------------------------------------
+  // True when it started a packet download.
+  bool InstallGame(int64_t gameId);
+  void PauseDownloadingGame(int64_t gameId);
+  void ContinueDownloadingGame(int64_t gameId);
+  // The stored queue (an empty list for 0).
+  Value GetDownloadingQueue() const;
+  // {game id, packet ID} in flight; {0, ""} when none.
+  std::pair<int64_t, std::string> CurrentPacketDownload() const { return current_; }
+  // True between a failed packet and its retry.
+  bool IsRetryPending() const { return retryPending_; }
+
+  // ---- Launch, cancel, delete --------------------------------------------------------------
+  bool PlayGame(int64_t gameId);
+  void CancelGame(int64_t gameId);
+  void DeleteGame(int64_t gameId);
+  bool IsGameRunning() const { return startPlayGame_; }
+  int64_t GetCurrentPlayedGame() const { return currentGameRunning_; }
+
+  // ---- Download journal --------------------------------------------------------------------
+  // Inserts the game's journal for a download the player starts ({id, dwnld_progress 0,
+  // play_last_action "Play", dwnld_time_start, last_time, dwnld_time 0, dwnld_time_end 0,
+  // bundle_size, isDownloaded false}), or restarts an existing one (start time, last_time,
+  // dwnld_time 0 and bundle_size). Returns the record as stored.
+  Value StartDownloadJournal(int64_t gameId);
+  Value GetDownloadJournal(int64_t gameId) const;
+
+  // "Now" of the catalogue: server-clock Unix seconds, nothing before the clock is set.
+  std::optional<int64_t> ServerNow() const;
+  // The same, falling back on the device clock.
+  int64_t NowOrDevice() const;
+
  private:
+  void Trace(const std::string& line) const;
+  platform::Bus& Bus() const;
+
+  // Sync.
+  void HandleNetOnline(const platform::Payload& payload);
+  void HandleGamesAnswer(const Value& result);
+  void SaveGameEntry(const Value& entry);
+  void StartManifestChain();
+  void RequestNextManifest();
+  void HandleManifestAnswer(uint64_t generation, const Value& result);
+  void ApplyManifest(const Value& manifest);
+  void RequestLikes();
+
+  // Installer.
+  bool InstallGameImpl(int64_t gameId, bool continuation);
+  // `playerAction`: a resume by the player, which (like the player's own InstallGame) clears
+  // the running flag instead of stopping on it.
+  void TryContinueDownloading(bool playerAction = false);
+  std::optional<std::string> GetPacketForDownload(const Value& game) const;
+  bool DownloadPacket(int64_t gameId, const std::string& packetId);
+  static Value QueueSort(Value queue);
+  bool HasGameToDownload() const;
+  void WriteQueue(const Value& queue);
+  static int GetGameOrderInQueue(const Value& queue, int64_t gameId);
+  void CompleteGame(int64_t gameId);
+  void HandleDownloadPacketCallBack(const platform::Payload& payload);
+  void HandleSuccess(int64_t gameId, const std::string& packetId);
+  void HandleFailed(int64_t gameId, const std::string& packetId);
+  void RetryPacket();
+  void UpdateJournal(int64_t gameId);
+  void LogFailedPacket(int64_t gameId);
+  void ClearCurrent();
+
   HubEnv& env_;
   m_vazevev* root_ = nullptr;
+  std::shared_ptr<bool> alive_;
+
+  std::vector<int64_t> requestGameDataList_;
+  std::vector<int64_t> gamesToUpdate_;
+  bool manifestInFlight_ = false;
+  uint64_t manifestGeneration_ = 0;
+
+  std::pair<int64_t, std::string> current_{0, ""};
+  bool hasFree_ = false;
+  std::optional<std::pair<int64_t, std::string>> cancelDownload_;
+  int failures_ = 0;  // failed reports of the packet in flight
+  bool retryPending_ = false;
+
+  bool startPlayGame_ = false;
+  int64_t currentGameRunning_ = 0;
 };
 
 }  // namespace hub

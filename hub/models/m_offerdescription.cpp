@@ -1,13 +1,37 @@
 #include "hub/models/m_offerdescription.h"
 
+#include "hub/models/m_gameslist.h"
+#include "hub/models/m_gameslist_records.h"
 #include "hub/models/m_vazevev.h"
 
 namespace hub {
+
+using catalogue::IdText;
+using catalogue::ReadList;
 
 void m_offerdescription::Initialize(m_vazevev& root) {
   root_ = &root;
   (void)env_;
   root_->Trace(kTag, "Initialized");
+}
+
+void m_offerdescription::OpenGameDescription(const Value& game) {
+  if (m_gameslist* games = root_->GamesList()) games->OpenGameDescription(game);
+}
+
+m_offerdescription::Value m_offerdescription::GetOfferGamesList(const Value& offer) const {
+  Value list = Value::array();
+  m_gameslist* games = root_ ? root_->GamesList() : nullptr;
+  if (!games || !offer.is_object()) return list;
+  const Value ids = ReadList(offer.value("gameIds", Value()));
+  for (const Value& game : games->GetAllGames()) {
+    const auto id = IdText(game.value("id", Value()));
+    if (!id) continue;
+    for (const Value& listed : ids) {
+      if (IdText(listed) == id) list.push_back(game);
+    }
+  }
+  return list;
 }
 
 }  // namespace hub

@@ -1,0 +1,320 @@
+// The catalogue's costs against bare baselines in the same run.
+//
+// BM_Sync: one sync of 1,000 games through the hub (the games answer, 1,000 manifests one at
+// a time over the server client and the HTTP client, every game written to a file store)
+// against the same 1,001 GETs made by a bare libcurl loop on one handle. Counter "ratio" =
+// hub time / bare time (goal: at most 1.5).
+//
+// BM_ReportWrite: the store work the installer does per download report (the journal found
+// and updated in a file store; each report a second after the one before, so every one
+// writes) against one bare prepared SQLite UPDATE of a row of the same
+// size on a database with the same settings. Counter "ratio" (goal: at most 2).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "headless/recording_bridge.h"
+#include "headless/scripted_chat.h"
+#include "headless/scripted_host.h"
+#include "headless/scripted_http.h"
+#include "headless/test_engine.h"
+#include "hub/hub.h"
+#include "hub/models/m_gameslist.h"
+#include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/modules.h"
+#include "platform/config.h"
+#include "platform/device_identity.h"
+#include "platform/facts.h"
+#include "platform/game_host.h"
+#include "platform/http.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "platform/secret_store.h"
+#include "platform/server_clock.h"
+#include "platform/sound.h"
+#include "platform/store.h"
+#include "platform/strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::Value;
+
+constexpr int kGames = 1000;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "catalogue_bench_XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string Hash(int id) {
+  std::string h = std::to_string(id);
+  return h + std::string(64 - h.size(), 'a');
+}
+
+// A loopback server with the answers a sync needs.
+struct CatalogueServer {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::string games;
+
+  CatalogueServer() {
+    Value list = Value::array();
+    for (int id = 1; id <= kGames; ++id) {
+      list.push_back({{"ID", id},
+                      {"name", "Game " + std::to_string(id)},
+                      {"series", "S" + std::to_string(id % 10)},
+                      {"number_in_series", id / 10},
+                      {"sub_title", "sub"},
+                      {"description", std::string(200, 'd')},
+                      {"date_of_release", 1600000000 + id},
+                      {"icon", "http://127.0.0.1/i.png"},
+                      {"screenshots", Value::array({"http://127.0.0.1/s.png"})},
+                      {"bannerUrl", ""},
+                      {"bannerText", ""},
+                      {"categories", Value::array({"popular"})}});
+    }
+    games = platform::DumpJson(Value{{"status", true}, {"games", list}});
+    auto json = [](httplib::Response& res, const std::string& body) {
+      res.set_content(body, "application/json");
+    };
+    server.Post(".*/api/login", [json](const httplib::Request&, httplib::Response& res) {
+      json(res, R"({"status":true,"access_token":"a","refresh_token":"r","userId":1})");
+    });
+    server.Get(".*/api/games.*",
+               [this, json](const httplib::Request&, httplib::Response& res) { json(res, games); });
+    server.Get(R"(.*/cdn/games/(\d+)/manifest\.json)", [json](const httplib::Request& req,
+                                                              httplib::Response& res) {
+      int id = std::stoi(req.matches[1]);
+      Value packets = Value::array();
+      for (int p = 0; p < 3; ++p) {
+        packets.push_back(
+            {{"ID", "p" + std::to_string(p)}, {"size", 1000 * (p + 1)}, {"hash", Hash(id)}});
+      }
+      json(res, platform::DumpJson(Value{{"ID", id}, {"packets", packets}}));
+    });
+    server.Get(".*/api/getTime", [json](const httplib::Request&, httplib::Response& res) {
+      json(res, R"({"status":true,"time":1700000000})");
+    });
+    server.Get(".*/api/client/min_version.*",
+               [json](const httplib::Request&, httplib::Response& res) {
+                 json(res, R"({"status":true,"min_version":"1.0.0.0"})");
+               });
+    auto ok = [json](const httplib::Request&, httplib::Response& res) {
+      json(res, R"({"status":true})");
+    };
+    server.Get(".*", ok);
+    server.Post(".*", ok);
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~CatalogueServer() {
+    server.stop();
+    thread.join();
+  }
+  std::string Prefix(const char* host) const {
+    return "http://127.0.0.1:" + std::to_string(port) + "/" + host + "/";
+  }
+};
+
+// The hub on the headless engine with the given HTTP client and host, a file store.
+template <class Http, class Host>
+struct BenchHub {
+  template <class... HostArgs>
+  BenchHub(const std::string& dir, HostArgs&&... hostArgs)
+      : http(MakeHttp()),
+        store(dir + "/store.db", hub::DefaultAssetDir() + "/store_defaults.json", te.trace),
+        host(te.bus, te.trace, std::forward<HostArgs>(hostArgs)...),
+        bridge(te.bus),
+        chat(te.bus, te.trace),
+        sound(&te.trace),
+        device("0123456789abcdef0123456789abcdef"),
+        serverClock(te.engine, &te.trace),
+        deviceClock(1709802303),
+        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
+                 facts,     registry, *http,  store,    secrets,     host,
+                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
+    te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http->Pump(); });
+    te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
+  }
+  std::unique_ptr<Http> MakeHttp() {
+    if constexpr (std::is_same_v<Http, platform::CurlHttpClient>) {
+      return std::make_unique<Http>(te.trace);
+    } else {
+      return std::make_unique<Http>();
+    }
+  }
+  void Start() {
+    hubObject = std::make_unique<hub::Hub>(platform, hub::DefaultAssetDir());
+    hub::RegisterHubModules(registry, hubObject->Env());
+    hubObject->Toolkit().Start();
+  }
+  ~BenchHub() { hubObject.reset(); }
+  hub::m_gameslist& Games() { return *hubObject->Toolkit().GetModelRoot()->GamesList(); }
+
+  headless::TestEngine te;
+  platform::Config config;
+  platform::Strings strings;
+  platform::PlatformFacts facts;
+  platform::ModuleRegistry registry;
+  std::unique_ptr<Http> http;
+  platform::DocumentStore store;
+  platform::MemorySecretStore secrets;
+  Host host;
+  headless::RecordingBridge bridge;
+  headless::ScriptedChat chat;
+  platform::RecordingSound sound;
+  platform::FixedDeviceIdentity device;
+  platform::ServerClock serverClock;
+  platform::SettableDeviceClock deviceClock;
+  platform::Platform platform;
+  std::unique_ptr<hub::Hub> hubObject;
+};
+
+size_t Discard(char*, size_t size, size_t n, void*) {
+  return size * n;
+}
+
+// The same requests as one sync, made by a bare libcurl loop on one handle.
+void BareSync(CURL* curl, const CatalogueServer& server) {
+  auto get = [curl](const std::string& url) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_perform(curl);
+  };
+  get(server.Prefix("api-host") + "api/games?lang=EN&store=google");
+  for (int id = 1; id <= kGames; ++id) {
+    get(server.Prefix("cdn") + "games/" + std::to_string(id) + "/manifest.json");
+  }
+}
+
+void BM_Sync(benchmark::State& state) {
+  CatalogueServer server;
+  TempDir dir;
+  BenchHub<platform::CurlHttpClient, headless::ScriptedHost> live(dir.path.string());
+  live.config.Set("mobile_hub.api_host", server.Prefix("api-host"));
+  live.config.Set("mobile_hub.auth_host", server.Prefix("auth-host"));
+  live.config.Set("mobile_hub.cdn_host", server.Prefix("cdn"));
+  live.config.Set("mobile_hub.history_host", server.Prefix("history"));
+  live.config.Set("version.currentVersion", "1.0.0.0");
+  int synced = 0;
+  live.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &synced,
+                        [&synced](const std::string&, const platform::Payload&) { ++synced; });
+  auto runUntil = [&](int target) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(120);
+    while (synced < target && Clock::now() < giveUp) live.te.Tick(0);
+  };
+  live.Start();
+  runUntil(1);  // the first online sync fills the store
+
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+  double hubSeconds = 0;
+  double bareSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    const int target = synced + 1;
+    live.Games().UpdateGamesList();
+    runUntil(target);
+    auto t1 = Clock::now();
+    BareSync(curl, server);
+    auto t2 = Clock::now();
+    hubSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  curl_easy_cleanup(curl);
+  state.counters["ratio"] = bareSeconds > 0 ? hubSeconds / bareSeconds : 0;
+  state.counters["games_stored"] = static_cast<double>(live.store.FindAll("zurireza/games").size());
+}
+BENCHMARK(BM_Sync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_ReportWrite(benchmark::State& state) {
+  TempDir dir;
+  BenchHub<headless::ScriptedHttp, headless::ScriptedHost> hubSide(dir.path.string(), nullptr);
+  hubSide.config.Set("mobile_hub.cdn_host", "http://127.0.0.1:9/cdn/");
+  hubSide.Start();
+  hubSide.te.Tick(0.3);
+  for (int id = 1; id <= 30; ++id) {
+    hubSide.store.Insert(
+        "zurireza/games",
+        Value{{"id", id},
+              {"ready", true},
+              {"installed", false},
+              {"packets", Value::array({{{"ID", "p"}, {"size", 10}, {"hash", Hash(id)}}})}});
+  }
+  hubSide.Games().StartDownloadJournal(7);
+  hubSide.Games().InstallGame(7);
+  const Value report{{"gameID", 7},
+                     {"packetID", "p"},
+                     {"status", "process"},
+                     {"complete_bytes", 5},
+                     {"total_bytes", 10}};
+  Value journal = hubSide.Games().GetDownloadJournal(7);
+
+  // The bare side: one row of the same size, updated by a prepared statement.
+  sqlite3* db = nullptr;
+  sqlite3_open((dir.path / "bare.db").c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               "CREATE TABLE documents (id INTEGER PRIMARY KEY, collection TEXT, doc TEXT);"
+               "INSERT INTO documents (collection, doc) VALUES ('zurireza/analitics', '{}');",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* update = nullptr;
+  if (sqlite3_prepare_v2(db, "UPDATE documents SET doc = ?1 WHERE id = 1", -1, &update, nullptr) !=
+      SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    return;
+  }
+
+  double hubSeconds = 0;
+  double bareSeconds = 0;
+  for (auto _ : state) {
+    // A second later each time, so every report really writes the journal.
+    hubSide.deviceClock.Advance(1);
+    auto t0 = Clock::now();
+    hubSide.te.bus.Send(platform::kEventContentDownloadProgress, report);
+    auto t1a = Clock::now();
+    // The bare side writes the record text the journal would hold now.
+    journal["last_time"] = hubSide.deviceClock.Now();
+    journal["dwnld_time"] = journal["dwnld_time"].get<int64_t>() + 1;
+    const std::string journalText = platform::DumpJson(journal);
+    auto t1 = Clock::now();
+    sqlite3_bind_text(update, 1, journalText.c_str(), static_cast<int>(journalText.size()),
+                      SQLITE_TRANSIENT);
+    if (sqlite3_step(update) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_reset(update);
+    auto t2 = Clock::now();
+    hubSeconds += std::chrono::duration<double>(t1a - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+  state.counters["ratio"] = bareSeconds > 0 ? hubSeconds / bareSeconds : 0;
+  // Seconds the journal counted: one per report when every report was handled.
+  state.counters["journal_seconds"] =
+      platform::GetNumber(hubSide.Games().GetDownloadJournal(7), "dwnld_time", -1);
+}
+BENCHMARK(BM_ReportWrite)->Unit(benchmark::kMicrosecond)->Iterations(300)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,229 @@
+// m_gameslist: the read side (games, rows, banners, states, likes) and the forward switches.
+#include <algorithm>
+
+#include "hub/models/m_gameslist.h"
+#include "hub/models/m_gameslist_records.h"
+#include "hub/models/m_offers.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/vazevev/vazevev.h"
+#include "platform/platform.h"
+#include "platform/store.h"
+
+namespace hub {
+
+using catalogue::GameIdField;
+using catalogue::IdText;
+using catalogue::PlayDate;
+using catalogue::ReadList;
+using catalogue::StoreList;
+using platform::Value;
+
+namespace {
+
+bool InCategory(const Value& game, const char* category) {
+  const Value* categories = platform::ReadObject(game, "categories");
+  return categories && platform::AsInt(categories->value(category, Value())) == 1;
+}
+
+// The index of the most recently played game (the earlier of equal dates); -1 when none.
+// With `positiveOnly` a date must be above 0 to count.
+int LastPlayedIndex(const Value& list, bool positiveOnly = false) {
+  int best = -1;
+  double bestDate = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto date = PlayDate(list[i]);
+    if (!date || (positiveOnly && *date <= 0)) continue;
+    if (best < 0 || *date > bestDate) {
+      best = static_cast<int>(i);
+      bestDate = *date;
+    }
+  }
+  return best;
+}
+
+bool ContainsId(const Value& list, const Value& id) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const Value& g) { return g.value("id", Value()) == id; });
+}
+
+}  // namespace
+
+Value m_gameslist::GetGameData(int64_t gameId) const {
+  Value game = env_.platform.store.Find(kGames, "id", gameId);
+  return game.is_object() ? game : Value::object();
+}
+
+Value m_gameslist::GetAllGames() const {
+  return env_.platform.store.FindAll(kGames, "ready", true);
+}
+
+Value m_gameslist::GetGameOfMonth() const {
+  Value game = env_.platform.store.Find(kGames, "is_game_of_month", true);
+  return game.is_object() ? game : Value::object();
+}
+
+Value m_gameslist::SortGamesList(Value list) {
+  if (!list.is_array()) return list;
+  int last = LastPlayedIndex(list);
+  if (last > 0) std::swap(list[0], list[static_cast<size_t>(last)]);
+  return list;
+}
+
+Value m_gameslist::GetGamesCategories() const {
+  Value rows{{"new", Value::array()},     {"recommended", Value::array()},
+             {"sales", Value::array()},   {"continue", Value::array()},
+             {"popular", Value::array()}, {"series", Value::object()}};
+  m_offers* offersModel = root_ ? root_->Offers() : nullptr;
+  const Value offers = offersModel ? offersModel->GetOffers() : Value();
+  const auto now = ServerNow();
+
+  for (const Value& game : GetAllGames()) {
+    if (auto released = platform::ReadNumber(game, "date_of_release");
+        now && released &&
+        *released + static_cast<double>(kNewGameSpan) >= static_cast<double>(*now)) {
+      rows["new"].push_back(game);
+    }
+    if (InCategory(game, "recommended")) rows["recommended"].push_back(game);
+    if (offers.is_array()) {
+      const auto id = IdText(game.value("id", Value()));
+      for (const Value& offer : offers) {
+        if (!offer.is_object()) continue;
+        const Value* member = platform::ReadObject(offer, "member");
+        const Value percent = member ? member->value("percent", Value()) : Value();
+        if (percent.is_null() || percent == "") continue;
+        for (const Value& listed : ReadList(offer.value("gameIds", Value()))) {
+          if (id && IdText(listed) == id) rows["sales"].push_back(game);
+        }
+      }
+    }
+    if (PlayDate(game)) rows["continue"].push_back(game);
+    if (InCategory(game, "popular")) rows["popular"].push_back(game);
+    if (auto series = platform::ReadString(game, "series_id")) {
+      rows["series"][*series].push_back(game);
+    }
+  }
+  for (auto& [name, list] : rows["series"].items()) {
+    std::stable_sort(list.begin(), list.end(), [](const Value& a, const Value& b) {
+      return platform::GetNumber(a, "number_in_series", 0) <
+             platform::GetNumber(b, "number_in_series", 0);
+    });
+  }
+  rows["new"] = SortGamesList(rows["new"]);
+  rows["continue"] = SortGamesList(rows["continue"]);
+  return rows;
+}
+
+Value m_gameslist::GetRecommendedList() const {
+  const Value games = GetAllGames();
+  Value list = Value::array();
+  for (const Value& game : games) {
+    if (InCategory(game, "recommended")) list.push_back(game);
+  }
+  const int lastIndex = LastPlayedIndex(games);
+  if (lastIndex < 0 || list.size() > 5) return list;
+  const Value& last = games[static_cast<size_t>(lastIndex)];
+  const size_t recommended = list.size();
+
+  if (recommended < 5 && last.contains("series_id") && !last["series_id"].is_null()) {
+    const Value lastNumber = last.value("number_in_series", Value());
+    const Value* best = nullptr;
+    for (const Value& game : games) {
+      if (game.value("series_id", Value()) != last["series_id"]) continue;
+      const Value number = game.value("number_in_series", Value());
+      if (!number.is_number() || number == lastNumber) continue;
+      if (!best || number.get<double>() > (*best)["number_in_series"].get<double>()) best = &game;
+    }
+    if (best && !ContainsId(list, (*best)["id"])) list.insert(list.begin(), *best);
+  }
+  if (!ContainsId(list, last.value("id", Value()))) list.insert(list.begin(), last);
+  return list;
+}
+
+Value m_gameslist::GetAllBannersGames() const {
+  const Value games = GetAllGames();
+  Value banners = Value::array();
+  const int last = LastPlayedIndex(games, true);
+  if (last >= 0) {
+    auto id = GameIdField(games[static_cast<size_t>(last)], "id");
+    Value fresh = id ? GetGameData(*id) : Value::object();
+    banners.push_back(fresh.empty() ? games[static_cast<size_t>(last)] : fresh);
+  }
+  std::vector<const Value*> slotted;
+  for (const Value& game : games) {
+    if (platform::ReadNumber(game, "bannerSlotNumber")) slotted.push_back(&game);
+  }
+  std::stable_sort(slotted.begin(), slotted.end(), [](const Value* a, const Value* b) {
+    return (*a)["bannerSlotNumber"].get<double>() < (*b)["bannerSlotNumber"].get<double>();
+  });
+  for (const Value* game : slotted) {
+    if (!ContainsId(banners, (*game)["id"])) banners.push_back(*game);
+  }
+  if (banners.size() < 3) {
+    std::vector<const Value*> released;
+    for (const Value& game : games) {
+      if (platform::ReadNumber(game, "date_of_release")) released.push_back(&game);
+    }
+    std::stable_sort(released.begin(), released.end(), [](const Value* a, const Value* b) {
+      return (*a)["date_of_release"].get<double>() < (*b)["date_of_release"].get<double>();
+    });
+    for (const Value* game : released) {
+      if (!ContainsId(banners, (*game)["id"])) banners.push_back(*game);
+    }
+  }
+  return banners;
+}
+
+bool m_gameslist::IsGameInstallProcess(int64_t gameId) const {
+  return GetGameOrderInQueue(GetDownloadingQueue(), gameId) >= 0;
+}
+
+bool m_gameslist::IsGameInstallProcessPaused(int64_t gameId) const {
+  Value queue = GetDownloadingQueue();
+  int order = GetGameOrderInQueue(queue, gameId);
+  return order >= 0 && queue[static_cast<size_t>(order)].value("status", Value()) == STATUS_PAUSED;
+}
+
+bool m_gameslist::IsGameNeedUpdate(int64_t gameId) const {
+  return std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), gameId) != gamesToUpdate_.end();
+}
+
+std::string m_gameslist::GetGameState(int64_t gameId) const {
+  if (startPlayGame_) return GAME_STATE_RUNNING;
+  Value game = GetGameData(gameId);
+  if (game.empty() || game.value("ready", Value()) != true) return GAME_STATE_NOT_READY;
+  const bool installed = game.value("installed", Value()) == true;
+  const bool update = IsGameNeedUpdate(gameId);
+  Value queue = GetDownloadingQueue();
+  int order = GetGameOrderInQueue(queue, gameId);
+  if (order < 0) {
+    if (!installed) return GAME_STATE_AVAILABLE;
+    return update ? GAME_STATE_NEED_UPDATE : GAME_STATE_INSTALLED;
+  }
+  if (installed && update) return GAME_STATE_UPDATING;
+  if (queue[static_cast<size_t>(order)].value("status", Value()) == STATUS_PAUSED)
+    return GAME_STATE_PAUSED;
+  return (order == 0 && current_.first == gameId) ? GAME_STATE_DOWNLOADING : GAME_STATE_QUEUED;
+}
+
+Value m_gameslist::GetUserLikes() const {
+  Value record = env_.platform.store.Find(kLocal, "name", "likes");
+  return ReadList(record.is_object() ? record.value("list", Value()) : Value());
+}
+
+void m_gameslist::SetUserLikes(const Value& list) {
+  env_.platform.store.Update(kLocal, "name", "likes", Value{{"list", StoreList(list)}});
+}
+
+void m_gameslist::OpenGameDescription(const Value& game) {
+  root_->SceneSwitch("v_gamedescription", false, Value{{"game", game}});
+}
+
+void m_gameslist::OpenSerieDescription(const Value& serie) {
+  root_->SceneSwitch("v_seriedescription", false, Value{{"serie", serie}});
+}
+
+void m_gameslist::OpenSignIn(const Value&) {
+  root_->SceneSwitch("v_signin", false, Value{{"last_scene", "games"}});
+}
+
+}  // namespace hub

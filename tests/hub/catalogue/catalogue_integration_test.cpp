@@ -1,0 +1,174 @@
+// The catalogue against the development servers over loopback HTTP with the real game host:
+// a queue of three games downloaded to disk and verified, a process killed in the middle of a
+// packet and started again, and a packet whose bytes do not match its hash.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devserver/devserver.h"
+#include "live_hub.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Value;
+
+class CatalogueLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devserver::Options options;
+    options.port = 0;
+    options.passwordIterations = 1000;
+    ASSERT_TRUE(server_.Start(options));
+    char tmpl[] = "/tmp/hub-catalogue-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    live_.reset();
+    server_.Stop();
+    fs::remove_all(dir_);
+  }
+
+  // A hub on the folder, started, with the catalogue synced once.
+  void StartSynced() {
+    live_ = std::make_unique<catlive::LiveHub>(server_.Config(), dir_);
+    live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, this,
+                            [this](const std::string&, const platform::Payload&) { ++synced_; });
+    live_->Start();
+    ASSERT_TRUE(live_->RunUntil([this] { return synced_ > 0; })) << "catalogue never synced";
+  }
+  Value Game(int64_t id) { return live_->store.Find("zurireza/games", "id", id); }
+  fs::path PacketFile(int64_t id, const std::string& packet) const {
+    return fs::path(dir_) / "data" / "games" / std::to_string(id) / packet;
+  }
+  // Every packet marked installed is on disk under its final name and verified.
+  void ExpectInstalledFlagsMatchDisk(int64_t id) {
+    Value packets = Game(id)["packets"];
+    ASSERT_TRUE(packets.is_array());
+    Value installed = Value::array();
+    for (const Value& packet : packets) {
+      const bool flagged = packet.value("installed", Value()) == true;
+      if (flagged) installed.push_back(packet);
+      EXPECT_EQ(flagged, fs::exists(PacketFile(id, packet["ID"])))
+          << "game " << id << " packet " << packet["ID"];
+    }
+    if (!installed.empty()) {
+      EXPECT_TRUE(live_->host.AcceptLaunch(id, installed));
+    }
+  }
+
+  devserver::DevServer server_;
+  std::string dir_;
+  std::unique_ptr<catlive::LiveHub> live_;
+  int synced_ = 0;
+};
+
+TEST_F(CatalogueLiveTest, QueueOfThreeGamesIsDownloadedToDiskAndVerified) {
+  StartSynced();
+  std::vector<int64_t> completed;
+  live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &completed,
+                          [&completed](const std::string&, const platform::Payload& p) {
+                            completed.push_back(p.value["gameID"].get<int64_t>());
+                          });
+  for (int64_t id : {2, 1, 4}) live_->Games().InstallGame(id);
+  ASSERT_TRUE(live_->RunUntil([&] { return completed.size() == 3; }));
+  EXPECT_EQ(completed, (std::vector<int64_t>{2, 1, 4}));
+  for (int64_t id : {2, 1, 4}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Game(id)["installed"], true);
+    ExpectInstalledFlagsMatchDisk(id);
+    EXPECT_TRUE(live_->host.AcceptLaunch(id, Game(id)["packets"]));
+  }
+  EXPECT_EQ(live_->Games().GetDownloadingQueue(), Value::array());
+  EXPECT_TRUE(live_->Games().PlayGame(1));
+}
+
+TEST_F(CatalogueLiveTest, WrongHashIsNeverInstalled) {
+  StartSynced();
+  // The server now sends other bytes than the manifest's hash describes.
+  ASSERT_TRUE(server_.SetPacketRevision(4, "levels.pak", 1));
+  live_->Games().InstallGame(4);
+  ASSERT_TRUE(live_->RunUntil([&] { return live_->Games().IsGameInstallProcessPaused(4); }));
+  Value game = Game(4);
+  EXPECT_EQ(game["installed"], false);
+  EXPECT_EQ(game["packets"][0].value("installed", Value()), true);  // main.pak
+  EXPECT_NE(game["packets"][1].value("installed", Value()), true);  // levels.pak
+  EXPECT_FALSE(fs::exists(PacketFile(4, "levels.pak")));
+  ExpectInstalledFlagsMatchDisk(4);
+  Value copies = live_->store.Find("zurireza/installed", "id", 4);
+  EXPECT_EQ(copies["packets"].size(), 1u);
+}
+
+TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {
+  // The second packet hangs until the faults are cleared, so the child is killed inside it.
+  devserver::Fault hang;
+  hang.route = "games/1/levels.pak";
+  hang.count = 0;
+  hang.delaySeconds = 60;
+  server_.AddFault(hang);
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string hosts = platform::DumpJson(server_.Config());
+  std::vector<std::string> args = {HUB_CATALOGUE_CHILD, hosts, dir_, "1"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, HUB_CATALOGUE_CHILD, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+
+  // Read the child's lines until its first packet has landed (bounded: a broken child ends).
+  std::string seen;
+  for (int i = 0; i < 600 && seen.find("PACKET main.pak") == std::string::npos; ++i) {
+    pollfd fd{out[0], POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char buffer[256];
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out[0]);
+  ASSERT_NE(seen.find("PACKET main.pak"), std::string::npos) << seen;
+
+  // What the killed run left: the first packet installed and on disk, the second neither.
+  {
+    platform::Trace trace;
+    platform::DocumentStore store(dir_ + "/store.db", "", trace);
+    Value game = store.Find("zurireza/games", "id", 1);
+    ASSERT_TRUE(game.is_object());
+    EXPECT_EQ(game["installed"], false);
+    EXPECT_EQ(game["packets"][0].value("installed", Value()), true);
+    EXPECT_NE(game["packets"][1].value("installed", Value()), true);
+    EXPECT_TRUE(fs::exists(PacketFile(1, "main.pak")));
+    EXPECT_FALSE(fs::exists(PacketFile(1, "levels.pak")));
+    EXPECT_EQ(store.Find("zurireza/local", "name", "installing_queue")["queue"][0]["id"], 1);
+  }
+
+  // Started again: the first online message resumes the queue with the missing packet.
+  server_.ClearFaults();
+  StartSynced();
+  ASSERT_TRUE(live_->RunUntil([&] { return Game(1).value("installed", Value()) == true; }));
+  ExpectInstalledFlagsMatchDisk(1);
+  EXPECT_EQ(live_->Games().GetDownloadingQueue(), Value::array());
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The catalogue's read side: rows, banners, the recommended row, states, likes and the page
+// models' lists.
+#include "catalogue_fixture.h"
+
+namespace cattest {
+namespace {
+
+class QueriesTest : public CatalogueTest {
+ protected:
+  void SetUp() override { StartAndLoad(); }
+  void Add(int64_t id, Value extra) { SeedGame(id, Value::array({Packet("a", 1, 'a')}), extra); }
+  static std::vector<int64_t> Ids(const Value& list) {
+    std::vector<int64_t> ids;
+    for (const Value& g : list) ids.push_back(g["id"].get<int64_t>());
+    return ids;
+  }
+  int64_t Now() { return *Games().ServerNow(); }
+};
+
+TEST_F(QueriesTest, NewRowNeedsServerTimeAndEndsAfter59Days) {
+  Add(1, {{"date_of_release", 0}});
+  EXPECT_TRUE(Games().GetGamesCategories()["new"].empty());  // no server time yet
+  p.serverClock.Set(hubtest::kSomeUnixTime);
+  const int64_t now = Now();
+  Store().Update("zurireza/games", "id", 1, Value{{"date_of_release", now - 5097600}});
+  Add(2, {{"date_of_release", now - 5097601}});
+  Add(3, {{"date_of_release", now}, {"date_of_play", 50}});
+  Add(4, {{"date_of_release", now}, {"date_of_play", 70}});
+  // Ready games only.
+  Store().Insert("zurireza/games", Value{{"id", 5}, {"ready", false}, {"date_of_release", now}});
+  EXPECT_EQ(Ids(Games().GetGamesCategories()["new"]), (std::vector<int64_t>{4, 3, 1}));
+}
+
+TEST_F(QueriesTest, SalesContinueSeriesRows) {
+  Add(12, {{"series_id", "S"}, {"number_in_series", 2}, {"date_of_play", 5}});
+  Add(13, {{"series_id", "S"}, {"number_in_series", 1}, {"date_of_play", false}});
+  Add(14, {{"categories", {{"recommended", 1}, {"popular", 1}}}, {"date_of_play", 9}});
+  // Offers are set through their answer.
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  for (int i = 0; i < 20 && !Pending(kOffersUrl); ++i) p.te.Tick(0);
+  Answer(kOffersUrl, 200,
+         Value{{"status", true},
+               {"offers",
+                Value::array(
+                    {Value{{"gameIds", Value::array({"12", 14})}, {"member", {{"percent", 10}}}},
+                     Value{{"gameIds", Value::array({12})}, {"member", {{"percent", 5}}}},
+                     Value{{"gameIds", Value::array({13})}, {"member", {{"percent", ""}}}}})}});
+  Value rows = Games().GetGamesCategories();
+  EXPECT_EQ(Ids(rows["sales"]), (std::vector<int64_t>{12, 12, 14}));
+  EXPECT_EQ(Ids(rows["continue"]), (std::vector<int64_t>{14, 12}));
+  EXPECT_EQ(Ids(rows["recommended"]), (std::vector<int64_t>{14}));
+  EXPECT_EQ(Ids(rows["popular"]), (std::vector<int64_t>{14}));
+  EXPECT_EQ(Ids(rows["series"]["S"]), (std::vector<int64_t>{13, 12}));
+
+  // The offer page lists the ready games an offer names, ids as text, twice when listed twice.
+  Value offer{{"gameIds", Value::array({"12", 14, "12", "99"})}};
+  EXPECT_EQ(Ids(Root().OfferDescription()->GetOfferGamesList(offer)),
+            (std::vector<int64_t>{12, 12, 14}));
+}
+
+TEST_F(QueriesTest, RecommendedRow) {
+  struct Case {
+    const char* name;
+    int recommended;           // recommended games 101..
+    bool played;               // series game 2 of 1..3 played last
+    std::vector<int64_t> row;  // expected
+  };
+  const std::vector<Case> cases = {
+      {"none played", 2, false, {101, 102}},
+      {"four and a series", 4, true, {2, 3, 101, 102, 103, 104}},
+      {"exactly five", 5, true, {2, 101, 102, 103, 104, 105}},
+      {"six stay alone", 6, true, {101, 102, 103, 104, 105, 106}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store().DeleteAll("zurireza/games");
+    for (int s = 1; s <= 3; ++s) {
+      Value extra{{"series_id", "S"}, {"number_in_series", s}};
+      if (s == 2 && c.played) extra["date_of_play"] = 100;
+      Add(s, extra);
+    }
+    for (int r = 0; r < c.recommended; ++r) Add(101 + r, {{"categories", {{"recommended", 1}}}});
+    EXPECT_EQ(Ids(Games().GetRecommendedList()), c.row);
+  }
+}
+
+TEST_F(QueriesTest, Banners) {
+  Add(1, {{"date_of_release", 300}});
+  Add(2, {{"date_of_release", 100}});
+  EXPECT_EQ(Ids(Games().GetAllBannersGames()), (std::vector<int64_t>{2, 1}));
+  Add(3, {{"bannerSlotNumber", 1}});
+  Add(4, {{"date_of_release", 200}, {"date_of_play", 10}});
+  Add(5, {{"date_of_release", 50}, {"date_of_play", 0}});  // 0 does not count as played here
+  EXPECT_EQ(Ids(Games().GetAllBannersGames()), (std::vector<int64_t>{4, 3, 5, 2, 1}));
+}
+
+TEST_F(QueriesTest, GameDataStatesAndLikes) {
+  EXPECT_EQ(Games().GetGameData(404), Value::object());
+  EXPECT_FALSE(Games().IsGameInstallProcess(404));
+  EXPECT_FALSE(Games().IsGameInstallProcessPaused(404));
+  EXPECT_EQ(Games().GetUserLikes(), Value::array());
+  Add(1, {});
+  EXPECT_EQ(Games().GetGameState(1), hub::m_gameslist::GAME_STATE_AVAILABLE);
+  Store().Insert("zurireza/games", Value{{"id", 2}, {"ready", false}});
+  EXPECT_EQ(Games().GetGameState(2), hub::m_gameslist::GAME_STATE_NOT_READY);
+}
+
+TEST_F(QueriesTest, RatingsApplyToTheirOwnRequest) {
+  p.te.Tick(0);
+  Store().Update("zurireza/local", "name", "likes", Value{{"list", Value::array({5, 7, 5})}});
+  auto& page = *Root().GameDescription();
+  page.RateGame(7, true);
+  page.RateGame(5, false);
+  page.RateGame(8, true);
+  for (int i = 0; i < 20 && !Pending(kApi + "api/likeTheGame/8"); ++i) p.te.Tick(0);
+  Answer(kApi + "api/unlikeTheGame/5", 200, Value{{"status", true}});
+  Answer(kApi + "api/likeTheGame/7", 200, Value{{"status", true}});  // already liked
+  Answer(kApi + "api/likeTheGame/8", 200, Value{{"status", false}});
+  EXPECT_EQ(Games().GetUserLikes(), Value::array({7}));
+  EXPECT_EQ(bus.Payloads("Event_Gamedescription_RatingCallback"),
+            (std::vector<Value>{true, true, false}));
+  page.RateGame(7, false);
+  for (int i = 0; i < 20 && !Pending(kApi + "api/unlikeTheGame/7"); ++i) p.te.Tick(0);
+  Answer(kApi + "api/unlikeTheGame/7", 200, Value{{"status", true}});
+  EXPECT_EQ(Store().Find("zurireza/local", "name", "likes")["list"], 0);
+}
+
+TEST_F(QueriesTest, ForwardSwitches) {
+  Root().Offers()->OpenGamesList(true);
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");
+  Root().Offers()->OpenGamesList();
+  Games().OpenGameDescription(Value{{"id", 3}});
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  auto updates = bus.Payloads(hub::m_vazevev::Event_Scene_Updated);
+  ASSERT_GE(updates.size(), 3u);
+  EXPECT_EQ(updates[updates.size() - 3]["parameters"], (Value{{"category", "sales"}}));
+  EXPECT_EQ(updates.back()["parameters"], (Value{{"game", {{"id", 3}}}}));
+}
+
+}  // namespace
+}  // namespace cattest

@@ -1,0 +1,258 @@
+// The catalogue sync: games, manifests, likes, series and offers through the server client.
+#include "catalogue_fixture.h"
+
+namespace cattest {
+namespace {
+
+Value Entry(int64_t id, Value extra = Value::object()) {
+  Value e{{"ID", id},
+          {"name", "Game " + std::to_string(id)},
+          {"series", "S"},
+          {"date_of_release", 1600000000},
+          {"sub_title", "sub"},
+          {"description", "d"},
+          {"screenshots", Value::array({"http://x/1.png"})},
+          {"icon", "http://x/i.png"},
+          {"bannerUrl", "http://x/b.png"},
+          {"bannerText", "b"},
+          {"categories", Value::array()},
+          {"number_in_series", 1}};
+  for (auto& [k, v] : extra.items()) e[k] = v;
+  return e;
+}
+Value GamesBody(Value entries) {
+  return Value{{"status", true}, {"games", entries}};
+}
+
+class SyncTest : public CatalogueTest {};
+
+TEST_F(SyncTest, UnlistedGameLosesOnlyItsRecordAndPartialEntriesKeepFields) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1, {{"bannerSlotNumber", 3}}), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));
+  Store().Update("zurireza/local", "name", "installing_queue",
+                 Value{{"queue", Value::array({Value{{"id", 2}, {"status", "paused"}}})}});
+  Store().Insert("zurireza/installed", Value{{"id", 2}, {"packets", Value::array()}});
+
+  // The next sync lists game 1 only, without its banner slot and name.
+  Root().Net()->GoOffline();
+  p.te.Tick(0);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Value partial{{"ID", 1}, {"description", "new text"}};
+  Answer(kGamesUrl, 200, GamesBody(Value::array({partial})));
+
+  EXPECT_TRUE(Game(2).is_null());
+  EXPECT_EQ(Games().GetDownloadingQueue().size(), 1u);
+  EXPECT_FALSE(Store().Find("zurireza/installed", "id", 2).is_null());
+  Value one = Game(1);
+  EXPECT_EQ(one["description"], "new text");
+  EXPECT_EQ(one["bannerSlotNumber"], 3);
+  EXPECT_EQ(one["name"], "Game 1");
+  EXPECT_EQ(one["ready"], true);
+}
+
+TEST_F(SyncTest, EmptyTextsAndListsAreStoredAsZeroAndBadEntriesSkipped) {
+  StartOnline();
+  Answer(kGamesUrl, 200,
+         GamesBody(Value::array({Entry(5, {{"icon", ""},
+                                           {"screenshots", Value::array()},
+                                           {"categories", Value::array({"popular"})}}),
+                                 Value{{"ID", -3}}, Value{{"ID", "7"}}, Value("junk"), Entry(6)})));
+  Value five = Game(5);
+  EXPECT_EQ(five["icon"], 0);
+  EXPECT_EQ(five["screenshots"], 0);
+  EXPECT_EQ(five["categories"], (Value{{"recommended", 0}, {"popular", 1}}));
+  EXPECT_EQ(five["ready"], false);
+  EXPECT_EQ(Store().FindAll("zurireza/games").size(), 2u);
+  EXPECT_EQ(Games().RequestGameDataList(), (std::vector<int64_t>{5, 6}));
+}
+
+// One hub per case: a server error sticks for the rest of a run.
+struct FailedGames {
+  const char* name;
+  int status;
+  Value body;
+  const char* trace;
+  Value serverError;
+};
+class FailedGamesTest : public CatalogueTest, public ::testing::WithParamInterface<FailedGames> {};
+
+TEST_P(FailedGamesTest, ChangesNothingAndStopsTheSync) {
+  const FailedGames& c = GetParam();
+  StartOnline();
+  Store().Insert("zurireza/games", Value{{"id", 99}, {"ready", true}});
+  Answer(kGamesUrl, c.status, c.body);
+  EXPECT_FALSE(Game(99).is_null());
+  EXPECT_FALSE(Pending(ManifestUrl(99)));
+  EXPECT_FALSE(Pending(kLikesUrl));
+  EXPECT_FALSE(bus.Sent(hub::m_gameslist::Event_GamesList_Updated));
+  EXPECT_TRUE(trace.Contains(c.trace));
+  EXPECT_EQ(Root().Net()->ServerError(), c.serverError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FailedGamesTest,
+    ::testing::Values(FailedGames{"number", 200, Value(42), "Gameslist Server Error 42", 42},
+                      FailedGames{"no_games", 200, Value{{"status", true}}, "Empty Games List",
+                                  "Empty Games List"},
+                      FailedGames{"empty_games", 200, GamesBody(Value::array()), "Empty Games List",
+                                  "Empty Games List"},
+                      FailedGames{"server_failure", 500, Value{{"status", true}},
+                                  "Empty Games List", "Empty Games List"},
+                      FailedGames{"no_body", 200, Value(), "error get data games list", Value()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncTest, ManifestsCarryInstalledFlagsAndDetectChangedHashes) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a'), Packet("b", 20, 'b')}));
+  AnswerManifest(2, Value::array({Packet("c", 5, 'c')}));
+  ASSERT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+
+  // Game 1 installed with both packets; game 2 has "c" downloaded but is not complete.
+  Value packets1 = Value::array({Packet("a", 10, 'a', true), Packet("b", 20, 'b', true)});
+  Store().Update("zurireza/games", "id", 1, Value{{"installed", true}, {"packets", packets1}});
+  Store().Insert("zurireza/installed", Value{{"id", 1}, {"packets", packets1}});
+  Value packets2 = Value::array({Packet("c", 5, 'c', true)});
+  Store().Update("zurireza/games", "id", 2, Value{{"packets", packets2}});
+  Store().Insert("zurireza/installed", Value{{"id", 2}, {"packets", packets2}});
+
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  // Game 1: "b" changed, "n" added. Game 2: "c" changed.
+  AnswerManifest(1,
+                 Value::array({Packet("a", 10, 'a'), Packet("b", 21, 'f'), Packet("n", 1, 'e')}));
+  AnswerManifest(2, Value::array({Packet("c", 5, 'd')}));
+
+  Value one = Game(1);
+  EXPECT_EQ(one["app_size"], 32);
+  EXPECT_EQ(one["installed"], true);
+  EXPECT_EQ(one["packets"][0].value("installed", Value()), true);
+  EXPECT_EQ(one["packets"][1].value("installed", Value()), false);
+  EXPECT_FALSE(one["packets"][2].contains("installed"));
+  EXPECT_EQ(Game(2)["packets"][0].value("installed", Value()), false);
+  // Only the installed game joins the update list.
+  EXPECT_EQ(Games().GamesToUpdate(), (std::vector<int64_t>{1}));
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 2u);
+}
+
+TEST_F(SyncTest, AddedPacketAloneDoesNotMarkForUpdate) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  Value packets = Value::array({Packet("a", 10, 'a', true)});
+  Store().Update("zurireza/games", "id", 1,
+                 Value{{"installed", true}, {"packets", packets}, {"ready", true}});
+  Store().Insert("zurireza/installed", Value{{"id", 1}, {"packets", packets}});
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a'), Packet("z", 3, 'e')}));
+  EXPECT_TRUE(Games().GamesToUpdate().empty());
+  EXPECT_EQ(Game(1)["installed"], true);
+  EXPECT_FALSE(Game(1)["packets"][1].contains("installed"));
+}
+
+TEST_F(SyncTest, BadManifestsAreSkippedAndTheChainGoesOn) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2), Entry(3), Entry(4)})));
+  ASSERT_TRUE(p.http.RespondTo(ManifestUrl(1), Json(404, Value::object())));
+  Pump();
+  // A manifest naming an unknown game.
+  Answer(ManifestUrl(2), 200, Value{{"ID", 777}, {"packets", Value::array()}});
+  // Bad packet entries are dropped, the good one applied.
+  AnswerManifest(3, Value::array({Packet("ok", 4, 'a'), Packet("../x", 1, 'b'),
+                                  Value{{"ID", "nohash"}, {"size", 1}},
+                                  Value{{"ID", "neg"}, {"size", -1}, {"hash", Hash('c')}},
+                                  Value{{"ID", "short"}, {"size", 1}, {"hash", "abc"}}}));
+  AnswerManifest(4, Value::array({Packet("p", 1, 'a')}));
+  EXPECT_EQ(Game(1)["ready"], false);
+  EXPECT_TRUE(Game(777).is_null());
+  EXPECT_EQ(Game(3)["packets"].size(), 1u);
+  EXPECT_EQ(Game(3)["app_size"], 4);
+  EXPECT_EQ(Game(4)["ready"], true);
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+  EXPECT_TRUE(trace.Contains("[WARNING] error get manifest"));
+}
+
+TEST_F(SyncTest, OneManifestChainAtATimeAndALostChainIsRestarted) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  ASSERT_TRUE(Pending(ManifestUrl(1)));
+  // A second games answer while the chain waits: no second manifest request.
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(2), Entry(1)})));
+  EXPECT_EQ(p.http.CountUrl(ManifestUrl(1)), 1u);
+  EXPECT_EQ(p.http.CountUrl(ManifestUrl(2)), 0u);
+
+  // The answer is lost (the hub goes offline); the next online sync starts a new chain.
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", false}, {"lost_count", 1}});
+  ASSERT_TRUE(p.http.RespondTo(
+      ManifestUrl(1),
+      Json(200, Value{{"ID", 1}, {"packets", Value::array({Packet("a", 1, 'a')})}})));
+  Pump();
+  EXPECT_EQ(Game(1)["ready"], true);  // a late manifest is still applied
+  EXPECT_EQ(p.http.CountUrl(ManifestUrl(2)), 0u);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(2)})));
+  EXPECT_TRUE(Pending(ManifestUrl(2)));
+}
+
+TEST_F(SyncTest, LikesAnswers) {
+  struct Case {
+    const char* name;
+    Value body;
+    Value stored;
+  };
+  const std::vector<Case> cases = {
+      {"list", Value{{"status", true}, {"games", Value::array({3, 4})}}, Value::array({3, 4})},
+      {"empty list stores 0", Value{{"status", true}, {"games", Value::array()}}, Value(0)},
+      {"status false keeps", Value{{"status", false}, {"games", Value::array({9})}},
+       Value::array({1})},
+  };
+  StartOnline();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store().Update("zurireza/local", "name", "likes", Value{{"list", Value::array({1})}});
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    if (Pending(kGamesUrl)) Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+    Answer(kLikesUrl, 200, c.body);
+    EXPECT_EQ(Store().Find("zurireza/local", "name", "likes")["list"], c.stored);
+  }
+  EXPECT_EQ(Games().GetUserLikes(), Value::array({1}));
+}
+
+TEST_F(SyncTest, SeriesAndOffers) {
+  StartOnline();
+  ASSERT_TRUE(Pending(kSeriesUrl));
+  Answer(kSeriesUrl, 200,
+         Value{{"status", true},
+               {"series", Value::array({Value{{"ID", 1},
+                                              {"name", "S"},
+                                              {"description", "d"},
+                                              {"games", Value::array({2, 1})},
+                                              {"iconUrl", ""}},
+                                        Value{{"ID", 2},
+                                              {"name", "T"},
+                                              {"games", Value::array()},
+                                              {"iconUrl", "http://x/t.png"}}})}});
+  Value s1 = Store().Find("zurireza/series", "id", 1);
+  EXPECT_EQ(s1["icon"], 0);
+  EXPECT_EQ(s1["ready"], true);
+  EXPECT_EQ(Store().Find("zurireza/series", "id", 2)["games"], 0);
+  SeedGame(1, Value::array({Packet("a", 1, 'a')}));
+  Value bySerie = Root().GameSeries()->GetGamesListBySerie(1);
+  ASSERT_EQ(bySerie.size(), 2u);
+  EXPECT_EQ(bySerie[0], (Value{{"id", 2}}));
+  EXPECT_EQ(bySerie[1]["name"], "Game 1");
+  EXPECT_TRUE(Root().GameSeries()->GetGamesListBySerie(2).empty());
+
+  EXPECT_TRUE(Root().Offers()->GetOffers().is_null());
+  Answer(
+      kOffersUrl, 200,
+      Value{{"status", true}, {"offers", Value::array({Value{{"gameIds", Value::array({"1"})}}})}});
+  EXPECT_EQ(Root().Offers()->GetOffers().size(), 1u);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kOffersUrl, 200, Value{{"status", false}});
+  EXPECT_EQ(Root().Offers()->GetOffers(), Value::array());
+}
+
+}  // namespace
+}  // namespace cattest
