@@ -6,3 +6,8 @@ hub_add_test(devserver_test
   LIBS devserver devserver_httplib OpenSSL::Crypto)
 # The password records are checked through the library's own header.
 target_include_directories(devserver_test PRIVATE ${CMAKE_SOURCE_DIR}/devserver)
+
+# The hub's HTTP client against the development servers.
+hub_add_test(http_devserver_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_client_test.cpp
+  LIBS devserver platform_http)
