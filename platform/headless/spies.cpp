@@ -10,7 +10,9 @@ BusSpy::BusSpy(platform::Bus& bus) : bus_(bus) {
   });
 }
 
-BusSpy::~BusSpy() { bus_.RemoveObserver(id_); }
+BusSpy::~BusSpy() {
+  bus_.RemoveObserver(id_);
+}
 
 std::vector<platform::Value> BusSpy::Payloads(std::string_view name) const {
   std::vector<platform::Value> out;
@@ -32,14 +34,15 @@ std::vector<std::string> BusSpy::Names() const {
   return out;
 }
 
-TraceSpy::TraceSpy(platform::Trace& trace)
-    : lines_(std::make_shared<std::vector<std::string>>()) {
+TraceSpy::TraceSpy(platform::Trace& trace) : lines_(std::make_shared<std::vector<std::string>>()) {
   // The trace may outlive the spy, so the tap holds the lines by shared ownership.
   auto lines = lines_;
   trace.AddTap([lines](std::string_view line) { lines->emplace_back(line); });
 }
 
-bool TraceSpy::Contains(std::string_view part) const { return CountContaining(part) != 0; }
+bool TraceSpy::Contains(std::string_view part) const {
+  return CountContaining(part) != 0;
+}
 
 size_t TraceSpy::CountContaining(std::string_view part) const {
   return static_cast<size_t>(std::count_if(lines_->begin(), lines_->end(), [&](const auto& l) {

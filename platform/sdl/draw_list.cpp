@@ -128,7 +128,9 @@ void DrawList::Clear() {
   culled = 0;
 }
 
-Rect TextBox(const Text& text) { return text.LocalBox(); }
+Rect TextBox(const Text& text) {
+  return text.LocalBox();
+}
 
 double TextLineHeight(const Text& text) {
   double size = text.DrawnFontSize();

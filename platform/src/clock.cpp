@@ -12,6 +12,8 @@ double SteadySeconds() {
 }  // namespace
 
 MonotonicClock::MonotonicClock() : origin_(SteadySeconds()) {}
-double MonotonicClock::Now() const { return SteadySeconds() - origin_; }
+double MonotonicClock::Now() const {
+  return SteadySeconds() - origin_;
+}
 
 }  // namespace platform

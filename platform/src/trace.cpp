@@ -24,8 +24,12 @@ void Trace::Line(std::string_view line) {
   }
 }
 
-void Trace::SetSink(Sink sink) { sink_ = std::move(sink); }
-void Trace::AddTap(Sink tap) { taps_.push_back(std::move(tap)); }
+void Trace::SetSink(Sink sink) {
+  sink_ = std::move(sink);
+}
+void Trace::AddTap(Sink tap) {
+  taps_.push_back(std::move(tap));
+}
 
 bool Trace::SetLogFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "a");

@@ -83,10 +83,8 @@ TEST(HttpClientAgainstDevServerTest, AnswerTable) {
   const Case cases[] = {
       {"200 with a record", std::nullopt, manifest, 200, nullptr, nullptr},
       {"401 without a token", std::nullopt, api + "getTime", 401, nullptr, nullptr},
-      {"404", status(404, R"({"status":false})"), manifest, 404, Value{{"status", false}},
-       nullptr},
-      {"500", status(500, R"({"status":false})"), manifest, 500, Value{{"status", false}},
-       nullptr},
+      {"404", status(404, R"({"status":false})"), manifest, 404, Value{{"status", false}}, nullptr},
+      {"500", status(500, R"({"status":false})"), manifest, 500, Value{{"status", false}}, nullptr},
       {"503", status(503, ""), manifest, 503, nullptr, ""},
       {"504", status(504, ""), manifest, 504, nullptr, ""},
       {"invalid JSON", status(200, "{not json"), manifest, 200, nullptr, "{not json"},

@@ -66,9 +66,8 @@ TEST_F(BusTest, UnsubscribeAllDuringDeliveryStopsTheRestOfThatOwner) {
 
 TEST_F(BusTest, ThrowingHandlerIsTracedAndTheDeliveryGoesOn) {
   int a = 0, b = 0;
-  bus.Subscribe("E", &a, [](const std::string&, const Payload&) {
-    throw std::runtime_error("boom");
-  });
+  bus.Subscribe("E", &a,
+                [](const std::string&, const Payload&) { throw std::runtime_error("boom"); });
   bus.Subscribe("E", &b, Record("b"));
   bus.Send("E");
   EXPECT_EQ(calls, (std::vector<std::string>{"b"}));

@@ -21,14 +21,13 @@ TEST(ValueTest, CheckedReadersNeverThrowOnOutsideData) {
     int64_t want;
     bool traced;
   } cases[] = {
-      {"id", 7, false},  {"f", 3, false},      {"half", -1, true}, {"s", -1, true},
-      {"n", -1, false},  {"missing", -1, false}, {"big", -1, true},  {"o", -1, true},
+      {"id", 7, false}, {"f", 3, false},        {"half", -1, true}, {"s", -1, true},
+      {"n", -1, false}, {"missing", -1, false}, {"big", -1, true},  {"o", -1, true},
   };
   for (const auto& c : cases) {
     spy.Clear();
     EXPECT_EQ(platform::GetInt(rec, c.key, -1, &trace, "test"), c.want) << c.key;
-    EXPECT_EQ(spy.Contains("[ERROR] test: field '" + std::string(c.key) + "'"), c.traced)
-        << c.key;
+    EXPECT_EQ(spy.Contains("[ERROR] test: field '" + std::string(c.key) + "'"), c.traced) << c.key;
   }
   EXPECT_EQ(platform::GetInt(Value(5), "id", -1), -1);  // not a record
   EXPECT_EQ(platform::ReadBool(rec, "b"), false);       // false is not nothing

@@ -2,9 +2,10 @@
 // handlers subscribed under that name, in subscription order.
 //
 // A handler is keyed by (name, owner): subscribing again replaces the handler and keeps its
-// place (a delivery in progress calls the new handler when it reaches that place). A handler unsubscribed during a delivery is not called afterwards in that delivery;
-// one subscribed during it first hears the next message. A handler that throws is caught,
-// traced as "[ERROR]", and the delivery goes on.
+// place (a delivery in progress calls the new handler when it reaches that place). A handler
+// unsubscribed during a delivery is not called afterwards in that delivery; one subscribed during
+// it first hears the next message. A handler that throws is caught, traced as "[ERROR]", and the
+// delivery goes on.
 #pragma once
 
 #include <any>

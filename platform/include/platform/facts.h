@@ -11,8 +11,8 @@ struct PlatformFacts {
   std::string deviceModel;      // "iPhone X" shifts some layouts
   int screenWidth = 540;
   int screenHeight = 960;
-  int bottomInset = 0;                    // bottom safe-area inset in pixels
-  std::string orientation = "portrait";   // "portrait" in the hub, else a game runs
+  int bottomInset = 0;                   // bottom safe-area inset in pixels
+  std::string orientation = "portrait";  // "portrait" in the hub, else a game runs
   std::optional<std::string> language = "en";
   std::string store = "google";  // "apple", "google" or "win"
   std::string buildVersion = "1.0.0.0";

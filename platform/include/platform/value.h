@@ -15,7 +15,9 @@ using Value = nlohmann::ordered_json;
 class Trace;
 
 // True when the value is absent (null) — the hub's "nothing".
-inline bool IsNothing(const Value& v) { return v.is_null(); }
+inline bool IsNothing(const Value& v) {
+  return v.is_null();
+}
 
 // Parses JSON text without throwing; nothing when the text is not JSON.
 std::optional<Value> ParseJson(std::string_view text);
