@@ -8,4 +8,6 @@ if(TARGET hub AND TARGET platform_headless_host AND TARGET platform_headless_htt
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_bench.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
          PkgConfig::HUB_BENCH_HTTPLIB CURL::libcurl SQLite::SQLite3)
+  # The hub's platform composition is shared with the tests (tests/hub/live_platform.h).
+  target_include_directories(catalogue_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()

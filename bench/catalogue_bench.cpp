@@ -22,28 +22,15 @@
 #include <string>
 #include <thread>
 
-#include "headless/recording_bridge.h"
-#include "headless/scripted_chat.h"
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
-#include "headless/test_engine.h"
 #include "hub/hub.h"
+#include "hub/live_platform.h"
 #include "hub/models/m_gameslist.h"
-#include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
-#include "hub/modules.h"
-#include "platform/config.h"
-#include "platform/device_identity.h"
-#include "platform/facts.h"
-#include "platform/game_host.h"
 #include "platform/http.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
-#include "platform/secret_store.h"
-#include "platform/server_clock.h"
-#include "platform/sound.h"
 #include "platform/store.h"
-#include "platform/strings.h"
+#include "platform/value.h"
 
 namespace {
 
@@ -137,57 +124,23 @@ struct CatalogueServer {
   }
 };
 
-// The hub on the headless engine with the given HTTP client and host, a file store.
-template <class Http, class Host>
-struct BenchHub {
-  template <class... HostArgs>
-  BenchHub(const std::string& dir, HostArgs&&... hostArgs)
-      : http(MakeHttp()),
-        store(dir + "/store.db", hub::DefaultAssetDir() + "/store_defaults.json", te.trace),
-        host(te.bus, te.trace, std::forward<HostArgs>(hostArgs)...),
-        bridge(te.bus),
-        chat(te.bus, te.trace),
-        sound(&te.trace),
-        device("0123456789abcdef0123456789abcdef"),
-        serverClock(te.engine, &te.trace),
-        deviceClock(1709802303),
-        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
-                 facts,     registry, *http,  store,    secrets,     host,
-                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
-    te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http->Pump(); });
-    te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
-  }
-  std::unique_ptr<Http> MakeHttp() {
-    if constexpr (std::is_same_v<Http, platform::CurlHttpClient>) {
-      return std::make_unique<Http>(te.trace);
-    } else {
-      return std::make_unique<Http>();
-    }
-  }
+// The hub on the headless engine with the given HTTP client, a scripted game host without
+// dialogs, no chat pump, and a file store.
+template <class Http>
+struct BenchHub : hubtest::PlatformOf<Http, headless::ScriptedHost> {
+  explicit BenchHub(const std::string& dir)
+      : hubtest::PlatformOf<Http, headless::ScriptedHost>(
+            hubtest::PlatformOptions{.storePath = dir + "/store.db",
+                                     .deviceId = "0123456789abcdef0123456789abcdef",
+                                     .hostLoadsDialogs = false,
+                                     .pumpChat = false}) {}
   void Start() {
-    hubObject = std::make_unique<hub::Hub>(platform, hub::DefaultAssetDir());
-    hub::RegisterHubModules(registry, hubObject->Env());
+    hubObject = hubtest::NewHub(*this);
     hubObject->Toolkit().Start();
   }
   ~BenchHub() { hubObject.reset(); }
   hub::m_gameslist& Games() { return *hubObject->Toolkit().GetModelRoot()->GamesList(); }
 
-  headless::TestEngine te;
-  platform::Config config;
-  platform::Strings strings;
-  platform::PlatformFacts facts;
-  platform::ModuleRegistry registry;
-  std::unique_ptr<Http> http;
-  platform::DocumentStore store;
-  platform::MemorySecretStore secrets;
-  Host host;
-  headless::RecordingBridge bridge;
-  headless::ScriptedChat chat;
-  platform::RecordingSound sound;
-  platform::FixedDeviceIdentity device;
-  platform::ServerClock serverClock;
-  platform::SettableDeviceClock deviceClock;
-  platform::Platform platform;
   std::unique_ptr<hub::Hub> hubObject;
 };
 
@@ -210,18 +163,17 @@ void BareSync(CURL* curl, const CatalogueServer& server) {
 void BM_Sync(benchmark::State& state) {
   CatalogueServer server;
   TempDir dir;
-  BenchHub<platform::CurlHttpClient, headless::ScriptedHost> live(dir.path.string());
-  live.config.Set("mobile_hub.api_host", server.Prefix("api-host"));
-  live.config.Set("mobile_hub.auth_host", server.Prefix("auth-host"));
-  live.config.Set("mobile_hub.cdn_host", server.Prefix("cdn"));
-  live.config.Set("mobile_hub.history_host", server.Prefix("history"));
-  live.config.Set("version.currentVersion", "1.0.0.0");
+  BenchHub<platform::CurlHttpClient> live(dir.path.string());
+  hubtest::PointAtServers(
+      live.config, hubtest::ServerHosts(server.Prefix("api-host"), server.Prefix("auth-host"),
+                                        server.Prefix("cdn"), server.Prefix("history")));
   int synced = 0;
   live.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &synced,
                         [&synced](const std::string&, const platform::Payload&) { ++synced; });
   auto runUntil = [&](int target) {
-    const auto giveUp = Clock::now() + std::chrono::seconds(120);
-    while (synced < target && Clock::now() < giveUp) live.te.Tick(0);
+    hubtest::RunUntil(
+        live.te, [&] { return synced >= target; }, std::chrono::seconds(120), 0,
+        std::chrono::milliseconds(0));
   };
   live.Start();
   runUntil(1);  // the first online sync fills the store
@@ -249,7 +201,7 @@ BENCHMARK(BM_Sync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_ReportWrite(benchmark::State& state) {
   TempDir dir;
-  BenchHub<headless::ScriptedHttp, headless::ScriptedHost> hubSide(dir.path.string(), nullptr);
+  BenchHub<headless::ScriptedHttp> hubSide(dir.path.string());
   hubSide.config.Set("mobile_hub.cdn_host", "http://127.0.0.1:9/cdn/");
   hubSide.Start();
   hubSide.te.Tick(0.3);

@@ -23,6 +23,7 @@
 #include "platform/bus.h"
 #include "platform/clock.h"
 #include "platform/game_host.h"
+#include "platform/host_fixture.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
 
@@ -33,44 +34,25 @@ namespace {
 namespace fs = std::filesystem;
 constexpr size_t kPacketSize = size_t{256} << 20;
 
-std::string Sha256Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 0xf]);
-  }
-  return out;
-}
+using hosttest::Sha256Hex;
 
 class Server {
  public:
   explicit Server(const std::string& body) {
-    server_.Get("/games/1/big.pak", [&body](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(body.size(), "application/octet-stream",
-                               [&body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 return sink.write(body.data() + offset,
-                                                   std::min<size_t>(length, 1 << 20));
-                               });
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    http_.Routes().Get(
+        "/games/1/big.pak", [&body](const httplib::Request&, httplib::Response& res) {
+          res.set_content_provider(body.size(), "application/octet-stream",
+                                   [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body.data() + offset,
+                                                       std::min<size_t>(length, 1 << 20));
+                                   });
+        });
+    http_.Listen();
   }
-  ~Server() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/games/1/big.pak";
-  }
+  std::string Url() const { return http_.Url("/games/1/big.pak"); }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  hosttest::LoopbackServer http_;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -103,8 +85,8 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
   const std::string hash = Sha256Hex(body);
   Server server(body);
 
-  char tmpl[] = "/tmp/download_bench_XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const hosttest::TempDir temp("download_bench_");
+  const fs::path& dir = temp.path;
   platform::Trace trace([](std::string_view) {});
   platform::Bus bus(trace);
   platform::MonotonicClock clock;
@@ -147,7 +129,6 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     state.counters["curl_MBps"] = benchmark::Counter(static_cast<double>(state.iterations()) *
                                                      kPacketSize / 1048576.0 / curlSeconds);
   }
-  fs::remove_all(dir);
 }
 
 BENCHMARK(BM_PacketDownloadVsCurl)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,67 +14,21 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "headless/recording_bridge.h"
-#include "headless/scripted_chat.h"
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
 #include "headless/spies.h"
-#include "headless/test_engine.h"
 #include "hub/hub.h"
-#include "hub/modules.h"
-#include "platform/config.h"
-#include "platform/device_identity.h"
+#include "hub/live_platform.h"
 #include "platform/facts.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
-#include "platform/secret_store.h"
-#include "platform/server_clock.h"
-#include "platform/sound.h"
-#include "platform/store.h"
-#include "platform/strings.h"
 
 namespace hubtest {
 
-// 2024-03-07 09:05:03 UTC; tests that need a date read it back as local time.
-inline constexpr int64_t kSomeUnixTime = 1709802303;
-
-struct HeadlessPlatform {
+// Every service a double, the store in memory.
+struct HeadlessPlatform : PlatformOf<headless::ScriptedHttp, headless::ScriptedHost> {
   explicit HeadlessPlatform(platform::PlatformFacts initialFacts = {})
-      : facts(std::move(initialFacts)),
-        store(":memory:", hub::DefaultAssetDir() + "/store_defaults.json", te.trace),
-        host(te.bus, te.trace, &registry),
-        bridge(te.bus),
-        chat(te.bus, te.trace),
-        sound(&te.trace),
-        serverClock(te.engine, &te.trace),
-        deviceClock(kSomeUnixTime),
-        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
-                 facts,     registry, http,   store,    secrets,     host,
-                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
-    te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
-    te.engine.SetPump(platform::PumpSlot::kChat, [this] { chat.Pump(); });
-    te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
-  }
-  HeadlessPlatform(const HeadlessPlatform&) = delete;
-  HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
-
-  headless::TestEngine te;
-  platform::Config config;
-  platform::Strings strings;
-  platform::PlatformFacts facts;
-  platform::ModuleRegistry registry;
-  headless::ScriptedHttp http;
-  platform::DocumentStore store;
-  platform::MemorySecretStore secrets;
-  headless::ScriptedHost host;
-  headless::RecordingBridge bridge;
-  headless::ScriptedChat chat;
-  platform::RecordingSound sound;
-  platform::FixedDeviceIdentity device;
-  platform::ServerClock serverClock;
-  platform::SettableDeviceClock deviceClock;
-  platform::Platform platform;
+      : PlatformOf(PlatformOptions{.facts = std::move(initialFacts)}) {}
 };
 
 // Runs the hub on a HeadlessPlatform. Set `facts` before CreateHub/Start; replace a module
@@ -86,8 +40,7 @@ class HubTest : public ::testing::Test {
   // The hub's objects with every module registered, not started.
   void CreateHub() {
     if (hub) return;
-    hub = std::make_unique<hub::Hub>(p.platform, hub::DefaultAssetDir());
-    hub::RegisterHubModules(p.registry, hub->Env());
+    hub = NewHub(p);
   }
   void Start() {
     CreateHub();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "headless/spies.h"
+#include "host_fixture.h"
 #include "platform/bus.h"
 #include "platform/clock.h"
 #include "platform/game_host.h"
@@ -28,41 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-std::string Sha256Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 0xf]);
-  }
-  return out;
-}
-
-// Deterministic bytes for a packet.
-std::string PacketBytes(size_t size, uint32_t seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    out[i] = static_cast<char>(x & 0xff);
-  }
-  return out;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
+using hosttest::PacketBytes;
+using hosttest::ReadFile;
+using hosttest::Sha256Hex;
+using hosttest::WriteFile;
 
 // Serves "/games/<id>/<packet>" with Content-Length and Range support, and faults on demand.
 class PacketServer {
@@ -70,10 +40,10 @@ class PacketServer {
   enum class Mode { kNormal, kWrongBytes, kDropMidway, kIgnoreRange, kWrongStart, kNotFound };
 
   PacketServer() {
-    server_.Get(R"(/games/(\d+)/([^/]+))",
-                [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    http_.Routes().Get(
+        R"(/games/(\d+)/([^/]+))",
+        [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+    http_.Listen();
   }
   ~PacketServer() {
     {
@@ -81,8 +51,7 @@ class PacketServer {
       stopping_ = true;
     }
     paced_.notify_all();
-    server_.stop();
-    thread_.join();
+    http_.Stop();
   }
 
   // Paced bodies, in lockstep with the client: each Tick() releases one chunk of the body
@@ -103,9 +72,7 @@ class PacketServer {
     std::lock_guard<std::mutex> lock(mu_);
     packets_[path] = std::move(bytes);
   }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string Url(const std::string& path) const { return http_.Url(path); }
   void SetMode(Mode mode) { mode_ = mode; }
 
   // The Range header of every request, in order ("" for a request without one).
@@ -205,9 +172,7 @@ class PacketServer {
     statuses_.push_back(status);
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  hosttest::LoopbackServer http_;
   std::atomic<Mode> mode_{Mode::kNormal};
   std::atomic<size_t> pace_{0};
   std::condition_variable paced_;
@@ -232,8 +197,6 @@ class DownloadTest : public ::testing::Test {
 
   DownloadTest()
       : trace_([this](std::string_view line) { lines_.emplace_back(line); }), bus_(trace_) {
-    char tmpl[] = "/tmp/host_download_XXXXXX";
-    dataDir_ = mkdtemp(tmpl);
     host_ = std::make_unique<platform::FileGameHost>(
         platform::FileGameHost::Options{dataDir_.string()}, bus_, trace_, clock_, registry_);
     bus_.Subscribe(platform::kEventContentDownloadProgress, this,
@@ -241,10 +204,7 @@ class DownloadTest : public ::testing::Test {
                      reports_.push_back({clock_.Now(), p.value});
                    });
   }
-  ~DownloadTest() override {
-    host_.reset();
-    fs::remove_all(dataDir_);
-  }
+  ~DownloadTest() override { host_.reset(); }
 
   // A packet served at /games/<kGame>/<id>; returns its bytes.
   std::string AddPacket(const std::string& id, size_t size, uint32_t seed = 1) {
@@ -291,7 +251,8 @@ class DownloadTest : public ::testing::Test {
   platform::Bus bus_;
   platform::VirtualClock clock_;
   platform::ModuleRegistry registry_;
-  fs::path dataDir_;
+  hosttest::TempDir temp_{"host_download_"};
+  fs::path dataDir_ = temp_.path;
   PacketServer server_;
   std::unique_ptr<platform::FileGameHost> host_;
   std::vector<Report> reports_;

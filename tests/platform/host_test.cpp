@@ -14,6 +14,7 @@
 #include "headless/scripted_chat.h"
 #include "headless/scripted_host.h"
 #include "headless/spies.h"
+#include "host_fixture.h"
 #include "platform/bus.h"
 #include "platform/clock.h"
 #include "platform/game_host.h"
@@ -27,23 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-std::string Sha256Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 0xf]);
-  }
-  return out;
-}
-
-void WriteFile(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
+using hosttest::Sha256Hex;
+using hosttest::WriteFile;
 
 Value PacketRecord(const std::string& id, const std::string& bytes) {
   return Value{{"ID", id}, {"size", bytes.size()}, {"hash", Sha256Hex(bytes)}};
@@ -52,22 +38,18 @@ Value PacketRecord(const std::string& id, const std::string& bytes) {
 class HostTest : public ::testing::Test {
  protected:
   HostTest() : trace_([](std::string_view) {}), bus_(trace_), spy_(trace_) {
-    char tmpl[] = "/tmp/host_test_XXXXXX";
-    dataDir_ = mkdtemp(tmpl);
     host_ = std::make_unique<platform::FileGameHost>(
         platform::FileGameHost::Options{dataDir_.string()}, bus_, trace_, clock_, registry_);
   }
-  ~HostTest() override {
-    host_.reset();
-    fs::remove_all(dataDir_);
-  }
+  ~HostTest() override { host_.reset(); }
 
   platform::Trace trace_;
   platform::Bus bus_;
   headless::TraceSpy spy_;
   platform::VirtualClock clock_;
   platform::ModuleRegistry registry_;
-  fs::path dataDir_;
+  hosttest::TempDir temp_{"host_test_"};
+  fs::path dataDir_ = temp_.path;
   std::unique_ptr<platform::FileGameHost> host_;
 };
 

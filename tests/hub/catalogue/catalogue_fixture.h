@@ -39,10 +39,7 @@ inline std::string Hash(char seed) {
   return std::string(64, seed);
 }
 
-inline HttpResponse Json(int status, const Value& body) {
-  return HttpResponse::FromServer(status, std::string(platform::HttpReasonPhrase(status)),
-                                  platform::DumpJson(body));
-}
+using hubtest::Json;
 
 inline Value Packet(const std::string& id, int64_t size, char hash, bool installed = false) {
   Value p{{"ID", id}, {"size", size}, {"hash", Hash(hash)}};
@@ -53,11 +50,8 @@ inline Value Packet(const std::string& id, int64_t size, char hash, bool install
 class CatalogueTest : public hubtest::HubTest {
  protected:
   CatalogueTest() {
-    p.config.Set("mobile_hub.api_host", kApi);
-    p.config.Set("mobile_hub.auth_host", kAuth);
-    p.config.Set("mobile_hub.cdn_host", kCdn);
-    p.config.Set("mobile_hub.history_host", "http://127.0.0.1:9/history/");
-    p.config.Set("version.currentVersion", "1.0.0.0");
+    hubtest::PointAtServers(p.config,
+                            hubtest::ServerHosts(kApi, kAuth, kCdn, "http://127.0.0.1:9/history/"));
     p.http.SetUnmatched(headless::ScriptedHttp::Unmatched::kStayPending);
     Value token{{"status", true}, {"access_token", "acc"}, {"refresh_token", "ref"}, {"userId", 7}};
     p.http.Always(kAuth + "api/login", Json(200, token));

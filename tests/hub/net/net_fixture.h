@@ -43,10 +43,7 @@ inline platform::PlatformFacts FactsFor(const std::string& platformName) {
   return facts;
 }
 
-inline HttpResponse Json(int status, const Value& body) {
-  return HttpResponse::FromServer(status, std::string(platform::HttpReasonPhrase(status)),
-                                  platform::DumpJson(body));
-}
+using hubtest::Json;
 
 inline Value TokenBody(const std::string& access, const std::string& refresh,
                        const Value& userId = 7) {
@@ -63,11 +60,7 @@ inline Value SaveBody(const Value& records, const std::string& collection = "zur
 class NetTest : public hubtest::HubTest {
  protected:
   explicit NetTest(platform::PlatformFacts facts = {}) : HubTest(std::move(facts)) {
-    p.config.Set("mobile_hub.api_host", kApi);
-    p.config.Set("mobile_hub.auth_host", kAuth);
-    p.config.Set("mobile_hub.cdn_host", kCdn);
-    p.config.Set("mobile_hub.history_host", kHistory);
-    p.config.Set("version.currentVersion", "1.0.0.0");
+    hubtest::PointAtServers(p.config, hubtest::ServerHosts(kApi, kAuth, kCdn, kHistory));
     p.http.SetUnmatched(headless::ScriptedHttp::Unmatched::kStayPending);
   }
 

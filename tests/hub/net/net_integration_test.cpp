@@ -5,72 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devserver/devserver.h"
-#include "headless/recording_bridge.h"
-#include "headless/scripted_chat.h"
 #include "headless/scripted_host.h"
 #include "headless/spies.h"
-#include "headless/test_engine.h"
 #include "hub/hub.h"
+#include "hub/live_platform.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
-#include "hub/modules.h"
-#include "platform/config.h"
-#include "platform/device_identity.h"
-#include "platform/facts.h"
 #include "platform/http.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
-#include "platform/secret_store.h"
-#include "platform/server_clock.h"
-#include "platform/sound.h"
-#include "platform/store.h"
-#include "platform/strings.h"
+#include "platform/value.h"
 
 namespace {
 
 using platform::Value;
 
 // The headless platform with the real HTTP client.
-struct LivePlatform {
+struct LivePlatform : hubtest::PlatformOf<platform::CurlHttpClient, headless::ScriptedHost> {
   LivePlatform()
-      : http(te.trace),
-        store(":memory:", hub::DefaultAssetDir() + "/store_defaults.json", te.trace),
-        host(te.bus, te.trace, &registry),
-        bridge(te.bus),
-        chat(te.bus, te.trace),
-        sound(&te.trace),
-        device("5f0c9a7e2b4d4e1f8a6c3b2d1e0f9a8b"),
-        serverClock(te.engine, &te.trace),
-        deviceClock(1709802303),
-        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
-                 facts,     registry, http,   store,    secrets,     host,
-                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
-    te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
-    te.engine.SetPump(platform::PumpSlot::kChat, [this] { chat.Pump(); });
-    te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
-  }
-
-  headless::TestEngine te;
-  platform::Config config;
-  platform::Strings strings;
-  platform::PlatformFacts facts;
-  platform::ModuleRegistry registry;
-  platform::CurlHttpClient http;
-  platform::DocumentStore store;
-  platform::MemorySecretStore secrets;
-  headless::ScriptedHost host;
-  headless::RecordingBridge bridge;
-  headless::ScriptedChat chat;
-  platform::RecordingSound sound;
-  platform::FixedDeviceIdentity device;
-  platform::ServerClock serverClock;
-  platform::SettableDeviceClock deviceClock;
-  platform::Platform platform;
+      : PlatformOf(hubtest::PlatformOptions{.deviceId = "5f0c9a7e2b4d4e1f8a6c3b2d1e0f9a8b"}) {}
 };
 
 class NetLiveTest : public ::testing::Test {
@@ -80,11 +37,7 @@ class NetLiveTest : public ::testing::Test {
     options.port = 0;
     options.passwordIterations = 1000;
     ASSERT_TRUE(server_.Start(options));
-    const Value config = server_.Config();
-    for (const char* key : {"api_host", "auth_host", "cdn_host", "history_host"}) {
-      p_.config.Set(std::string("mobile_hub.") + key, config["mobile_hub"][key]);
-    }
-    p_.config.Set("version.currentVersion", config["version"]["currentVersion"]);
+    hubtest::PointAtServers(p_.config, server_.Config());
   }
   void TearDown() override {
     hub_.reset();
@@ -92,8 +45,7 @@ class NetLiveTest : public ::testing::Test {
   }
 
   void StartHub() {
-    hub_ = std::make_unique<hub::Hub>(p_.platform, hub::DefaultAssetDir());
-    hub::RegisterHubModules(p_.registry, hub_->Env());
+    hub_ = hubtest::NewHub(p_);
     hub_->Toolkit().Start();
   }
   hub::m_net& Net() { return *hub_->Toolkit().GetModelRoot()->Net(); }
@@ -101,13 +53,7 @@ class NetLiveTest : public ::testing::Test {
   // Runs the loop until `done` holds; the bound only keeps a broken run from hanging.
   template <class F>
   bool RunUntil(F done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      p_.te.Tick(1.0 / 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return hubtest::RunUntil(p_.te, done, std::chrono::seconds(20));
   }
   void StartOnline() {
     StartHub();
