@@ -490,7 +490,12 @@ void m_net::HandleTokenAnswer(const HttpAnswer& answer) {
     } else {
       GoOffline();
       std::optional<std::string> message = platform::ReadString(data, "message");
-      Trace("[ERROR] " + (message ? *message : data.is_null() ? answer->text : DumpJson(data)));
+      Value shown = data;  // a refused answer may still carry tokens
+      if (shown.is_object()) {
+        shown.erase("access_token");
+        shown.erase("refresh_token");
+      }
+      Trace("[ERROR] " + (message ? *message : data.is_null() ? answer->text : DumpJson(shown)));
     }
     return;
   }
@@ -576,16 +581,16 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
     handOver(*answer);
     return;
   }
-  // A token request still in flight would replace the new player's tokens by older ones.
-  if (tokenRequest_) {
-    env_.platform.http.Cancel(tokenRequest_);
-    tokenRequest_ = 0;
-  }
   if (!KeepTokens(answer->data)) {
     Trace("[ERROR] login answer without tokens");
     answer->data = Value{{"status", false}, {"message", "no tokens"}};
     handOver(*answer);
     return;
+  }
+  // A token request still in flight would replace the new player's tokens by older ones.
+  if (tokenRequest_) {
+    env_.platform.http.Cancel(tokenRequest_);
+    tokenRequest_ = 0;
   }
   Value account = ReadAccount();
   Value accountData = account.is_object() && account.contains("data") && account["data"].is_object()
@@ -605,8 +610,9 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
         if (!(games ? games->IsGameRunning() : GameRunning())) GoOnline(true);
       },
       this);
-  // A re-authorisation under way ends with the version answer, as after a token answer.
-  if (reauth_) RequestMinVersion();
+  // A re-authorisation under way, or requests held for want of a token, end with the
+  // version answer, as after a token answer.
+  if (reauth_ || !delayed_.empty()) RequestMinVersion();
   handOver(*answer);
 }
 
@@ -756,8 +762,10 @@ void m_net::RequestServerTime() {
 
 void m_net::HandleGetTime(const Value& result) {
   const Value data = result.value("data", Value());
+  // Beyond the year 9999 a time is not the server's and would overflow the running clock.
+  constexpr int64_t kLatestServerTime = 253402300799;
   std::optional<int64_t> time = platform::ReadInt(data, "time");
-  if (!time || *time < 0) {
+  if (!time || *time < 0 || *time > kLatestServerTime) {
     std::optional<int64_t> fallback = env_.platform.serverClock.Now();
     time = fallback ? *fallback : env_.platform.deviceClock.Now();
   }

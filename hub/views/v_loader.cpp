@@ -171,7 +171,12 @@ void v_loader::LoaderCheckCompleted() {
   // A server error held before the first online message ends the wait for the network: no
   // online message follows it.
   const bool serverError = net && !net->ServerError().is_null();
-  if (!netLoaded_ && !serverError) return;
+  if (!netLoaded_ && !serverError) {
+    // A server error held later sends no message: look again until one of the two comes.
+    env_.toolkit.StartTimer(kNetWaitTimer, kWaitSeconds, Guard([this] { LoaderCheckCompleted(); }));
+    return;
+  }
+  env_.toolkit.StopTimer(kNetWaitTimer);
   const int pending = net ? net->GetSheduledRequestsCount() : 0;
   if (pending > 0 && requestWaitingTime_ < kMaxWaits && !viewLoaded_) {
     ++requestWaitingTime_;

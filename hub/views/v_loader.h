@@ -32,6 +32,8 @@ class v_loader : public scene_module {
   static constexpr const char* kCycleTimer = "tmr_loader_screen";
   // The cycle timer hangs under the loader's own root (timers run wherever they hang).
   static constexpr const char* kCycleTimerParent = "v_loader";
+  // Looks again for the network while neither a first message nor a server error has come.
+  static constexpr const char* kNetWaitTimer = "tmr_loader_net_wait";
   static constexpr const char* kNextScene = "v_gameslist";
   static constexpr double kCycleSeconds = 1.5;
   static constexpr double kWaitSeconds = 1.0;

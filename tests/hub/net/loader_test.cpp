@@ -107,6 +107,19 @@ TEST_F(LoaderTest, WaitsForTheFirstNetworkMessage) {
   EXPECT_EQ(Scene(), "v_gameslist");
 }
 
+// A server error held before any online message (here a server error code in place of the
+// save, after the consent step) ends the wait for the network all the same.
+TEST_F(LoaderTest, ServerErrorBeforeTheFirstNetworkMessageOpensTheGamesList) {
+  StartLoader();
+  Answer(kLoginUrl, 200, TokenBody("acc-1", "ref-1"));
+  AdvanceTo(2);
+  Answer(kSaveUrl, 200, Value(12));
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  EXPECT_TRUE(OnlineMessages().empty());
+  AdvanceTo(10);
+  EXPECT_EQ(Scene(), "v_gameslist");
+}
+
 class LoaderIosTest : public LoaderTest {
  protected:
   LoaderIosTest() : LoaderTest("ios") {}

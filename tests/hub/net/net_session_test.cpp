@@ -3,6 +3,8 @@
 // deletion and the hosts credentials may go to.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "hub/net/net_fixture.h"
 #include "platform/phone_bridge.h"
 
@@ -89,6 +91,8 @@ TEST_P(NetTokenFailureTest, FailedGuestLoginGoesOfflineWithoutAnotherLogin) {
   ASSERT_EQ(OnlineMessages().size(), 1u);
   EXPECT_EQ(OnlineMessages()[0], (Value{{"online", false}, {"lost_count", 1}}));
   EXPECT_EQ(Net().ServerError().is_null(), !GetParam().serverError);
+  EXPECT_FALSE(trace.Contains("acc-bad"));
+  EXPECT_FALSE(trace.Contains("ref-bad"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         TokenFailure{"notFound", Json(404, Value{{"status", false}, {"message", "gone"}}), true},
         TokenFailure{"refused", Json(200, Value{{"status", false}, {"message", "no"}}), false},
         TokenFailure{"withoutTokens", Json(200, Value{{"status", true}}), false},
+        // A refused answer is traced, but never the tokens it may carry.
+        TokenFailure{"statusNotAFlag",
+                     Json(200, Value{{"status", "true"},
+                                     {"access_token", "acc-bad"},
+                                     {"refresh_token", "ref-bad"}}),
+                     false},
         TokenFailure{"noConnection", HttpResponse::NoConnection("refused"), false},
         TokenFailure{"noAnswer", std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -240,6 +250,21 @@ TEST_F(NetSessionTest, ServerClockFollowsTheTimeAnswer) {
   EXPECT_EQ(Net().GetCurrentServerTime(), 1700000090);
 }
 
+TEST_F(NetSessionTest, ServerClockKeepsRunningOnTimesItCannotHold) {
+  StartLoggedIn();  // the clock reads 1700000000
+  const std::vector<Value> badTimes = {Value(std::numeric_limits<int64_t>::max() - 10),
+                                       Value(9.2e18), Value(-5), Value("1700000500"),
+                                       Value(1700000000.5)};
+  int64_t expected = 1700000000;
+  for (const Value& time : badTimes) {
+    p.bridge.EmitApplicationResumed();
+    Answer(kTimeUrl, 200, Value{{"status", true}, {"time", time}});
+    p.te.FastForward(10);
+    expected += 10;
+    EXPECT_EQ(Net().GetCurrentServerTime(), expected) << time.dump();
+  }
+}
+
 struct VersionCase {
   const char* name;
   const char* platform;
@@ -371,6 +396,45 @@ TEST_F(NetSessionTest, PlainHttpAuthHostSendsNoCredentials) {
 
 namespace nettest {
 namespace {
+
+// A sign-in answer without tokens changes nothing: the token request of a re-authorisation
+// under way still ends it.
+TEST_F(NetTest, SignInAnswerWithoutTokensLeavesTheTokenRequestRunning) {
+  StartLoggedIn("acc-guest");
+  Calls calls;
+  Net().Request("a", nullptr, calls.Callback());
+  Answer(kApi + "api/a", 401, Value());
+  std::vector<Value> responses;
+  Net().RequestUserLogin(
+      Value{{"endpoint", "registration"}, {"email", "e@x.org"}},
+      [&responses](const std::string&, const Value& r) { responses.push_back(r); });
+  Answer(kAuth + "api/registration", 200, Value{{"status", true}});
+  ASSERT_EQ(responses.size(), 1u);
+  EXPECT_EQ(responses[0]["data"]["status"], false);
+  Answer(kLoginUrl, 200, TokenBody("acc-2", "ref-2"));
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  const auto* replayed = LastTo(kApi + "api/a");
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(*replayed->request.Header("Authorization"), "Bearer acc-2");
+}
+
+// Requests held for want of a token go out once a sign-in brings one.
+TEST_F(NetTest, SignInAfterAFailedGuestLoginSendsTheHeldRequests) {
+  StartAndLoad();
+  Calls calls;
+  Net().Request("games", nullptr, calls.Callback(), this);
+  Answer(kLoginUrl, HttpResponse::NoConnection("refused"));
+  Net().RequestUserLogin(Value{{"endpoint", "registration"}, {"email", "e@x.org"}},
+                         [](const std::string&, const Value&) {});
+  Answer(kAuth + "api/registration", 200, TokenBody("acc-user", "ref-user"));
+  EXPECT_EQ(p.http.CountUrl(kApi + "api/games"), 0u);  // after the version check
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  const auto* sent = LastTo(kApi + "api/games");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(*sent->request.Header("Authorization"), "Bearer acc-user");
+  Answer(kApi + "api/games", 200, Value{{"status", true}});
+  EXPECT_EQ(calls.size(), 1u);
+}
 
 TEST_F(NetTest, SignInWhileATokenRequestIsInFlightKeepsTheNewPlayersTokens) {
   StartLoggedIn("acc-guest");
