@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hub/models/m_gameslist.h"
+#include "hub/models/m_gameslist_records.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "platform/bus.h"
@@ -39,12 +40,16 @@ void m_gamedescription::RateGame(int64_t gameId, bool value) {
         if (status == true && games) {
           Value likes = games->GetUserLikes();
           const Value id = gameId;
+          // Liked ids may be stored as texts: "5" names game 5 too.
+          const auto isThisGame = [&](const Value& liked) {
+            return catalogue::IdText(liked) == std::to_string(gameId);
+          };
           if (value) {
-            if (std::find(likes.begin(), likes.end(), id) == likes.end()) likes.push_back(id);
+            if (std::none_of(likes.begin(), likes.end(), isThisGame)) likes.push_back(id);
           } else {
             Value kept = Value::array();
             for (const Value& liked : likes) {
-              if (liked != id) kept.push_back(liked);
+              if (!isThisGame(liked)) kept.push_back(liked);
             }
             likes = kept;
           }

@@ -11,7 +11,8 @@
 // A changed `hash` of a packet that the game's downloaded copies list marks that packet not
 // installed and, for an installed game, puts the game into the update list.
 // A manifest chain starts only when none is under way; a chain whose answer was lost (the hub
-// went offline meanwhile) is abandoned so that the next games answer starts a new one.
+// went offline meanwhile, or the answer came while a game ran and was dropped) is abandoned
+// so that the next games answer starts a new one.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -204,8 +205,10 @@ class m_gameslist : public model_module {
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
   uint64_t manifestGeneration_ = 0;
+  std::string manifestUri_;  // the manifest the chain under way waits for
 
   std::pair<int64_t, std::string> current_{0, ""};
+  std::string currentHash_;  // the hash the host verifies the packet in flight against
   bool hasFree_ = false;
   std::optional<std::pair<int64_t, std::string>> cancelDownload_;
   int failures_ = 0;  // failed reports of the packet in flight

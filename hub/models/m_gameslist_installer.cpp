@@ -1,5 +1,6 @@
 // m_gameslist: the download queue, packet downloads, the journal, launch, cancel and delete.
 #include <algorithm>
+#include <limits>
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -28,12 +29,15 @@ Value GameIdPayload(int64_t gameId) {
   return Value{{"gameID", gameId}};
 }
 
-// Sum of `size` over the packets not installed yet.
+// Sum of `size` over the packets not installed yet (held at the largest number rather than
+// overflowing; sizes below 0 count as 0).
 int64_t MissingBytes(const Value& game) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   int64_t sum = 0;
   for (const Value& packet : ReadList(game.value("packets", Value()))) {
-    if (packet.value("installed", Value()) == true) continue;
-    sum += platform::GetInt(packet, "size", 0);
+    if (!packet.is_object() || packet.value("installed", Value()) == true) continue;
+    const int64_t size = platform::GetInt(packet, "size", 0);
+    if (size > 0) sum = size > kMax - sum ? kMax : sum + size;
   }
   return sum;
 }
@@ -89,6 +93,7 @@ bool m_gameslist::HasGameToDownload() const {
 
 void m_gameslist::ClearCurrent() {
   current_ = {0, ""};
+  currentHash_.clear();
   failures_ = 0;
   retryPending_ = false;
   env_.toolkit.StopTimer(kRetryTimer);
@@ -148,7 +153,7 @@ bool m_gameslist::InstallGameImpl(int64_t gameId, bool continuation) {
 
 std::optional<std::string> m_gameslist::GetPacketForDownload(const Value& game) const {
   for (const Value& packet : ReadList(game.value("packets", Value()))) {
-    if (packet.value("installed", Value()) == true) continue;
+    if (!packet.is_object() || packet.value("installed", Value()) == true) continue;
     if (auto id = platform::ReadString(packet, "ID")) return id;
   }
   return std::nullopt;
@@ -165,11 +170,12 @@ bool m_gameslist::DownloadPacket(int64_t gameId, const std::string& packetId) {
   std::string hash;
   for (const Value& packet :
        ReadList(game.is_object() ? game.value("packets", Value()) : Value())) {
-    if (packet.value("ID", Value()) != packetId) continue;
+    if (!packet.is_object() || packet.value("ID", Value()) != packetId) continue;
     size = platform::GetInt(packet, "size", 0);
     hash = platform::GetString(packet, "hash");
   }
   current_ = {gameId, packetId};
+  currentHash_ = hash;
   std::string url = *cdn + "games/" + std::to_string(gameId) + "/" + packetId;
   env_.platform.host.DownloadPacket(gameId, packetId, url, size, hash);
   return true;
@@ -275,6 +281,7 @@ void m_gameslist::HandleDownloadPacketCallBack(const platform::Payload& payload)
 void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
   platform::DocumentStore& store = env_.platform.store;
   Value game = store.Find(kGames, "id", gameId);
+  const std::string verifiedHash = currentHash_;
   ClearCurrent();
   if (!game.is_object()) {
     Trace("[WARNING] packet of a game no longer listed: " + std::to_string(gameId));
@@ -283,7 +290,14 @@ void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
   Value packets = ReadList(game.value("packets", Value()));
   Value landed;
   for (Value& packet : packets) {
-    if (packet.value("ID", Value()) != packetId) continue;
+    if (!packet.is_object() || packet.value("ID", Value()) != packetId) continue;
+    if (packet.value("hash", Value()) != verifiedHash) {
+      // The manifest changed while the packet was on its way: what landed was verified
+      // against the old hash, so the packet stays to download.
+      Trace("[WARNING] packet " + packetId + " of game " + std::to_string(gameId) +
+            " changed during its download; it is downloaded again");
+      continue;
+    }
     packet["installed"] = true;
     landed = packet;
   }
@@ -294,7 +308,7 @@ void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
       Value list = ReadList(copies.value("packets", Value()));
       bool found = false;
       for (Value& copy : list) {
-        if (copy.value("ID", Value()) != packetId) continue;
+        if (!copy.is_object() || copy.value("ID", Value()) != packetId) continue;
         copy["hash"] = landed.value("hash", Value());
         found = true;
       }

@@ -133,7 +133,7 @@ Value m_gameslist::GetRecommendedList() const {
       if (!number.is_number() || number == lastNumber) continue;
       if (!best || number.get<double>() > (*best)["number_in_series"].get<double>()) best = &game;
     }
-    if (best && !ContainsId(list, (*best)["id"])) list.insert(list.begin(), *best);
+    if (best && !ContainsId(list, best->value("id", Value()))) list.insert(list.begin(), *best);
   }
   if (!ContainsId(list, last.value("id", Value()))) list.insert(list.begin(), last);
   return list;
@@ -156,7 +156,7 @@ Value m_gameslist::GetAllBannersGames() const {
     return (*a)["bannerSlotNumber"].get<double>() < (*b)["bannerSlotNumber"].get<double>();
   });
   for (const Value* game : slotted) {
-    if (!ContainsId(banners, (*game)["id"])) banners.push_back(*game);
+    if (!ContainsId(banners, game->value("id", Value()))) banners.push_back(*game);
   }
   if (banners.size() < 3) {
     std::vector<const Value*> released;
@@ -167,7 +167,7 @@ Value m_gameslist::GetAllBannersGames() const {
       return (*a)["date_of_release"].get<double>() < (*b)["date_of_release"].get<double>();
     });
     for (const Value* game : released) {
-      if (!ContainsId(banners, (*game)["id"])) banners.push_back(*game);
+      if (!ContainsId(banners, game->value("id", Value()))) banners.push_back(*game);
     }
   }
   return banners;

@@ -1,6 +1,7 @@
 // m_gameslist: the games, manifests and likes sync.
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <set>
 
 #include "hub/models/m_gameslist.h"
@@ -164,8 +165,14 @@ void m_gameslist::SaveGameEntry(const Value& entry) {
 }
 
 void m_gameslist::StartManifestChain() {
-  // The chain under way goes on with the new list.
-  if (manifestInFlight_) return;
+  // The chain under way goes on with the new list, unless the answer it waits for was
+  // dropped (it arrived while a game ran): then that chain is abandoned and a new one starts.
+  if (manifestInFlight_ && root_->Net()->IsRequestInFlight(manifestUri_)) return;
+  if (manifestInFlight_) {
+    Trace("[WARNING] manifest answer lost, starting the manifests again");
+    manifestInFlight_ = false;
+    ++manifestGeneration_;
+  }
   RequestNextManifest();
 }
 
@@ -179,6 +186,7 @@ void m_gameslist::RequestNextManifest() {
   manifestInFlight_ = true;
   const uint64_t generation = ++manifestGeneration_;
   std::string uri = "games/" + std::to_string(requestGameDataList_.front()) + "/manifest.json";
+  manifestUri_ = uri;
   std::weak_ptr<bool> alive = alive_;
   root_->Net()->RequestCDN(uri, [this, alive, generation](const Value& result) {
     if (alive.lock()) HandleManifestAnswer(generation, result);
@@ -217,35 +225,38 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
 
   Value packets = Value::array();
   std::set<std::string> seen;
+  int64_t appSize = 0;
   for (const Value& packet : *listed) {
     auto packetId = platform::ReadString(packet, "ID");
     auto size = platform::ReadInt(packet, "size");
     auto hash = platform::ReadString(packet, "hash");
-    if (!packetId || !platform::IsValidPacketId(*packetId) || !size || *size < 0 || !hash ||
-        !IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
+    // A size that would take the game's total beyond a 64-bit count is unusable too.
+    if (!packetId || !platform::IsValidPacketId(*packetId) || !size || *size < 0 ||
+        *size > std::numeric_limits<int64_t>::max() - appSize || !hash || !IsSha256Hex(*hash) ||
+        !seen.insert(*packetId).second) {
       Trace("[WARNING] manifest of game " + std::to_string(*id) + ": skipped a packet entry");
       continue;
     }
     Value copy = packet;
     copy.erase("installed");  // only this device knows what is installed
     packets.push_back(copy);
+    appSize += *size;
   }
 
   // Carry over what was installed.
   for (const Value& old : ReadList(game.value("packets", Value()))) {
-    if (old.value("installed", Value()) != true) continue;
+    if (!old.is_object() || old.value("installed", Value()) != true) continue;
     for (Value& packet : packets) {
       if (packet["ID"] == old.value("ID", Value())) packet["installed"] = true;
     }
   }
-  int64_t appSize = 0;
-  for (const Value& packet : packets) appSize += packet["size"].get<int64_t>();
 
   // A packet downloaded with another hash than the manifest's is to download again.
   Value downloaded = store.Find(kInstalled, "id", *id);
   const bool installed = game.value("installed", Value()) == true;
   for (const Value& copy :
        ReadList(downloaded.is_object() ? downloaded.value("packets", Value()) : Value())) {
+    if (!copy.is_object()) continue;
     for (Value& packet : packets) {
       if (packet["ID"] != copy.value("ID", Value()) ||
           packet["hash"] == copy.value("hash", Value()))

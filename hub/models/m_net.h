@@ -122,6 +122,9 @@ class m_net : public model_module {
   void ChatHistoryRequest(const std::string& channelName, ChatHistoryCallback callback);
   // Addresses in flight (API, authentication and content) plus held requests.
   int GetSheduledRequestsCount() const;
+  // Whether a request of this URI (API, authentication or content) awaits its answer; false
+  // once the answer was delivered or dropped.
+  bool IsRequestInFlight(const std::string& uri) const { return inFlight_.count(uri) != 0; }
 
   // ---- Login, tokens, server save ----------------------------------------------------------
   // Sign-in or registration: `data` holds `endpoint` ("login" or "registration") and the

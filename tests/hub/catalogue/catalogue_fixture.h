@@ -85,6 +85,7 @@ class CatalogueTest : public hubtest::HubTest {
   }
 
   hub::m_gameslist& Games() { return *Root().GamesList(); }
+  hub::m_net& Net() { return *Root().Net(); }
   platform::DocumentStore& Store() { return p.store; }
   Value Game(int64_t id) { return Store().Find("zurireza/games", "id", id); }
 

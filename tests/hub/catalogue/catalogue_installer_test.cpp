@@ -1,5 +1,7 @@
 // The installer: queue order, one packet in flight, pause and resume, space, failures with
 // back-off, cancel, delete, launch and the journal, on the scripted game host.
+#include <limits>
+
 #include "catalogue_fixture.h"
 
 namespace cattest {
@@ -80,6 +82,57 @@ TEST_F(InstallerTest, ProcessOfTheLastPacketComesBeforeCompletion) {
   EXPECT_EQ(names, (std::vector<std::string>{m_gameslist::Event_GamesList_DownloadProcess,
                                              m_gameslist::Event_GamesList_DownloadComplete}));
   EXPECT_EQ(Store().Find("zurireza/analitics", "id", 4)["dwnld_time_end"], "done");
+}
+
+TEST_F(InstallerTest, PacketWhoseHashChangedInFlightIsNotMarkedInstalled) {
+  Games().InstallGame(1);
+  ASSERT_EQ(p.host.Downloads().back().hash, Hash('a'));
+  // A sync meanwhile stores a manifest with another hash for the packet in flight.
+  Value packets = Game(1)["packets"];
+  packets[0]["hash"] = Hash('f');
+  Store().Update("zurireza/games", "id", 1, Value{{"packets", packets}});
+  Succeed(1, "a");  // verified against the old hash only
+  EXPECT_NE(Game(1)["packets"][0].value("installed", Value()), true);
+  Value copies = Store().Find("zurireza/installed", "id", 1);
+  EXPECT_TRUE(copies.is_null() || copies["packets"].empty());
+  // The packet is downloaded again, now with the new hash.
+  EXPECT_EQ(Downloads().back(), "1/a");
+  EXPECT_EQ(p.host.Downloads().back().hash, Hash('f'));
+  Succeed(1, "a");
+  EXPECT_EQ(Game(1)["packets"][0]["installed"], true);
+  EXPECT_EQ(Store().Find("zurireza/installed", "id", 1)["packets"][0]["hash"], Hash('f'));
+}
+
+// Stored lists that hold something other than records (a damaged store) are read past.
+TEST_F(InstallerTest, MalformedStoredPacketEntriesAreSkipped) {
+  const std::vector<Value> junk = {Value(7), Value("x"), Value(), Value::array({1})};
+  int64_t id = 10;
+  for (const Value& bad : junk) {
+    SCOPED_TRACE(bad.dump());
+    ++id;
+    SeedGame(id, Value::array({Packet("e", 1, 'e')}));
+    Value packets = Value::array({bad, Packet("e", 1, 'e'), bad});
+    Store().Update("zurireza/games", "id", id, Value{{"packets", packets}});
+    Store().Insert("zurireza/installed", Value{{"id", id}, {"packets", Value::array({bad})}});
+    EXPECT_TRUE(Games().InstallGame(id));
+    EXPECT_EQ(Downloads().back(), std::to_string(id) + "/e");
+    EXPECT_EQ(p.host.Downloads().back().size, 1);
+    Succeed(id, "e");
+    EXPECT_EQ(Game(id)["installed"], true);
+    EXPECT_EQ(Store().Find("zurireza/installed", "id", id)["packets"].size(), 2u);
+  }
+}
+
+TEST_F(InstallerTest, HugeStoredSizesDoNotOverflowTheSpaceCheck) {
+  const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
+  SeedGame(4, Value::array({Packet("e", 1, 'e')}));
+  Store().Update("zurireza/games", "id", 4,
+                 Value{{"packets", Value::array({Packet("e", big, 'e'), Packet("f", big, 'f'),
+                                                 Packet("g", -5, 'a')})}});
+  p.host.SetFreeSpace(1000);
+  EXPECT_FALSE(Games().InstallGame(4));
+  ASSERT_FALSE(p.host.FreeSpaceQueries().empty());
+  EXPECT_EQ(p.host.FreeSpaceQueries().back(), std::numeric_limits<int64_t>::max());
 }
 
 TEST_F(InstallerTest, PauseResumeAndInstallWhileOthersArePaused) {

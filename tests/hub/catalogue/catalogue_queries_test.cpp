@@ -125,6 +125,47 @@ TEST_F(QueriesTest, RatingsApplyToTheirOwnRequest) {
   EXPECT_EQ(Store().Find("zurireza/local", "name", "likes")["list"], 0);
 }
 
+// The server may send liked ids as texts: "5" and 5 name the same game.
+TEST_F(QueriesTest, RatingsMatchIdsSentAsTexts) {
+  struct Case {
+    const char* name;
+    Value stored;
+    bool like;
+    Value expected;
+  };
+  const std::vector<Case> cases = {
+      {"like of an id stored as text", Value::array({"5", 7}), true, Value::array({"5", 7})},
+      {"unlike removes text and number", Value::array({"5", 7, 5}), false, Value::array({7})},
+  };
+  p.te.Tick(0);
+  auto& page = *Root().GameDescription();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store().Update("zurireza/local", "name", "likes", Value{{"list", c.stored}});
+    const std::string url = kApi + "api/" + (c.like ? "likeTheGame/5" : "unlikeTheGame/5");
+    page.RateGame(5, c.like);
+    for (int i = 0; i < 20 && !Pending(url); ++i) p.te.Tick(0);
+    Answer(url, 200, Value{{"status", true}});
+    EXPECT_EQ(Games().GetUserLikes(), c.expected);
+  }
+}
+
+// A ready record without an id (a damaged store) is no reason to fail a row.
+TEST_F(QueriesTest, RowsOverARecordWithoutId) {
+  Store().Insert("zurireza/games", Value{{"ready", true},
+                                         {"bannerSlotNumber", 2},
+                                         {"date_of_release", 5},
+                                         {"series_id", "S"},
+                                         {"number_in_series", 2},
+                                         {"categories", Value{{"recommended", 1}}}});
+  Add(1,
+      {{"bannerSlotNumber", 1}, {"series_id", "S"}, {"number_in_series", 1}, {"date_of_play", 10}});
+  Value banners = Games().GetAllBannersGames();
+  ASSERT_FALSE(banners.empty());
+  EXPECT_EQ(banners[0]["id"], 1);
+  EXPECT_FALSE(Games().GetRecommendedList().empty());
+}
+
 TEST_F(QueriesTest, ForwardSwitches) {
   Root().Offers()->OpenGamesList(true);
   EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");

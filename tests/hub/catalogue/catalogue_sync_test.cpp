@@ -1,4 +1,6 @@
 // The catalogue sync: games, manifests, likes, series and offers through the server client.
+#include <limits>
+
 #include "catalogue_fixture.h"
 
 namespace cattest {
@@ -172,6 +174,29 @@ TEST_F(SyncTest, BadManifestsAreSkippedAndTheChainGoesOn) {
   EXPECT_TRUE(trace.Contains("[WARNING] error get manifest"));
 }
 
+TEST_F(SyncTest, ManifestOverDamagedStoreRecordsAndHugeSizes) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  // Stored lists holding something other than packet records.
+  Store().Update(
+      "zurireza/games", "id", 1,
+      Value{{"installed", true}, {"packets", Value::array({5, "x", Packet("a", 10, 'a', true)})}});
+  Store().Insert("zurireza/installed",
+                 Value{{"id", 1}, {"packets", Value::array({Value(), Packet("a", 10, 'b')})}});
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  EXPECT_EQ(Game(1)["ready"], true);
+  EXPECT_EQ(Game(1)["packets"][0]["installed"], false);  // its downloaded copy has another hash
+  EXPECT_EQ(Games().GamesToUpdate(), (std::vector<int64_t>{1}));
+
+  // Sizes whose sum does not fit: the packet that would overflow the total is skipped.
+  const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
+  AnswerManifest(2, Value::array({Packet("p", big, 'a'), Packet("q", big, 'b')}));
+  EXPECT_EQ(Game(2)["ready"], true);
+  EXPECT_EQ(Game(2)["packets"].size(), 1u);
+  EXPECT_EQ(Game(2)["app_size"], big);
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+}
+
 TEST_F(SyncTest, OneManifestChainAtATimeAndALostChainIsRestarted) {
   StartOnline();
   Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
@@ -193,6 +218,26 @@ TEST_F(SyncTest, OneManifestChainAtATimeAndALostChainIsRestarted) {
   p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
   Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(2)})));
   EXPECT_TRUE(Pending(ManifestUrl(2)));
+}
+
+TEST_F(SyncTest, AManifestAnswerDroppedWhileAGameRunsDoesNotBlockLaterChains) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  ASSERT_TRUE(Pending(ManifestUrl(1)));
+  // A game runs on a phone: the server client drops the manifest answer and frees its address.
+  p.facts.platform = "android";
+  p.facts.orientation = "landscape";
+  ASSERT_TRUE(p.http.RespondTo(
+      ManifestUrl(1),
+      Json(200, Value{{"ID", 1}, {"packets", Value::array({Packet("a", 1, 'a')})}})));
+  Pump();
+  EXPECT_FALSE(Net().IsRequestInFlight("games/1/manifest.json"));
+  // Back in the hub: the next sync starts the manifests again instead of waiting for ever.
+  p.facts.orientation = "portrait";
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  EXPECT_EQ(p.http.CountUrl(ManifestUrl(1)), 2u);
+  EXPECT_TRUE(Pending(ManifestUrl(1)));
 }
 
 TEST_F(SyncTest, LikesAnswers) {
