@@ -236,14 +236,21 @@ void m_net::Hold(Held held, bool checkEqual) {
   delayed_.push_back(std::move(held));
 }
 
-void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
+std::optional<m_net::InFlight> m_net::TakeInFlight(const std::string& uri, uint64_t serial) {
   auto it = inFlight_.find(uri);
   if (it == inFlight_.end() || it->second.serial != serial) {
     Trace("[WARNING] response for uri " + uri + ", but callback is empty!");
-    return;
+    return std::nullopt;
   }
   InFlight entry = std::move(it->second);
   inFlight_.erase(it);
+  return entry;
+}
+
+void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
+  std::optional<InFlight> taken = TakeInFlight(uri, serial);
+  if (!taken) return;
+  InFlight& entry = *taken;
   if (GameRunning() && !entry.deliverInGame) {
     // Dropped: the address is free again so that a later request for it goes out.
     EndReplayStep(entry.replay);
@@ -347,13 +354,9 @@ void m_net::RequestCDN(const Value& uriValue, NetCallback callback) {
 }
 
 void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
-  auto it = inFlight_.find(uri);
-  if (it == inFlight_.end() || it->second.serial != serial) {
-    Trace("[WARNING] response for uri " + uri + ", but callback is empty!");
-    return;
-  }
-  InFlight entry = std::move(it->second);
-  inFlight_.erase(it);
+  std::optional<InFlight> taken = TakeInFlight(uri, serial);
+  if (!taken) return;
+  InFlight& entry = *taken;
   if (GameRunning()) return;
   if (!answer) {
     GoOffline();

@@ -6,18 +6,7 @@ namespace headless {
 
 using platform::Value;
 
-namespace {
-Value ReportRecord(int64_t gameId, const std::string& packetId, const char* status,
-                   int64_t complete, int64_t total) {
-  Value v = Value::object();
-  v["gameID"] = gameId;
-  v["packetID"] = packetId;
-  v["status"] = status;
-  v["complete_bytes"] = complete;
-  v["total_bytes"] = total;
-  return v;
-}
-}  // namespace
+using platform::DownloadProgressRecord;
 
 ScriptedHost::ScriptedHost(platform::Bus& bus, platform::Trace& trace,
                            platform::ModuleRegistry* registry)
@@ -53,14 +42,14 @@ void ScriptedHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     case AutoAnswer::kNone:
       break;
     case AutoAnswer::kSuccess:
-      pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusProcess,
-                                      expectedSize / 2, expectedSize));
-      pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusSuccess,
-                                      expectedSize, expectedSize));
+      pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusProcess,
+                                                expectedSize / 2, expectedSize));
+      pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusSuccess,
+                                                expectedSize, expectedSize));
       break;
     case AutoAnswer::kFail:
-      pending_.push_back(
-          ReportRecord(gameId, packetId, platform::kDownloadStatusFailed, 0, expectedSize));
+      pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusFailed,
+                                                0, expectedSize));
       break;
   }
 }
@@ -90,17 +79,18 @@ std::optional<int64_t> ScriptedHost::SizeOf(int64_t gameId, const std::string& p
 void ScriptedHost::ReportProgress(int64_t gameId, const std::string& packetId, int64_t complete,
                                   int64_t total) {
   pending_.push_back(
-      ReportRecord(gameId, packetId, platform::kDownloadStatusProcess, complete, total));
+      DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusProcess, complete, total));
 }
 
 void ScriptedHost::ReportSuccess(int64_t gameId, const std::string& packetId) {
   const int64_t size = SizeOf(gameId, packetId).value_or(0);
-  pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusSuccess, size, size));
+  pending_.push_back(
+      DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusSuccess, size, size));
 }
 
 void ScriptedHost::ReportFailed(int64_t gameId, const std::string& packetId) {
-  pending_.push_back(ReportRecord(gameId, packetId, platform::kDownloadStatusFailed, 0,
-                                  SizeOf(gameId, packetId).value_or(0)));
+  pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusFailed, 0,
+                                            SizeOf(gameId, packetId).value_or(0)));
 }
 
 void ScriptedHost::Report(Value record) {

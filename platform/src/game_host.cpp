@@ -25,6 +25,17 @@
 
 namespace platform {
 
+Value DownloadProgressRecord(int64_t gameId, const std::string& packetId, const char* status,
+                             int64_t complete, int64_t total) {
+  Value v = Value::object();
+  v["gameID"] = gameId;
+  v["packetID"] = packetId;
+  v["status"] = status;
+  v["complete_bytes"] = complete;
+  v["total_bytes"] = total;
+  return v;
+}
+
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------------------------
@@ -438,13 +449,7 @@ struct FileGameHost::Impl {
 
   static Value Report(int64_t gameId, const std::string& packetId, const char* status,
                       int64_t complete, int64_t total) {
-    Value v = Value::object();
-    v["gameID"] = gameId;
-    v["packetID"] = packetId;
-    v["status"] = status;
-    v["complete_bytes"] = complete;
-    v["total_bytes"] = total;
-    return v;
+    return DownloadProgressRecord(gameId, packetId, status, complete, total);
   }
 
   std::string GameDir(int64_t gameId) const {

@@ -57,6 +57,11 @@ inline constexpr const char* kDownloadStatusProcess = "process";
 inline constexpr const char* kDownloadStatusSuccess = "success";
 inline constexpr const char* kDownloadStatusFailed = "failed";
 
+// The record of kEventContentDownloadProgress: {gameID, packetID, status, complete_bytes,
+// total_bytes}.
+Value DownloadProgressRecord(int64_t gameId, const std::string& packetId, const char* status,
+                             int64_t complete, int64_t total);
+
 // The module interface of a dialog shown over a running game.
 class InGameDialog : public Module {
  public:
