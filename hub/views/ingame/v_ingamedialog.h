@@ -1,31 +1,17 @@
 // v_ingamedialog: the age confirmation and waiting dialog shown over a running game.
-// The game host loads it by path, calls Init once before the first Show, then Show with each
-// request's parameter. For now it only keeps the parameter of the last Show; the dialog comes
-// with the accounts feature.
+// For now the shared stand-in (Init and Show only); the dialog comes with the accounts feature.
 #pragma once
 
-#include "hub/hub_env.h"
-#include "platform/game_host.h"
-#include "platform/value.h"
+#include "hub/views/ingame/ingame_dialog_stub.h"
 
 namespace hub {
 
-class v_ingamedialog : public platform::InGameDialog {
+class v_ingamedialog : public ingame_dialog_stub {
  public:
   static constexpr const char* kName = "v_ingamedialog";
   static constexpr const char* kTag = "[ingamedialog]";
 
-  explicit v_ingamedialog(HubEnv& env) : env_(env) {}
-  void Init() override;
-  void Show(const platform::Value& param) override;
-
-  bool IsInitialized() const { return initialized_; }
-  const platform::Value& LastParam() const { return lastParam_; }
-
- private:
-  HubEnv& env_;
-  bool initialized_ = false;
-  platform::Value lastParam_;
+  explicit v_ingamedialog(HubEnv& env) : ingame_dialog_stub(env, kTag) {}
 };
 
 }  // namespace hub
