@@ -179,8 +179,19 @@ TEST_F(RenderTest, SpriteWithoutArtIsARectangleOfItsTint) {
     EXPECT_TRUE(Near(At(100, 120), kBlack));
     scene.Delete(s);
   }
-  EXPECT_EQ(traceSpy.CountContaining("no image file for 'no/such/image'"), 1u)
-      << "a missing file is traced once";
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] images: no image file for 'no/such/image'"), 1u)
+      << "a missing file is an error, traced once";
+
+  // A nine-slice grid whose image is missing fills its frame with its tint.
+  auto* grid = scene.Create<platform::Grid>("grd_flat", &scene.HubLevel());
+  grid->SetFrame({80, 80, 40, 40}, 10, 10);
+  grid->SetImage("no/such/frame");
+  grid->SetTint({0, 1, 0, 1});
+  Frame();
+  EXPECT_TRUE(Near(At(100, 100), kGreen)) << "the grid's middle";
+  EXPECT_TRUE(Near(At(82, 82), kGreen)) << "the grid's corner";
+  EXPECT_TRUE(Near(At(100, 125), kBlack)) << "below the grid";
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] images: no image file for 'no/such/frame'"), 1u);
 }
 
 TEST_F(RenderTest, OnlyWhatIsOnScreenIsDrawn) {
