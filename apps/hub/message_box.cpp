@@ -71,6 +71,10 @@ void MessageBoxOverlay::Show(const std::string& title, const std::string& body,
   const std::string layoutName = LayoutName(n);
   auto* layout = scene_.Create<platform::Layout>(layoutName, &scene_.AppRoot());
   if (!layout) return;
+  // Boxes are laid out in window pixels, whatever stage the application root shows.
+  const platform::Object& root = scene_.AppRoot();
+  if (root.ScaleX() != 0 && root.ScaleY() != 0)
+    layout->SetScale(1 / root.ScaleX(), 1 / root.ScaleY());
   layout->SetSize(w_, h_);
   layout->SetDepth(kBaseDepth + n);
   layout->SetInputRect({0, 0, w_, h_});
