@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include "art.h"
@@ -301,6 +302,34 @@ TEST(ArtTreeTest, EveryImageALayoutNamesExists) {
     walk(doc, f.path().filename().string());
   }
   EXPECT_GT(named, 0) << "the walk found the layouts' images";
+}
+
+// Every whole resource path the hub's code names (a literal "assets/vazevev/resources/..."
+// that is not a prefix completed at run time) has a file.
+TEST(ArtTreeTest, EveryImageTheHubsCodeNamesExists) {
+  platform::Trace trace{[](std::string_view) {}};
+  platform::ImageCache cache(AssetDir(), trace);
+  const fs::path code = fs::path(AssetDir()).parent_path() / "hub";
+  ASSERT_TRUE(fs::is_directory(code)) << code;
+  static const std::regex kPath("\"(assets/vazevev/resources/[A-Za-z0-9_/]+)\"");
+  int named = 0;
+  for (const auto& f : fs::recursive_directory_iterator(code)) {
+    const std::string ext = f.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::ifstream in(f.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), kPath);
+         it != std::sregex_iterator(); ++it) {
+      const std::string path = (*it)[1].str();
+      if (path.back() == '/' || path.back() == '_') continue;  // completed at run time
+      ++named;
+      EXPECT_FALSE(cache.Resolve(path).empty())
+          << f.path().filename().string() << " names " << path << ", which has no image";
+    }
+  }
+  EXPECT_GT(named, 0) << "the walk found the code's images";
 }
 
 }  // namespace
