@@ -34,7 +34,7 @@ const std::set<std::string>& KeysOf(const std::string& kind) {
       "margin",       "fill",       "stroke",      "stroke_color", "shadow",     "shadow_dy",
       "shadow_alpha", "lip",        "lip_color",   "glyph",        "glyph_size", "glyph_color",
       "label",        "label_size", "label_color", "thickness",    "sweep",      "top",
-      "bottom",       "glows",      "insets"};
+      "bottom",       "glows",      "insets",      "radii"};
   return kind == "icon" ? kIcon : kShape;
 }
 
@@ -122,6 +122,9 @@ bool CheckEntry(const Value& e, Entry& entry, std::string& why) {
   double sides[4];
   if (e.contains("margin") && !ReadSides(e["margin"], sides))
     return (why = "has a bad margin (N or [left, top, right, bottom])"), false;
+  if (e.contains("radii") &&
+      (!ReadSides(e["radii"], sides) || *std::min_element(sides, sides + 4) < 0))
+    return (why = "has bad radii ([top-left, top-right, bottom-right, bottom-left])"), false;
   if (entry.kind == "nine-slice") {
     if (!e.contains("insets") || !ReadSides(e["insets"], sides))
       return (why = "needs insets [left, top, right, bottom]"), false;
@@ -187,16 +190,24 @@ double Smooth(double distance) {
 }
 
 // Signed distance to a rounded rectangle (negative inside).
+// Corners: top-left, top-right, bottom-right, bottom-left.
 struct RoundRect {
   double x0, y0, x1, y1, r;
+  double corners[4] = {-1, -1, -1, -1};  // each corner's own radius; < 0: r
   double Distance(double x, double y) const {
     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const int corner = y < cy ? (x < cx ? 0 : 1) : (x < cx ? 3 : 2);
+    const double r = corners[corner] >= 0 ? corners[corner] : this->r;
     const double hx = (x1 - x0) / 2 - r, hy = (y1 - y0) / 2 - r;
     const double qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
     const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
     return outside + std::min(std::max(qx, qy), 0.0) - r;
   }
-  RoundRect Moved(double dx, double dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy, r}; }
+  RoundRect Moved(double dx, double dy) const {
+    RoundRect moved = *this;
+    moved.x0 += dx, moved.x1 += dx, moved.y0 += dy, moved.y1 += dy;
+    return moved;
+  }
 };
 
 Colour ColourOf(const Value& spec, const char* key, const char* fallback) {
@@ -410,6 +421,11 @@ std::shared_ptr<platform::Image> Painter::Paint(const Entry& entry, std::string&
   const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
   box.r = std::clamp(NumberOf(spec, "radius", 0), 0.0, std::min(bw, bh) / 2);
   if (shape == "circle") box.r = std::min(bw, bh) / 2;
+  if (spec.contains("radii")) {
+    double radii[4];
+    ReadSides(spec["radii"], radii);
+    for (int i = 0; i < 4; ++i) box.corners[i] = std::clamp(radii[i], 0.0, std::min(bw, bh) / 2);
+  }
 
   if (shape == "backdrop") {
     // A vertical gradient with soft light spots: {"glows": [[x, y, radius, strength], ...]} in

@@ -97,6 +97,7 @@ TEST(ArtListTest, RefusesBadEntriesNamingThem) {
       {R"({"name": "a", "kind": "nine-slice", "size": 8, "insets": [4, 1, 4, 1]})",
        "no middle to stretch"},
       {R"({"name": "a", "kind": "shape", "size": 8, "glows": [[1, 2]]})", "bad glows"},
+      {R"({"name": "a", "kind": "shape", "size": 8, "radii": [1, 2, -3, 4]})", "bad radii"},
   };
   for (const Case& c : cases) {
     art::List list;
@@ -135,6 +136,18 @@ TEST(ArtPaintTest, RoundedPanelHasClearCornersASolidMiddleAndAShadowBelow) {
   const Rgba below = At(*image, 40, 70), above = At(*image, 40, 9);
   EXPECT_GT(below.a, above.a + 40) << "the shadow falls downwards";
   EXPECT_LT(below.r, 40) << "the shadow is dark";
+}
+
+TEST(ArtPaintTest, CornersCanHaveTheirOwnRadii) {
+  std::string error;
+  auto image = PaintOne(Value::parse(R"({"name": "t", "kind": "shape", "size": [40, 40],
+      "radii": [12, 12, 0, 0]})"),
+                        error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(At(*image, 0, 0).a, 0) << "top-left rounded";
+  EXPECT_EQ(At(*image, 39, 0).a, 0) << "top-right rounded";
+  EXPECT_EQ(At(*image, 0, 39).a, 255) << "bottom-left square";
+  EXPECT_EQ(At(*image, 39, 39).a, 255) << "bottom-right square";
 }
 
 TEST(ArtPaintTest, OutlineLeavesItsMiddleClearAndKeyLipShowsBelowTheFace) {
