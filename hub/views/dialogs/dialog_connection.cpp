@@ -31,8 +31,7 @@ void dialog_connection::Prepare(const DialogParamsPtr& params) {
   BindButton("obj_v_dialog_connection_button_exit", id, "exit", params);
 }
 
-void dialog_connection::ButtonPress(const std::string& buttonName,
-                                    const DialogParamsPtr& params) {
+void dialog_connection::ButtonPress(const std::string& buttonName, const DialogParamsPtr& params) {
   if (buttonName == "refresh") {
     if (params->acceptCallback) params->acceptCallback({});
     if (params->autohide) CloseOwn(params);

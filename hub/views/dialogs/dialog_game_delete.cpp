@@ -17,8 +17,7 @@ void dialog_game_delete::Prepare(const DialogParamsPtr& params) {
   BindButton("obj_v_dialog_game_delete_button_close", id, "close", params);
 }
 
-void dialog_game_delete::ButtonPress(const std::string& buttonName,
-                                     const DialogParamsPtr& params) {
+void dialog_game_delete::ButtonPress(const std::string& buttonName, const DialogParamsPtr& params) {
   if (buttonName == "ok") {
     if (params->acceptCallback) params->acceptCallback({});
     if (params->autohide) CloseOwn(params);

@@ -42,8 +42,7 @@ void dialog_game_info::Prepare(const DialogParamsPtr& params) {
   const int id = PrepareInstance(params);
   if (id == 0) return;
   const platform::Value& game = params->gameData;
-  SetText("txt_v_dialog_game_info_game_name", id,
-          platform::ReadString(game, "name").value_or(""));
+  SetText("txt_v_dialog_game_info_game_name", id, platform::ReadString(game, "name").value_or(""));
   SetText("txt_v_dialog_game_info_game_series", id,
           platform::ReadString(game, "series_id").value_or(""));
   if (platform::Text* size = TextOf("txt_v_dialog_game_info_game_size", id)) {

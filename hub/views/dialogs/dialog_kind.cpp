@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "hub/views/widgets/v_dialog.h"
+#include "platform/layout_loader.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
 #include "platform/strings.h"
@@ -14,7 +14,11 @@ namespace hub {
 dialog_kind::dialog_kind(v_dialog& layer, Options options)
     : layer_(layer), env_(layer.Env()), options_(std::move(options)) {
   platform::Scene& scene = env_.platform.scene;
-  platform::Object* templ = LoadModuleLayout(env_, "v_dialog_" + Type());
+  platform::Object* templ = scene.Find(TemplateName());
+  if (!templ) {
+    templ = platform::LayoutLoader(scene).LoadModule(env_.assetDir, "v_dialog_" + Type());
+    if (!templ) layer_.Trace("[ERROR] no template for the dialog", Type());
+  }
   platform::Object* defaults = scene.Find(v_dialog::kDefaults);
   if (templ && defaults) scene.Attach(*templ, *defaults);
   // The template's captions are string ids.
@@ -80,8 +84,8 @@ void dialog_kind::Destroy(int dialogId) {
   }
 }
 
-void dialog_kind::BindButton(const std::string& object, int dialogId,
-                             const std::string& buttonName, const DialogParamsPtr& params) {
+void dialog_kind::BindButton(const std::string& object, int dialogId, const std::string& buttonName,
+                             const DialogParamsPtr& params) {
   v_vazevev* view = env_.toolkit.GetViewRoot();
   if (!view) return;
   // The button holds the record until the instance is bound again by its next Prepare.

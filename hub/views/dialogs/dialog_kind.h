@@ -31,11 +31,11 @@ class dialog_kind {
  public:
   struct Options {
     std::string type;
-    double width = 1408;         // panel size in design units
-    double height = 0;           // 0: the kind sizes its panel itself
+    double width = 1408;           // panel size in design units
+    double height = 0;             // 0: the kind sizes its panel itself
     bool centreVertically = true;  // false: only across (the panel is placed by SetBackSize)
     bool isSingleton = false;
-    bool repeatInit = false;     // preparation at every show
+    bool repeatInit = false;      // preparation at every show
     bool hasEditCatcher = false;  // form kinds copy the edit catcher into their template
   };
 

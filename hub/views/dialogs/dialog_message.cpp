@@ -10,10 +10,11 @@
 namespace hub {
 
 dialog_message::dialog_message(v_dialog& layer, Options options, Sizes sizes)
-    : dialog_kind(layer, [&] {
-        options.centreVertically = false;
-        return options;
-      }()),
+    : dialog_kind(layer,
+                  [&] {
+                    options.centreVertically = false;
+                    return options;
+                  }()),
       sizes_(sizes) {}
 
 void dialog_message::FillBody(int dialogId, const std::string& textOrId) {

@@ -54,10 +54,9 @@ void v_dialog::Init(m_interface& interface) {
                 [this](const std::string&, const platform::Payload& payload) { OnShow(payload); });
   bus.Subscribe(m_interface::Event_Interface_Dialog_Hide, this,
                 [this](const std::string&, const platform::Payload& payload) { OnHide(payload); });
-  bus.Subscribe(m_interface::Event_Interface_Dialog_SetErrors, this,
-                [this](const std::string&, const platform::Payload& payload) {
-                  OnSetErrors(payload.value);
-                });
+  bus.Subscribe(
+      m_interface::Event_Interface_Dialog_SetErrors, this,
+      [this](const std::string&, const platform::Payload& payload) { OnSetErrors(payload.value); });
   keySubscribed_ = false;
 
   env_.toolkit.SetEffectsInTexts(env_.toolkit.FindAllTexts(kDialogs, {kSeriesDeleteText}));
@@ -80,6 +79,12 @@ std::vector<std::string> v_dialog::GetDialogStack() const {
 dialog_kind* v_dialog::Kind(const std::string& dialogType) const {
   auto it = dialogs_.find(dialogType);
   return it == dialogs_.end() ? nullptr : it->second;
+}
+
+void v_dialog::RegisterKind(std::unique_ptr<dialog_kind> kind) {
+  if (!kind) return;
+  dialogs_[kind->Type()] = kind.get();
+  kindList_.push_back(std::move(kind));
 }
 
 bool v_dialog::IsInstanceOpen(int dialogId) const {
@@ -202,7 +207,8 @@ void v_dialog::StartTextEdit(const std::string& dialogType, const std::string& t
     mask->SetVisible(true);
     mask->SetActive(true);
   }
-  if (platform::Object* catcher = scene.Find(std::string(kTransparent) + "_" + dialogType + suffix)) {
+  if (platform::Object* catcher =
+          scene.Find(std::string(kTransparent) + "_" + dialogType + suffix)) {
     catcher->SetInput(true);
   }
   if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(false);

@@ -82,6 +82,8 @@ class v_dialog : public widget_module,
   platform::Size ScreenSize() const { return screen_; }
   double Scale() const { return scale_; }
   dialog_kind* Kind(const std::string& dialogType) const;
+  // Adds a kind (one not listed in dialog_kinds.cpp); one of the same type is replaced.
+  void RegisterKind(std::unique_ptr<dialog_kind> kind);
   template <class... A>
   void Trace(const A&... args) const {
     if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);

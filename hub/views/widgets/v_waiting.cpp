@@ -40,16 +40,15 @@ void v_waiting::Init(m_interface& interface) {
   const double w = screen.size.w;
   const double h = screen.size.h;
   scale_ = s;
-  env_.toolkit.SetScaleOfObjectList({"spr_v_waiting_back", "grd_v_waiting_frame_back",
-                                     "spr_v_waiting_header_logo",
-                                     "spr_v_waiting_header_center_back", kPoint},
-                                    s);
+  env_.toolkit.SetScaleOfObjectList(
+      {"spr_v_waiting_back", "grd_v_waiting_frame_back", "spr_v_waiting_header_logo",
+       "spr_v_waiting_header_center_back", kPoint},
+      s);
 
   platform::Bus& bus = env_.platform.bus;
-  bus.Subscribe(m_interface::Event_Interface_Waiting_Show, this,
-                [this](const std::string&, const platform::Payload& payload) {
-                  Show(payload.value);
-                });
+  bus.Subscribe(
+      m_interface::Event_Interface_Waiting_Show, this,
+      [this](const std::string&, const platform::Payload& payload) { Show(payload.value); });
   bus.Subscribe(m_interface::Event_Interface_Waiting_Hide, this,
                 [this](const std::string&, const platform::Payload&) { Hide(); });
 
@@ -141,8 +140,8 @@ void v_waiting::MakeSpinner() {
       platform::Scene& sc = env.platform.scene;
       platform::Object* p = sc.Find(name);
       if (!p) return;
-      sc.Animate(*p, platform::AnimProperty::kAlpha,
-                 {{0, 0, {0}}, {0.12, 3, {1}}, {cycle, 0, {0}}}, true);
+      sc.Animate(*p, platform::AnimProperty::kAlpha, {{0, 0, {0}}, {0.12, 3, {1}}, {cycle, 0, {0}}},
+                 true);
       sc.Animate(*p, platform::AnimProperty::kScale,
                  {{0, 0, {0, 0}}, {0.12, 3, {s, s}}, {cycle, 0, {0.5 * s, 0.5 * s}}}, true);
     });
