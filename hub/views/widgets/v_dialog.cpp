@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "hub/module_table.h"
 #include "hub/views/dialogs/dialog_kind.h"
-#include "hub/views/view_util.h"
 #include "hub/views/widgets/widget_screen.h"
 #include "platform/bus.h"
 #include "platform/platform.h"
@@ -17,24 +17,54 @@ namespace {
 // The one text of the layer that keeps its own colour and no shadow.
 constexpr const char* kSeriesDeleteText = "txt_v_dialog_textpanel_delete_text_series";
 
+const ModuleRegistration registration{ViewModule<v_dialog>(ModuleKind::kWidget, 60)};
+
+// A show message that carries a plain record (a script, a message from outside the hub) gets
+// the record's texts and flags; such a dialog has no callbacks.
+DialogParamsPtr ParamsFromRecord(const platform::Value& record) {
+  auto params = std::make_shared<dialogParams>();
+  params->dialogType = platform::ReadString(record, "dialogType").value_or("");
+  params->title = platform::ReadString(record, "title");
+  params->text = platform::ReadString(record, "text");
+  params->oldName = platform::ReadString(record, "oldName");
+  params->buttonAcceptText = platform::ReadString(record, "buttonAcceptText");
+  params->buttonCancelText = platform::ReadString(record, "buttonCancelText");
+  params->autohide = platform::ReadBool(record, "autohide").value_or(false);
+  params->clerDataIcon = platform::ReadBool(record, "clerDataIcon").value_or(false);
+  if (record.is_object()) {
+    if (record.contains("gameData") && record["gameData"].is_object()) {
+      params->gameData = record["gameData"];
+    }
+    if (record.contains("currentDate") && record["currentDate"].is_object()) {
+      params->currentDate = record["currentDate"];
+    }
+  }
+  return params;
+}
+
 }  // namespace
 
-v_dialog::v_dialog(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
+v_dialog::v_dialog(HubEnv& env) : widget_base(env, kName, kTag) {
+  for (const char* name : {kRoot, kDefaults, kBack, kInput, kTransparent, kDialogs}) {
+    Bind(name, platform::Kind::kPlain);
+  }
+  Bind<platform::Sprite>(kBackSprite);
   kindList_ = MakeDialogKinds(*this);
   for (const auto& kind : kindList_) dialogs_[kind->Type()] = kind.get();
 }
 
-v_dialog::~v_dialog() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
-
-void v_dialog::Init(m_interface& interface, m_vazevev&, m_net&) {
-  Init(interface);
+void v_dialog::Init(m_interface& interface, m_vazevev& root, m_net& net) {
+  widget_base::Init(interface, root, net);
+  LayOut();
 }
 
 void v_dialog::Init(m_interface& interface) {
   interface_ = &interface;
+  LayOut();
+  Trace("Loaded!");
+}
+
+void v_dialog::LayOut() {
   TakeOverGlobal(env_, *this, kName);
   const WidgetScreen screen = LayOutWidgetRoot(env_, kName);
   screen_ = screen.size;
@@ -66,7 +96,6 @@ void v_dialog::Init(m_interface& interface) {
                           vazevev::ChangeColorValue(255), 1});
     }
   }
-  Trace("Loaded!");
 }
 
 std::vector<std::string> v_dialog::GetDialogStack() const {
@@ -96,10 +125,7 @@ bool v_dialog::IsInstanceOpen(int dialogId) const {
 
 void v_dialog::OnShow(const platform::Payload& payload) {
   DialogParamsPtr params = payload.Ref<dialogParams>();
-  if (!params) {
-    params = std::make_shared<dialogParams>();
-    params->dialogType = platform::ReadString(payload.value, "dialogType").value_or("");
-  }
+  if (!params) params = ParamsFromRecord(payload.value);
   const std::string kindName = params->dialogType;
   dialog_kind* kind = Kind(kindName);
   if (!kind) {
@@ -215,10 +241,10 @@ void v_dialog::StartTextEdit(const std::string& dialogType, const std::string& t
 
   if (!keySubscribed_) {
     keySubscribed_ = true;
-    env_.platform.bus.Subscribe(m_interface::Event_Interface_Keyboard_KeyPressed, this,
-                                [this](const std::string&, const platform::Payload& payload) {
-                                  OnKeyPressed(payload.value);
-                                });
+    scope_.Subscribe(m_interface::Event_Interface_Keyboard_KeyPressed,
+                     [this](const std::string&, const platform::Payload& payload) {
+                       OnKeyPressed(payload.value);
+                     });
   }
   std::string current;
   if (auto* text = entry ? scene.As<platform::Text>(entry) : nullptr) current = text->GetText();
@@ -264,7 +290,7 @@ void v_dialog::EndTextEdit() {
   }
   if (keySubscribed_) {
     keySubscribed_ = false;
-    env_.platform.bus.Unsubscribe(m_interface::Event_Interface_Keyboard_KeyPressed, this);
+    scope_.Unsubscribe(m_interface::Event_Interface_Keyboard_KeyPressed);
   }
   if (interface_) interface_->KeyboardHide();
 }

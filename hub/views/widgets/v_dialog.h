@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
 #include "hub/interface_widgets.h"
 #include "hub/models/m_interface.h"
-#include "hub/views/v_vazevev.h"
+#include "hub/views/view_base.h"
 #include "platform/geometry.h"
 #include "platform/value.h"
 
@@ -27,7 +25,7 @@ namespace hub {
 
 class dialog_kind;
 
-class v_dialog : public widget_module,
+class v_dialog : public widget_base,
                  public dialog_layer,
                  public std::enable_shared_from_this<v_dialog> {
  public:
@@ -56,7 +54,6 @@ class v_dialog : public widget_module,
   // Loading the module loads its layout and the kinds' templates; the view root attaches the
   // root object "v_dialog" to the interface layer after Init.
   explicit v_dialog(HubEnv& env);
-  ~v_dialog() override;
   void Init(m_interface& interface, m_vazevev& root, m_net& net) override;
   // Lays the layer out (in landscape over a running game) and subscribes the dialog messages;
   // also the in-game hosts' entry.
@@ -86,8 +83,10 @@ class v_dialog : public widget_module,
   void RegisterKind(std::unique_ptr<dialog_kind> kind);
   template <class... A>
   void Trace(const A&... args) const {
-    if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
+    view_core::Trace(args...);
   }
+  // Ends the subscriptions of an instance that a reloaded one replaces.
+  void Retire() { scope_.End(); }
 
  private:
   void OnShow(const platform::Payload& payload);
@@ -97,9 +96,8 @@ class v_dialog : public widget_module,
   // Removes the entry at `index` from the stack after its kind's Hide and Destroy; an edit in
   // its fields ends.
   void CloseAt(size_t index);
+  void LayOut();
 
-  HubEnv& env_;
-  m_interface* interface_ = nullptr;
   std::vector<std::unique_ptr<dialog_kind>> kindList_;
   std::map<std::string, dialog_kind*> dialogs_;
   std::vector<Entry> dialogStack_;

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "hub/models/m_interface.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "hub/views/widgets/widget_screen.h"
 #include "platform/animation.h"
 #include "platform/bus.h"
@@ -15,25 +15,36 @@
 
 namespace hub {
 
-template <class... A>
-void v_waiting::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
+namespace {
+const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
+}  // namespace
+
+v_waiting::v_waiting(HubEnv& env) : widget_base(env, kName, kTag) {
+  for (const char* name : {"obj_v_waiting", "obj_v_waiting_input", "obj_v_waiting_frame",
+                           "obj_v_waiting_header", "obj_v_waiting_loading"}) {
+    Bind(name, platform::Kind::kPlain);
+  }
+  for (const char* name : {"spr_v_waiting_back", "spr_v_waiting_header_logo",
+                           "spr_v_waiting_header_center_back", kPoint}) {
+    Bind<platform::Sprite>(name);
+  }
+  Bind<platform::Grid>("grd_v_waiting_frame_back");
+  Bind<platform::Text>(kText);
 }
 
-v_waiting::v_waiting(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_waiting::~v_waiting() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
-
-void v_waiting::Init(m_interface& interface, m_vazevev&, m_net&) {
-  Init(interface);
+void v_waiting::Init(m_interface& interface, m_vazevev& root, m_net& net) {
+  LayOut();
+  widget_base::Init(interface, root, net);
 }
 
 void v_waiting::Init(m_interface& interface) {
   interface_ = &interface;
+  LayOut();
+  Trace("Loaded!");
+}
+
+void v_waiting::LayOut() {
+  TakeOverGlobal(env_, *this, kName);
   counter_ = 0;
   const WidgetScreen screen = LayOutWidgetRoot(env_, kName);
   const double s = screen.scale;
@@ -45,12 +56,11 @@ void v_waiting::Init(m_interface& interface) {
        "spr_v_waiting_header_center_back", kPoint},
       s);
 
-  platform::Bus& bus = env_.platform.bus;
-  bus.Subscribe(
-      m_interface::Event_Interface_Waiting_Show, this,
+  scope_.Subscribe(
+      m_interface::Event_Interface_Waiting_Show,
       [this](const std::string&, const platform::Payload& payload) { Show(payload.value); });
-  bus.Subscribe(m_interface::Event_Interface_Waiting_Hide, this,
-                [this](const std::string&, const platform::Payload&) { Hide(); });
+  scope_.Subscribe(m_interface::Event_Interface_Waiting_Hide,
+                   [this](const std::string&, const platform::Payload&) { Hide(); });
 
   platform::Scene& scene = env_.platform.scene;
   if (platform::Object* group = scene.Find(kGroup)) {
@@ -84,7 +94,6 @@ void v_waiting::Init(m_interface& interface) {
     text->SetMaxFontSize(kFontSize * s);
     text->SetWidthLimit(kTextWidth * s);
   }
-  Trace("Loaded!");
 }
 
 void v_waiting::Show(const platform::Value& record) {

@@ -6,14 +6,17 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include <memory>
+
 #include "hub/interface_widgets.h"
+#include "hub/views/view_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class v_waiting : public widget_module, public waiting_indicator {
+class v_waiting : public widget_base,
+                  public waiting_indicator,
+                  public std::enable_shared_from_this<v_waiting> {
  public:
   static constexpr const char* kName = "v_waiting";
   static constexpr const char* kTag = "[WAITING]";
@@ -36,23 +39,22 @@ class v_waiting : public widget_module, public waiting_indicator {
   // Loading the module loads its layout; the view root attaches the root object "v_waiting" to
   // the interface layer after Init.
   explicit v_waiting(HubEnv& env);
-  ~v_waiting() override;
   void Init(m_interface& interface, m_vazevev& root, m_net& net) override;
   // Lays the indicator out and subscribes its two messages (also the in-game hosts' entry).
   void Init(m_interface& interface);
 
   bool IsWaitingShowed() const override { return counter_ != 0; }
   int Counter() const { return counter_; }
+  // Ends the subscriptions of an instance that a reloaded one replaces.
+  void Retire() { scope_.End(); }
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
   void Show(const platform::Value& record);
   void Hide();
   void MakeSpinner();
 
-  HubEnv& env_;
-  m_interface* interface_ = nullptr;
+  void LayOut();
+
   int counter_ = 0;
   bool loadingAnimationCreated_ = false;
   double scale_ = 1.0;

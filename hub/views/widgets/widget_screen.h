@@ -38,7 +38,7 @@ template <class T>
 void TakeOverGlobal(HubEnv& env, T& self, const std::string& name) {
   platform::ModuleRegistry& registry = env.platform.registry;
   std::shared_ptr<T> earlier = registry.GlobalAs<T>(name);
-  if (earlier && earlier.get() != &self) env.platform.bus.UnsubscribeAll(earlier.get());
+  if (earlier && earlier.get() != &self) earlier->Retire();
   if (std::shared_ptr<T> me = self.weak_from_this().lock()) registry.SetGlobal(name, me);
 }
 
