@@ -274,6 +274,15 @@ void m_interface::ShowDialogGameInfo(const platform::Value& gameData,
 
 // ---- Back routing ----------------------------------------------------------------------------
 
+// The terms overlay opened over a dialog (its policy link) lies above the dialog layer.
+bool m_interface::TermsAboveDialogs() const {
+  platform::Scene& scene = env_.platform.scene;
+  const platform::Object* terms = scene.Find("v_terms");
+  const platform::Object* dialogs = scene.Find("v_dialog");
+  return terms && dialogs && terms->Parent() == dialogs->Parent() &&
+         terms->IndexInParent() > dialogs->IndexInParent();
+}
+
 void m_interface::OnBackPressed() {
   platform::ModuleRegistry& registry = env_.platform.registry;
   if (auto* waiting = Widget<waiting_indicator>(registry, "v_waiting");
@@ -287,12 +296,17 @@ void m_interface::OnBackPressed() {
     KeyboardHide();
     return;
   }
+  auto* terms = Widget<terms_overlay>(registry, "v_terms");
+  if (terms && terms->IsTermsShowed() && TermsAboveDialogs()) {
+    env_.platform.bus.Send(Event_Interface_SceneTerms_Hide);
+    return;
+  }
   if (auto* layer = Widget<dialog_layer>(registry, "v_dialog"); layer && layer->IsDialogShowed()) {
     Trace("Back key: the top dialog closes");
     HideDialog();
     return;
   }
-  if (auto* terms = Widget<terms_overlay>(registry, "v_terms"); terms && terms->IsTermsShowed()) {
+  if (terms && terms->IsTermsShowed()) {
     env_.platform.bus.Send(Event_Interface_SceneTerms_Hide);
     return;
   }

@@ -3,6 +3,8 @@
 #include "hub/vazevev/vazevev.h"
 #include "hub/views/v_vazevev.h"
 #include "platform/layout_loader.h"
+#include "platform/phone_bridge.h"
+#include "platform/platform.h"
 #include "platform/strings.h"
 #include "platform/trace.h"
 
@@ -34,6 +36,16 @@ platform::Object* LoadModuleLayout(HubEnv& env, const std::string& module) {
 view_core::view_core(HubEnv& env, const char* name, const char* tag)
     : env_(env), scope_(env.platform.bus), name_(name), tag_(tag) {
   LoadModuleLayout(env_, name_);
+}
+
+void LogClickButton(HubEnv& env, const ClickFields& fields) {
+  platform::Value record = platform::Value::object();
+  record["button_source"] = fields.button_source;
+  record["tab_name"] = fields.tab_name;
+  record["game_id"] = fields.game_id;
+  record["info_type"] = fields.info_type;
+  record["popup_name"] = fields.popup_name;
+  env.platform.bridge.LogAnalytics("ClickButton", record, true);
 }
 
 void view_core::TraceValues(std::vector<platform::Value> args) const {

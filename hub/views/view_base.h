@@ -39,6 +39,17 @@ class m_vazevev;
 // loaded before) is returned as it is.
 platform::Object* LoadModuleLayout(HubEnv& env, const std::string& module);
 
+// One analytics event "ClickButton" (hub group, flag true) with its five fields in their order;
+// a field that does not apply is "empty".
+struct ClickFields {
+  std::string button_source = "empty";
+  std::string tab_name = "empty";
+  std::string game_id = "empty";
+  std::string info_type = "empty";
+  std::string popup_name = "empty";
+};
+void LogClickButton(HubEnv& env, const ClickFields& fields);
+
 class view_core {
  public:
   // An object the view uses: its name and the kind it must have (any kind: nothing).

@@ -8,6 +8,7 @@
 #include "hub/views/dialogs/dialog_game_info.h"
 #include "hub/views/dialogs/dialog_info.h"
 #include "hub/views/dialogs/dialog_kind.h"
+#include "hub/views/dialogs/dialog_sixteen_confirm.h"
 
 namespace hub {
 
@@ -18,6 +19,7 @@ std::vector<std::unique_ptr<dialog_kind>> MakeDialogKinds(v_dialog& layer) {
   kinds.push_back(std::make_unique<dialog_game_info>(layer));
   kinds.push_back(std::make_unique<dialog_game_delete>(layer));
   kinds.push_back(std::make_unique<dialog_connection>(layer));
+  kinds.push_back(std::make_unique<dialog_sixteen_confirm>(layer));
   return kinds;
 }
 

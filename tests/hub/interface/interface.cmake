@@ -8,6 +8,9 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
       ${CMAKE_CURRENT_LIST_DIR}/dialog_kinds_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/interface_model_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/waiting_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/bars_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/links_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/terms_test.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
     LABELS hub)
 endif()
