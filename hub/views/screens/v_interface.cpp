@@ -236,7 +236,11 @@ void v_interface::ShowPopupPoint(const platform::Value& positions, const std::st
   platform::Object* point = scene.Find(kPopupPoint);
   platform::Object* close = scene.Find(kPopupClose);
   if (close) close->SetPosition(bodyX + W / 2 - 70, bodyY - H / 2 + 70);
-  if (point) point->SetScaleY(-dy);
+  if (point) {
+    // Between the anchor and the body's edge, its tip at the anchor.
+    point->SetY(12 * dy);
+    point->SetScaleY(-dy);
+  }
 
   if (!bHidePoint) {
     if (point) point->SetVisible(true);

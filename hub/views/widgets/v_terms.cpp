@@ -119,6 +119,8 @@ void v_terms::Init(m_interface& interface, m_vazevev& root, m_net& net) {
   }
   for (const char* name : {kLine, kArticle, kAppleLink}) {
     if (auto* t = scene.Get<platform::Text>(name)) {
+      // The article and the licence link wait detached until an iOS terms page takes them.
+      if (t->Name() != kLine) scene.Detach(*t);
       t->SetFontSize(kFontSize);
       t->SetMinFontSize(kFontSize);
       t->SetMaxFontSize(kFontSize);
