@@ -26,6 +26,7 @@
 #include "accounts.h"
 #include "catalogue.h"
 #include "crypto.h"
+#include "platform/files.h"
 
 namespace devserver {
 
@@ -763,7 +764,7 @@ struct DevServer::Impl {
       std::string path = catalogue->ImagePath(route.substr(7));
       if (path.empty()) return Fail(404, "Unknown image");
       Answer a;
-      a.body = ReadFile(path);
+      a.body = platform::ReadFileText(path).value_or("");
       a.contentType = "image/png";
       return a;
     }

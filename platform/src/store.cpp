@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -412,10 +413,8 @@ bool DocumentStore::Prepare(std::string& error) {
 Value DocumentStore::LoadDefaults() {
   Value out = Value::object();
   if (defaultsPath_.empty()) return out;
-  std::ifstream in(defaultsPath_, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  if (!in) {
+  const std::optional<std::string> text = ReadFileText(defaultsPath_);
+  if (!text) {
     Error("cannot read the initial contents " + Quoted(defaultsPath_), "");
     return out;
   }
