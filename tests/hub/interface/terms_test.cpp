@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bars_fixture.h"
+#include "hub/models/m_gameslist.h"
+#include "hub/views/dialogs/dialog_kind.h"
 #include "hub/views/widgets/v_terms.h"
 #include "platform/scene.h"
 
@@ -234,6 +236,27 @@ TEST_F(SixteenTest, PolicyLinkInTheHubOpensTheOverlayAboveTheDialog) {
   EXPECT_TRUE(Interface().IsDialogTypeOpened("sixteen_confirm"));
   Back();
   EXPECT_FALSE(Interface().IsDialogTypeOpened("sixteen_confirm"));
+}
+
+TEST_F(SixteenTest, PolicyLinkWhileAGameRunsOpensTheInGameReaderOnItsPolicyPage) {
+  p.store.Insert("zurireza/games", Value{{"id", 1},
+                                         {"ready", true},
+                                         {"installed", true},
+                                         {"name", "Game"},
+                                         {"app_size", 10},
+                                         {"packets", Value::array()}});
+  p.host.SetAcceptLaunch(true);
+  ASSERT_TRUE(Root().GamesList()->PlayGame(1));
+  ASSERT_TRUE(Interface().IsGameRunning());
+  auto params = Show("sixteen_confirm");
+  // The hub's level is hidden under the game: the link's press handler runs directly.
+  Dialog().Kind("sixteen_confirm")->ButtonPress("policy", params);
+  ASSERT_FALSE(p.host.Shows().empty());
+  EXPECT_EQ(p.host.Shows().back().name, "v_ingameterms");
+  EXPECT_EQ(p.host.Shows().back().param, "policy");
+  EXPECT_FALSE(Terms().IsTermsShowed());
+  EXPECT_TRUE(Interface().IsDialogTypeOpened("sixteen_confirm"));
+  EXPECT_TRUE(Clicks().empty());
 }
 
 class SixteenInGameTest : public SixteenTest {
