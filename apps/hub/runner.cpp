@@ -421,6 +421,9 @@ bool Runner::RunStep(const ScriptStep& step) {
     case ScriptStep::Op::kServers:
       ok = SetServers(step.text == "start", error);
       break;
+    case ScriptStep::Op::kExpect:
+      ok = ExpectText(session_->GetScene(), step.text, step.json, error);
+      break;
   }
   if (!ok) {
     Fail(1, options_.scriptFile + ": line " + std::to_string(step.line) + ": " + error);
@@ -434,6 +437,8 @@ bool Runner::SetServers(bool running, std::string& error) {
     if (!running) {
       server_->Stop();
       Say("development servers stopped (F9 starts them again)", false);
+      // As when a phone comes back to the hub: it asks its servers at once and finds them gone.
+      if (session_) session_->Bridge().EmitApplicationResumed();
       return true;
     }
     if (server_->IsRunning() || server_->Start(*serverOptions_)) {

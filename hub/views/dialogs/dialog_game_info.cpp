@@ -35,6 +35,10 @@ void ShowGameIcon(HubEnv& env, const std::string& icon, const std::string& loadi
     if (platform::Object* spinner = scene.Find(loading)) spinner->SetVisible(false);
   });
   const std::optional<std::string> url = platform::ReadString(gameData, "icon");
+  // A game without an icon address keeps the placeholder; nothing is loading for it.
+  if (!url || url->empty()) {
+    if (platform::Object* spinner = scene.Find(loading)) spinner->SetVisible(false);
+  }
   env.toolkit.SetDownloadableSprite(icon, url.value_or(""));
 }
 
