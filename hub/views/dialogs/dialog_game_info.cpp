@@ -62,11 +62,9 @@ void dialog_game_info::Prepare(const DialogParamsPtr& params) {
 
 void dialog_game_info::ButtonPress(const std::string& buttonName, const DialogParamsPtr& params) {
   if (buttonName == "delete") {
-    if (params->acceptCallback) params->acceptCallback({});
-    if (params->autohide) CloseOwn(params);
+    AcceptThenAutohide(params);
   } else if (buttonName == "close") {
-    CloseOwn(params);
-    if (params->cancelCallback) params->cancelCallback();
+    CloseThenCancel(params);
   }
 }
 

@@ -97,6 +97,16 @@ void dialog_kind::CloseOwn(const DialogParamsPtr& params) {
   if (params && params->dialogId) layer_.CloseInstance(*params->dialogId);
 }
 
+void dialog_kind::AcceptThenAutohide(const DialogParamsPtr& params) {
+  if (params->acceptCallback) params->acceptCallback({});
+  if (params->autohide) CloseOwn(params);
+}
+
+void dialog_kind::CloseThenCancel(const DialogParamsPtr& params) {
+  CloseOwn(params);
+  if (params->cancelCallback) params->cancelCallback();
+}
+
 platform::Object* dialog_kind::Object(const std::string& base, int dialogId) const {
   return env_.platform.scene.Find(InstanceName(base, dialogId));
 }
