@@ -19,6 +19,15 @@ constexpr const char* kSeriesDeleteText = "txt_v_dialog_textpanel_delete_text_se
 
 const ModuleRegistration registration{ViewModule<v_dialog>(ModuleKind::kWidget, 60)};
 
+// The edit catcher of a form's instance: "obj_v_dialog_transparent_<kind>_<id>".
+std::string CatcherName(const std::string& dialogType, const std::string& suffix) {
+  std::string name = v_dialog::kTransparent;
+  name += "_";
+  name += dialogType;
+  name += suffix;
+  return name;
+}
+
 // A show message that carries a plain record (a script, a message from outside the hub) gets
 // the record's texts and flags; such a dialog has no callbacks.
 DialogParamsPtr ParamsFromRecord(const platform::Value& record) {
@@ -233,8 +242,7 @@ void v_dialog::StartTextEdit(const std::string& dialogType, const std::string& t
     mask->SetVisible(true);
     mask->SetActive(true);
   }
-  if (platform::Object* catcher =
-          scene.Find(std::string(kTransparent) + "_" + dialogType + suffix)) {
+  if (platform::Object* catcher = scene.Find(CatcherName(dialogType, suffix))) {
     catcher->SetInput(true);
   }
   if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(false);
@@ -282,8 +290,7 @@ void v_dialog::EndTextEdit() {
         mask->SetActive(false);
       }
     }
-    if (platform::Object* catcher =
-            scene.Find(std::string(kTransparent) + "_" + edit.dialogType + suffix)) {
+    if (platform::Object* catcher = scene.Find(CatcherName(edit.dialogType, suffix))) {
       catcher->SetInput(false);
     }
     if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(true);
