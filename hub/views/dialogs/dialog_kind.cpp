@@ -90,7 +90,7 @@ void dialog_kind::BindButton(const std::string& object, int dialogId, const std:
   if (!view) return;
   // The button holds the record until the instance is bound again by its next Prepare.
   view->ButtonInit(InstanceName(object, dialogId),
-                   [this, params, buttonName] { ButtonPress(buttonName, params); });
+                   layer_.Guard([this, params, buttonName] { ButtonPress(buttonName, params); }));
 }
 
 void dialog_kind::CloseOwn(const DialogParamsPtr& params) {
