@@ -67,6 +67,12 @@ int dialog_kind::PrepareInstance(const DialogParamsPtr& params) {
   if (!scene.Exists(name)) {
     scene.Clone(TemplateName(), "_" + std::to_string(id), scene.Find(v_dialog::kDefaults), true);
   }
+  // No edit is under way in a fresh showing: the catcher lets presses through to the form.
+  if (options_.hasEditCatcher) {
+    std::string catcher = v_dialog::kTransparent;
+    catcher += "_" + Type();
+    if (platform::Object* object = Object(catcher, id)) object->SetInput(false);
+  }
   return id;
 }
 
