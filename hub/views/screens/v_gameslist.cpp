@@ -184,6 +184,8 @@ void v_gameslist::Layout() {
     list->SetSize(w_, std::max(0.0, h_ - listTop - interface_->GetFooterHeight()));
     list->SetCellSize(row_height * s);
     list->SetInputRect({0, 0, w_, list->H()});
+    list->SetScrollBeginHandler([this] { scrolling_ = true; });
+    list->SetScrollEndHandler([this] { scrolling_ = false; });
   }
 
   // The row template, in screen pixels; its parts drawn at the scale factor.
@@ -211,6 +213,9 @@ void v_gameslist::Layout() {
     strip->SetSize(w_ - 55 * s, icon_height * s);
     strip->SetCellSize((icon_width + icon_gap) * s);
     strip->SetInputRect({0, 0, strip->W(), strip->H()});
+    // Every row's strip is a clone of this one and keeps these handlers.
+    strip->SetScrollBeginHandler([this] { scrolling_ = true; });
+    strip->SetScrollEndHandler([this] { scrolling_ = false; });
   }
   if (Object* tile = scene.Find(kTile)) tile->SetScale(s);
 
@@ -512,6 +517,8 @@ void v_gameslist::Scroll2Categories(const std::string& name) {
 }
 
 void v_gameslist::GameClicked(const Value& game, const std::string& buttonType) {
+  // A release that ends a drag of the list, a row or the banners is no tap.
+  if (scrolling_) return;
   const Value id = game.is_object() ? game.value("id", Value()) : Value();
   env_.platform.bridge.LogAnalytics("ClickGame",
                                     Value{{"game_id", id}, {"game_desc_source", buttonType}}, true);

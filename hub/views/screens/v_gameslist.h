@@ -162,6 +162,8 @@ class v_gameslist : public scene_module {
   double w_ = 0, h_ = 0, s_ = 1, b_ = 1;
 
   bool refresh_token_expired_ = false;
+  // True while the pointer drags one of the screen's scroll containers.
+  bool scrolling_ = false;
   int backPressCount_ = 0;
   std::vector<std::pair<int64_t, std::string>> needUpdate_;
   std::vector<std::string> rowKeys_;

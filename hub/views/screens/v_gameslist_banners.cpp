@@ -88,8 +88,14 @@ void v_gameslist::CreateBannersList() {
   strip->SetSize(w_, banner_height * b);
   strip->SetCellSize(w_);
   strip->SetInputRect({0, 0, w_, banner_height * b});
-  strip->SetScrollBeginHandler(Guard([this] { BannersStartDrag(); }));
-  strip->SetScrollEndHandler(Guard([this] { BannersEndDrag(); }));
+  strip->SetScrollBeginHandler(Guard([this] {
+    scrolling_ = true;
+    BannersStartDrag();
+  }));
+  strip->SetScrollEndHandler(Guard([this] {
+    scrolling_ = false;
+    BannersEndDrag();
+  }));
   if (Object* area = scene.Find(kBannerArea)) {
     area->SetPosition(0, 0);
     area->SetInputRect({0, 0, w_, (banner_height + 50) * b - (1 - b) * 30});
@@ -120,7 +126,11 @@ void v_gameslist::CreateBannersList() {
   }
   strip->SetPosition01(CellPosition(2));
   SetCurrentBannerDot();
-  if (count > 1) BannerScrolling();
+  if (count > 1) {
+    BannerScrolling();
+  } else {
+    env_.toolkit.StopTimer(kCarouselTimer);
+  }
 }
 
 void v_gameslist::SetUpBannerCell(int k, const Value& game) {
@@ -328,6 +338,7 @@ void v_gameslist::UpdateBannersButtons(int64_t gameId) {
 
 void v_gameslist::OpenGamePlay(const Value& cellGame, const std::string& playSource) {
   (void)playSource;
+  if (scrolling_) return;
   const int64_t id = IdOf(cellGame);
   const bool queued = gamesList_->IsGameInstallProcess(id);
   const bool paused = gamesList_->IsGameInstallProcessPaused(id);
