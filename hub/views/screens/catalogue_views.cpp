@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 #include "hub/models/m_interface.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/phone_bridge.h"
 #include "platform/platform.h"
-#include "platform/scene.h"
 #include "platform/strings.h"
 
 namespace hub::catalogue_views {
@@ -44,38 +44,24 @@ std::string MegabyteText(double bytes) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-void ShowInfo(HubEnv& env, m_interface& interface, const std::string& text,
+void ShowInfo(m_interface& interface, const std::string& text,
               const std::optional<std::string>& title) {
-  platform::Value params{{"autohide", true}, {"text", text}};
-  if (title) params["title"] = *title;
-  // Until the interface model offers ShowDialog: the message it sends.
-  (void)interface;
-  params["dialogType"] = "info";
-  env.platform.bus.Send(m_interface::Event_Interface_Dialog_Show, params);
+  auto params = std::make_shared<dialogParams>();
+  params->autohide = true;
+  params->text = text;
+  params->title = title;
+  interface.ShowDialog("info", params);
 }
 
 void ShowNoFreeSpace(HubEnv& env, m_interface& interface, double bytes) {
-  ShowInfo(env, interface,
+  ShowInfo(interface,
            env.platform.strings.Get("str_messagebox_game_hasfree", {MegabyteText(bytes), "MByte"}));
 }
 
 void ShowFadingPopup(HubEnv& env, m_interface& interface, const std::string& text) {
   const platform::Size app = env.toolkit.GetAppSize();
-  // Until the interface model offers ShowPopup.
-  env.platform.bus.Send("Event_Interface_Popup_Show",
-                        platform::Value{{"x", app.w / 2},
-                                        {"y", app.h - interface.GetFooterHeight()},
-                                        {"text", text},
-                                        {"width", 1380},
-                                        {"bHidePoint", true}});
-}
-
-void LockAll(HubEnv& env, m_interface& interface, bool lock) {
-  // Until the interface model offers LockAll: what it does.
-  (void)interface;
-  platform::Scene& scene = env.platform.scene;
-  if (platform::Object* container = scene.Find("obj_level_hub")) container->SetInput(!lock);
-  scene.InterfaceLayer().SetInput(!lock);
+  interface.ShowPopup(platform::Value{{"x", app.w / 2}, {"y", app.h - interface.GetFooterHeight()}},
+                      text, 1380, true);
 }
 
 }  // namespace hub::catalogue_views

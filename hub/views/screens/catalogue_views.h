@@ -1,6 +1,5 @@
 // What the games list and the game page share: the analytics records they log, the megabyte
-// text of the free-space dialog, and the calls into the interface model they make (the info
-// dialog, the self-hiding popup and the input lock).
+// text of the free-space dialog, and the info dialog and self-hiding popup they show.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +26,13 @@ void LogDownloadStart(HubEnv& env, int64_t gameId, int percent, int64_t bytes);
 // The megabytes of a byte count as the shortest text: 150, 1.5, 700.00000095367432.
 std::string MegabyteText(double bytes);
 // The "info" dialog that closes itself on OK.
-void ShowInfo(HubEnv& env, m_interface& interface, const std::string& text,
+void ShowInfo(m_interface& interface, const std::string& text,
               const std::optional<std::string>& title = std::nullopt);
 // The dialog telling that `bytes` do not fit on the device.
 void ShowNoFreeSpace(HubEnv& env, m_interface& interface, double bytes);
 // A popup without pointer that fades out by itself, at half the screen width above the
 // footer, `text` already resolved.
 void ShowFadingPopup(HubEnv& env, m_interface& interface, const std::string& text);
-
-// Locks (true) or frees the input of every screen and widget.
-void LockAll(HubEnv& env, m_interface& interface, bool lock);
 
 }  // namespace catalogue_views
 }  // namespace hub

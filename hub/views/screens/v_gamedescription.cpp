@@ -739,7 +739,7 @@ void v_gamedescription::PressSupport() {
         m_interface::Event_MailWindow_Closed, &mailOwner_,
         [this](const std::string&, const platform::Payload& p) { OnMailClosed(p); });
   } else {
-    catalogue_views::ShowInfo(env_, *interface_, strings.Get("str_messagebox_support_nomessage"),
+    catalogue_views::ShowInfo(*interface_, strings.Get("str_messagebox_support_nomessage"),
                               strings.Get("str_messagebox_title_info"));
   }
   env_.toolkit.PlayTapSound(vazevev::ButtonTap);
@@ -751,10 +751,10 @@ void v_gamedescription::OnMailClosed(const platform::Payload& payload) {
   const platform::Strings& strings = env_.platform.strings;
   const std::string result = platform::ReadString(payload.value, "result").value_or("");
   if (result == "ERROR") {
-    catalogue_views::ShowInfo(env_, *interface_, strings.Get("str_messagebox_support_error"),
+    catalogue_views::ShowInfo(*interface_, strings.Get("str_messagebox_support_error"),
                               strings.Get("str_messagebox_title_error"));
   } else if (result == "DONE") {
-    catalogue_views::ShowInfo(env_, *interface_, strings.Get("str_messagebox_support_message"),
+    catalogue_views::ShowInfo(*interface_, strings.Get("str_messagebox_support_message"),
                               strings.Get("str_messagebox_title_info"));
   }
 }

@@ -248,7 +248,7 @@ void v_gameslist::PreOpen(const Value& parameters) {
 
 void v_gameslist::Open(const Value& parameters) {
   if (auto category = platform::ReadString(parameters, "category")) {
-    catalogue_views::LockAll(env_, *interface_, true);
+    interface_->LockAll(true);
     env_.toolkit.StartTimer(kScrollTimer, 0.3,
                             Guard([this, name = *category] { Scroll2Categories(name); }));
   }
@@ -499,7 +499,7 @@ void v_gameslist::Scroll2Categories(const std::string& name) {
   platform::Scene& scene = S();
   const std::string wanted = std::string(kRow) + "_" + (name.empty() ? "sales" : name);
   auto* list = scene.Get<platform::ScrollContainer>(kList);
-  auto unlock = Guard([this] { catalogue_views::LockAll(env_, *interface_, false); });
+  auto unlock = Guard([this] { interface_->LockAll(false); });
   if (!list) {
     unlock();
     return;

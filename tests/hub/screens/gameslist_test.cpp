@@ -225,12 +225,14 @@ TEST_F(GamesListTest, ProgressMovesEveryTileOfTheGameAndCompletionRefreshesTheBa
 
 TEST_F(GamesListTest, BackKeyShowsTheNoticeThenQuitsUntilTheListCloses) {
   StartAtList();
-  const char* popup = "Event_Interface_Popup_Show";
   auto back = [&] { p.te.bus.Send(hub::m_interface::Event_Interface_SystemBack_Pressed); };
   back();
-  ASSERT_EQ(bus.Count(popup), 1u);
-  EXPECT_EQ(bus.Payloads(popup)[0]["text"], Str("str_popup_press_back", {"0.0.1", "v1.0"}));
-  EXPECT_EQ(bus.Payloads(popup)[0]["bHidePoint"], true);
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Popups()[0], (Value{{"x", 270},
+                                {"y", 960 - Root().Interface()->GetFooterHeight()},
+                                {"text", Str("str_popup_press_back", {"0.0.1", "v1.0"})},
+                                {"width", 1380},
+                                {"bHidePoint", true}}));
   p.te.Advance(60);
   EXPECT_FALSE(p.bridge.QuitCalled());
   // Leaving and coming back starts over.
@@ -238,7 +240,7 @@ TEST_F(GamesListTest, BackKeyShowsTheNoticeThenQuitsUntilTheListCloses) {
   back();
   Root().SceneSwitch("v_gameslist", true);
   back();
-  EXPECT_EQ(bus.Count(popup), 2u) << "closed, the list does not hear the key";
+  EXPECT_EQ(Popups().size(), 2u) << "closed, the list does not hear the key";
   EXPECT_FALSE(p.bridge.QuitCalled());
   back();
   EXPECT_TRUE(p.bridge.QuitCalled());
@@ -473,8 +475,9 @@ TEST_F(CarouselTest, PlayButtonInstallsLaunchesOrOpensThePageByTheGamesState) {
   p.bridge.Clear();
   List().OpenGamePlay(game1, "banner");
   ASSERT_EQ(Dialogs().size(), 1u);
-  EXPECT_EQ(Dialogs()[0]["dialogType"], "info");
-  EXPECT_EQ(Dialogs()[0]["text"], Str("str_messagebox_game_hasfree", {"150", "MByte"}));
+  EXPECT_EQ(Dialogs()[0].dialogType, "info");
+  EXPECT_TRUE(Dialogs()[0].autohide);
+  EXPECT_EQ(Dialogs()[0].text, Str("str_messagebox_game_hasfree", {"150", "MByte"}));
   EXPECT_EQ(Analytics("ClickButton").size(), 1u);
   EXPECT_TRUE(Analytics("DownloadStatus").empty());
   EXPECT_TRUE(Games().GetDownloadJournal(1).is_null());
@@ -490,7 +493,7 @@ TEST_F(CarouselTest, PlayButtonInstallsLaunchesOrOpensThePageByTheGamesState) {
   EXPECT_EQ(status[0]["bundle_size"], 1);
   EXPECT_EQ(status[0]["dwnld_progress"], 0);
   EXPECT_TRUE(Games().IsGameInstallProcess(2));
-  const auto popups = bus.Payloads("Event_Interface_Popup_Show");
+  const auto popups = Popups();
   ASSERT_FALSE(popups.empty());
   EXPECT_EQ(popups.back()["text"], Str("str_popup_press_download"));
 

@@ -9,14 +9,36 @@
 #include <vector>
 
 #include "hub/catalogue/catalogue_fixture.h"
+#include "hub/interface_widgets.h"
 #include "hub/models/m_interface.h"
+#include "hub/modules.h"
 #include "hub/views/screens/v_gamedescription.h"
 #include "hub/views/screens/v_gameslist.h"
+#include "hub/views/screens/v_interface.h"
 #include "platform/scene.h"
 
 namespace screentest {
 
 using platform::Value;
+
+// The pointer popup's widget, recording what it is asked to show.
+class PopupSpy : public hub::v_interface, public hub::interface_links {
+ public:
+  explicit PopupSpy(hub::HubEnv& env) : v_interface(env) {}
+  void CallTermsPanel(const std::string&, const std::optional<std::string>&) override {}
+  void CloseTermsPanel(const std::string&) override {}
+  void CreatePageIcon(const std::string&, const std::string&,
+                      const std::optional<std::string>&) override {}
+  void ShowPopupPoint(const Value& positions, const std::string& text, std::optional<double> width,
+                      bool bHidePoint) override {
+    popups.push_back(Value{{"x", positions["x"]},
+                           {"y", positions["y"]},
+                           {"text", text},
+                           {"width", width ? Value(*width) : Value()},
+                           {"bHidePoint", bHidePoint}});
+  }
+  std::vector<Value> popups;
+};
 
 class ScreensTest : public cattest::CatalogueTest {
  protected:
@@ -24,6 +46,7 @@ class ScreensTest : public cattest::CatalogueTest {
 
   // Start-up until the games list is the current scene.
   void StartAtList() {
+    Replace<PopupSpy>(hub::ViewPath("v_interface"));
     StartOnline();
     for (int i = 0; i < 40 && Root().SceneGetCurrent() != "v_gameslist"; ++i) p.te.Advance(0.25);
     ASSERT_EQ(Root().SceneGetCurrent(), "v_gameslist") << "the loader never opened the list";
@@ -68,9 +91,15 @@ class ScreensTest : public cattest::CatalogueTest {
     return out;
   }
   // The dialogs asked for, in order.
-  std::vector<Value> Dialogs() {
-    return bus.Payloads(hub::m_interface::Event_Interface_Dialog_Show);
+  std::vector<hub::dialogParams> Dialogs() {
+    std::vector<hub::dialogParams> out;
+    for (const auto& entry : bus.All()) {
+      if (entry.name != hub::m_interface::Event_Interface_Dialog_Show) continue;
+      if (auto params = entry.payload.Ref<hub::dialogParams>()) out.push_back(*params);
+    }
+    return out;
   }
+  std::vector<Value> Popups() { return Global<PopupSpy>("v_interface")->popups; }
 
   // A ready game with `packets` packets of 1 MB, the first `installed` of them installed.
   void Seed(int64_t id, int packets, int installed, Value extra = Value::object()) {
