@@ -528,10 +528,20 @@ std::string v_gamedescription::GetMinimizedDescription(const std::string& text) 
   }
   if (added == words.size() - 1) return text;
   // The last word added reached the limit: the text ends before it (the first word stays).
-  const size_t keep = std::max<size_t>(1, added - 1);
-  std::string shortened = words[0];
-  for (size_t i = 1; i < keep; ++i) shortened += " " + words[i];
-  return shortened + "...";
+  // The "..." may wrap onto a line of its own; then words go until the result fits too.
+  size_t keep = std::max<size_t>(1, added - 1);
+  auto joined = [&words](size_t count) {
+    std::string out = words[0];
+    for (size_t i = 1; i < count; ++i) out += " " + words[i];
+    return out + "...";
+  };
+  std::string shortened = joined(keep);
+  desc->SetText(shortened);
+  while (keep > 1 && DescriptionHeight() >= min_desc_height) {
+    shortened = joined(--keep);
+    desc->SetText(shortened);
+  }
+  return shortened;
 }
 
 void v_gamedescription::AttachSpacers(double height) {

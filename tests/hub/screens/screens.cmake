@@ -5,6 +5,7 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
   hub_add_test(hub_screens_test
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/gameslist_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/gamedescription_test.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
     LABELS hub)
 endif()
