@@ -10,9 +10,10 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/screens/catalogue_views.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/animation.h"
 #include "platform/facts.h"
 #include "platform/game_host.h"
@@ -28,6 +29,10 @@ namespace {
 
 using platform::Object;
 using platform::Value;
+
+const ModuleRegistration registration{
+    ScreenModule<v_gamedescription>(50, &v_gamedescription::Init, &m_vazevev::GameDescription,
+                                    &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
 
 int64_t IdOf(const Value& game) {
   if (!game.is_object()) return 0;
@@ -75,37 +80,16 @@ int64_t BundleMegabytes(const Value& journal) {
 
 }  // namespace
 
-template <class... A>
-void v_gamedescription::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
-
 platform::Scene& v_gamedescription::S() const {
   return env_.platform.scene;
 }
 
-std::function<void()> v_gamedescription::Guard(std::function<void()> fn) const {
-  std::weak_ptr<bool> alive = alive_;
-  return [alive, fn = std::move(fn)] {
-    if (auto a = alive.lock(); a && *a) fn();
-  };
-}
-
-v_gamedescription::v_gamedescription(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
+v_gamedescription::v_gamedescription(HubEnv& env) : screen_base(env, kName, kTag) {
   s_ = env_.toolkit.GetScaleFactor();
 }
 
-v_gamedescription::~v_gamedescription() {
-  *alive_ = false;
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
-  env_.platform.bus.UnsubscribeAll(&rateOwner_);
-  env_.platform.bus.UnsubscribeAll(&mailOwner_);
-}
-
 void v_gamedescription::Destroy() {
-  env_.platform.bus.UnsubscribeAll(this);
+  deleteScope_.End();
 }
 
 void v_gamedescription::Init(m_gamedescription& gameDescription, m_gameslist& gamesList,
@@ -117,14 +101,10 @@ void v_gamedescription::Init(m_gamedescription& gameDescription, m_gameslist& ga
   const platform::Size app = env_.toolkit.GetAppSize();
   w_ = app.w;
   h_ = app.h;
-  if (v_vazevev* view = env_.toolkit.GetViewRoot()) {
-    view->ButtonInit(
-        kButtonPlay, [this](const std::string& b, const std::string& p) { ButtonPress(b, p); },
-        std::string("play"), std::string("profile"));
-    view->ButtonInit(kButtonLike, [this] { ButtonPress("like"); });
-    view->ButtonInit(kExpand, [this] { ButtonPress("more"); });
-    view->ButtonInit(kButtonSupport, [this] { ButtonPress("support"); });
-  }
+  ButtonInit(kButtonPlay, [this] { ButtonPress("play", "profile"); });
+  ButtonInit(kButtonLike, [this] { ButtonPress("like"); });
+  ButtonInit(kExpand, [this] { ButtonPress("more"); });
+  ButtonInit(kButtonSupport, [this] { ButtonPress("support"); });
   headerHeight_ = interface_->GetHeaderHeight();
   footerHeight_ = interface_->GetFooterHeight();
   Layout();
@@ -292,23 +272,23 @@ void v_gamedescription::PreOpen(const Value& parameters) {
 }
 
 void v_gamedescription::Subscribe() {
-  auto& bus = env_.platform.bus;
   auto on = [this](void (v_gamedescription::*fn)(const platform::Payload&)) {
     return [this, fn](const std::string&, const platform::Payload& p) { (this->*fn)(p); };
   };
   // The delete and cancel handlers stay after Close; they only reset the look.
-  bus.Subscribe(m_gameslist::Event_GamesList_DeleteGame, this,
-                on(&v_gamedescription::OnDeleteGame));
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadCancel, this,
-                on(&v_gamedescription::OnDeleteGame));
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadComplete, &openOwner_,
-                on(&v_gamedescription::OnDownloadComplete));
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadStart, &openOwner_,
-                on(&v_gamedescription::OnDownloadStart));
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadProcess, &openOwner_,
-                on(&v_gamedescription::OnDownloadProcess));
-  bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_,
-                [this](const std::string&, const platform::Payload&) { AndroidBackPressed(); });
+  deleteScope_.Subscribe(m_gameslist::Event_GamesList_DeleteGame,
+                         on(&v_gamedescription::OnDeleteGame));
+  deleteScope_.Subscribe(m_gameslist::Event_GamesList_DownloadCancel,
+                         on(&v_gamedescription::OnDeleteGame));
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadComplete,
+                       on(&v_gamedescription::OnDownloadComplete));
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadStart,
+                       on(&v_gamedescription::OnDownloadStart));
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadProcess,
+                       on(&v_gamedescription::OnDownloadProcess));
+  openScope_.Subscribe(
+      m_interface::Event_Interface_SystemBack_Pressed,
+      [this](const std::string&, const platform::Payload&) { AndroidBackPressed(); });
 }
 
 void v_gamedescription::Open(const Value& parameters) {
@@ -317,9 +297,8 @@ void v_gamedescription::Open(const Value& parameters) {
 }
 
 void v_gamedescription::Close(const Value& parameters) {
-  (void)parameters;
+  screen_base::Close(parameters);
   platform::Scene& scene = S();
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
   desc_expanded_ = false;
   if (Object* o = scene.Find(kExpandActive)) o->SetVisible(false);
   if (Object* o = scene.Find(kExpandPassive)) o->SetVisible(true);
@@ -675,15 +654,13 @@ void v_gamedescription::PressLike() {
   const std::string timer = kLikeTimer + std::to_string(id);
   if (user_last_like_ != id) {
     user_last_like_ = id;
-    env_.toolkit.StartTimer(
-        timer, 1, Guard([this, id, liked] {
-          auto& bus = env_.platform.bus;
-          bus.Subscribe(
-              gameDescription_->Event_Gamedescription_RatingCallback, &rateOwner_,
-              [this](const std::string&, const platform::Payload& p) { OnRateCallback(p); });
-          user_last_like_.reset();
-          gameDescription_->RateGame(id, liked);
-        }));
+    env_.toolkit.StartTimer(timer, 1, scope_.Guard([this, id, liked] {
+      rateScope_.Subscribe(
+          gameDescription_->Event_Gamedescription_RatingCallback,
+          [this](const std::string&, const platform::Payload& p) { OnRateCallback(p); });
+      user_last_like_.reset();
+      gameDescription_->RateGame(id, liked);
+    }));
   } else {
     user_last_like_.reset();
     env_.toolkit.StopTimer(timer);
@@ -691,8 +668,7 @@ void v_gamedescription::PressLike() {
 }
 
 void v_gamedescription::OnRateCallback(const platform::Payload& payload) {
-  env_.platform.bus.Unsubscribe(gameDescription_->Event_Gamedescription_RatingCallback,
-                                &rateOwner_);
+  rateScope_.Unsubscribe(gameDescription_->Event_Gamedescription_RatingCallback);
   if (payload.value != true || !game_) return;
   likes_ = gamesList_->GetUserLikes();
   ShowLike(vazevev::FindElementIndex(likes_, Value(*game_)) > 0);
@@ -745,8 +721,8 @@ void v_gamedescription::PressSupport() {
                               {facts.buildVersion, facts.platform,
                                TextOf(record_, "series_id") + ":" + TextOf(record_, "name")})}};
   if (env_.platform.bridge.OpenMailWindow(mail)) {
-    env_.platform.bus.Subscribe(
-        m_interface::Event_MailWindow_Closed, &mailOwner_,
+    mailScope_.Subscribe(
+        m_interface::Event_MailWindow_Closed,
         [this](const std::string&, const platform::Payload& p) { OnMailClosed(p); });
   } else {
     catalogue_views::ShowInfo(*interface_, strings.Get("str_messagebox_support_nomessage"),
@@ -757,7 +733,7 @@ void v_gamedescription::PressSupport() {
 }
 
 void v_gamedescription::OnMailClosed(const platform::Payload& payload) {
-  env_.platform.bus.Unsubscribe(m_interface::Event_MailWindow_Closed, &mailOwner_);
+  mailScope_.Unsubscribe(m_interface::Event_MailWindow_Closed);
   const platform::Strings& strings = env_.platform.strings;
   const std::string result = platform::ReadString(payload.value, "result").value_or("");
   if (result == "ERROR") {

@@ -25,8 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -41,7 +40,7 @@ class m_gameslist;
 class m_interface;
 class m_net;
 
-class v_gamedescription : public scene_module {
+class v_gamedescription : public screen_base {
  public:
   using Value = platform::Value;
 
@@ -101,7 +100,6 @@ class v_gamedescription : public scene_module {
   static constexpr const char* kDesc = "txt_v_gamedescription_desc";
 
   explicit v_gamedescription(HubEnv& env);
-  ~v_gamedescription() override;
   void Init(m_gamedescription& gameDescription, m_gameslist& gamesList, m_interface& interface,
             m_net& net);
   void PreOpen(const Value& parameters) override;
@@ -128,10 +126,7 @@ class v_gamedescription : public scene_module {
   const Value& Likes() const { return likes_; }
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
   platform::Scene& S() const;
-  std::function<void()> Guard(std::function<void()> fn) const;
 
   void Layout();
   // The look by the stored record and the queue (PreOpen's rule), with the whole-packet
@@ -162,7 +157,6 @@ class v_gamedescription : public scene_module {
   void OnMailClosed(const platform::Payload& payload);
   void Subscribe();
 
-  HubEnv& env_;
   m_gamedescription* gameDescription_ = nullptr;
   m_gameslist* gamesList_ = nullptr;
   m_interface* interface_ = nullptr;
@@ -179,10 +173,11 @@ class v_gamedescription : public scene_module {
   int screensCount_ = 0;
   std::optional<int64_t> user_last_like_;
 
-  char openOwner_ = 0;  // subscriptions while the page is open
-  char rateOwner_ = 0;  // the rating answer
-  char mailOwner_ = 0;  // the mail window's close
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The delete and cancel handlers, which stay after Close; the rating answer; the mail
+  // window's close.
+  Scope deleteScope_{env_.platform.bus};
+  Scope rateScope_{env_.platform.bus};
+  Scope mailScope_{env_.platform.bus};
 };
 
 }  // namespace hub

@@ -8,9 +8,10 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/screens/catalogue_views.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/animation.h"
 #include "platform/phone_bridge.h"
 #include "platform/platform.h"
@@ -23,6 +24,9 @@ namespace {
 
 using platform::Object;
 using platform::Value;
+
+const ModuleRegistration registration{ScreenModule<v_gameslist>(
+    20, &v_gameslist::Init, &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
 
 constexpr const char* kResources = "assets/vazevev/resources/";
 
@@ -99,35 +103,16 @@ const std::vector<std::string>& v_gameslist::FixedRows() {
   return rows;
 }
 
-template <class... A>
-void v_gameslist::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
-
 platform::Scene& v_gameslist::S() const {
   return env_.platform.scene;
 }
 
-std::function<void()> v_gameslist::Guard(std::function<void()> fn) const {
-  std::weak_ptr<bool> alive = alive_;
-  return [alive, fn = std::move(fn)] {
-    if (auto a = alive.lock(); a && *a) fn();
-  };
-}
-
-v_gameslist::v_gameslist(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
+v_gameslist::v_gameslist(HubEnv& env) : screen_base(env, kName, kTag) {
   const platform::Size app = env_.toolkit.GetAppSize();
   w_ = app.w;
   h_ = app.h;
   s_ = env_.toolkit.GetScaleFactor();
   b_ = w_ / vazevev::kMaketWidth;
-}
-
-v_gameslist::~v_gameslist() {
-  *alive_ = false;
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
 }
 
 std::string v_gameslist::SeriesRowKey(const std::string& series) {
@@ -155,8 +140,8 @@ void v_gameslist::Init(m_gameslist& gamesList, m_interface& interface, m_net& ne
   interface_ = &interface;
   net_ = &net;
   Layout();
-  env_.platform.bus.Subscribe(
-      m_net::Event_Net_RefreshTokenExpired, this,
+  scope_.Subscribe(
+      m_net::Event_Net_RefreshTokenExpired,
       [this](const std::string&, const platform::Payload&) { refresh_token_expired_ = true; });
   Trace("Loaded!");
 }
@@ -231,17 +216,16 @@ void v_gameslist::Layout() {
 
 void v_gameslist::PreOpen(const Value& parameters) {
   (void)parameters;
-  auto& bus = env_.platform.bus;
-  bus.Subscribe(m_gameslist::Event_GamesList_Updated, &openOwner_,
-                [this](const std::string&, const platform::Payload&) { Rebuild(); });
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadProcess, &openOwner_,
-                [this](const std::string&, const platform::Payload& p) { Progress(p); });
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadComplete, &openOwner_,
-                [this](const std::string&, const platform::Payload& p) { Refresh(p); });
-  bus.Subscribe(m_gameslist::Event_GamesList_DownloadCancel, &openOwner_,
-                [this](const std::string&, const platform::Payload& p) { Refresh(p); });
-  bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_,
-                [this](const std::string&, const platform::Payload&) { BackPressed(); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_Updated,
+                       [this](const std::string&, const platform::Payload&) { Rebuild(); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadProcess,
+                       [this](const std::string&, const platform::Payload& p) { Progress(p); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadComplete,
+                       [this](const std::string&, const platform::Payload& p) { Refresh(p); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadCancel,
+                       [this](const std::string&, const platform::Payload& p) { Refresh(p); });
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed,
+                       [this](const std::string&, const platform::Payload&) { BackPressed(); });
   Rebuild();
   if (auto* list = S().Get<platform::ScrollContainer>(kList)) list->SetPosition01(0);
 }
@@ -250,7 +234,7 @@ void v_gameslist::Open(const Value& parameters) {
   if (auto category = platform::ReadString(parameters, "category")) {
     interface_->LockAll(true);
     env_.toolkit.StartTimer(kScrollTimer, 0.3,
-                            Guard([this, name = *category] { Scroll2Categories(name); }));
+                            scope_.Guard([this, name = *category] { Scroll2Categories(name); }));
   }
   if (refresh_token_expired_) {
     refresh_token_expired_ = false;
@@ -264,8 +248,7 @@ void v_gameslist::Open(const Value& parameters) {
 }
 
 void v_gameslist::Close(const Value& parameters) {
-  (void)parameters;
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+  screen_base::Close(parameters);
   backPressCount_ = 0;
 }
 
@@ -353,7 +336,6 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
   platform::Scene& scene = S();
   auto* strip = scene.Get<platform::ScrollContainer>(std::string(kRowStrip) + "_" + key);
   if (!strip) return;
-  v_vazevev* view = env_.toolkit.GetViewRoot();
   size_t i = 0;
   for (const Value& game : games) {
     ++i;
@@ -400,12 +382,7 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
       spinner->SetVisible(false);
       spinner->SetActive(false);
     }
-    if (view) {
-      view->ButtonInit(
-          std::string(kTileTap) + suffix,
-          [this](const Value& g, const std::string& type) { GameClicked(g, type); }, game,
-          std::string("icon"));
-    }
+    ButtonInit(std::string(kTileTap) + suffix, [this, game] { GameClicked(game, "icon"); });
   }
   HideSurplusTiles(key, i + 1);
   TileState(key, games);
@@ -499,7 +476,7 @@ void v_gameslist::Scroll2Categories(const std::string& name) {
   platform::Scene& scene = S();
   const std::string wanted = std::string(kRow) + "_" + (name.empty() ? "sales" : name);
   auto* list = scene.Get<platform::ScrollContainer>(kList);
-  auto unlock = Guard([this] { interface_->LockAll(false); });
+  auto unlock = scope_.Guard([this] { interface_->LockAll(false); });
   if (!list) {
     unlock();
     return;

@@ -26,8 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -43,7 +42,7 @@ class m_gameslist;
 class m_interface;
 class m_net;
 
-class v_gameslist : public scene_module {
+class v_gameslist : public screen_base {
  public:
   using Value = platform::Value;
 
@@ -90,7 +89,6 @@ class v_gameslist : public scene_module {
   static constexpr const char* kScrollTimer = "tmr_gameslist_scroll_category";
 
   explicit v_gameslist(HubEnv& env);
-  ~v_gameslist() override;
   void Init(m_gameslist& gamesList, m_interface& interface, m_net& net);
   void PreOpen(const Value& parameters) override;
   void Open(const Value& parameters) override;
@@ -128,10 +126,7 @@ class v_gameslist : public scene_module {
   static std::string SeriesRowKey(const std::string& series);
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
   platform::Scene& S() const;
-  std::function<void()> Guard(std::function<void()> fn) const;
 
   void Layout();
   void Rebuild();
@@ -155,7 +150,6 @@ class v_gameslist : public scene_module {
   void SlideBannersTo(int next, double seconds, bool afterSwipe);
   void ShowPopup(const std::string& text, const std::vector<std::string>& params);
 
-  HubEnv& env_;
   m_gameslist* gamesList_ = nullptr;
   m_interface* interface_ = nullptr;
   m_net* net_ = nullptr;
@@ -174,10 +168,6 @@ class v_gameslist : public scene_module {
   int lastBannerBeforeDrag_ = 0;
   bool is_time_end_ = false;
   double startCursorX_ = 0;
-
-  // Owner of the subscriptions that last while the screen is open.
-  char openOwner_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace hub

@@ -88,11 +88,11 @@ void v_gameslist::CreateBannersList() {
   strip->SetSize(w_, banner_height * b);
   strip->SetCellSize(w_);
   strip->SetInputRect({0, 0, w_, banner_height * b});
-  strip->SetScrollBeginHandler(Guard([this] {
+  strip->SetScrollBeginHandler(scope_.Guard([this] {
     scrolling_ = true;
     BannersStartDrag();
   }));
-  strip->SetScrollEndHandler(Guard([this] {
+  strip->SetScrollEndHandler(scope_.Guard([this] {
     scrolling_ = false;
     BannersEndDrag();
   }));
@@ -206,15 +206,8 @@ void v_gameslist::SetUpBannerCell(int k, const Value& game) {
     }
   }
 
-  v_vazevev* view = env_.toolkit.GetViewRoot();
-  if (!view) return;
-  view->ButtonInit(
-      Cell(kPlay, k),
-      [this](const Value& g, const std::string& source) { OpenGamePlay(g, source); }, game,
-      std::string("banner"));
-  view->ButtonInit(
-      Cell(kBanner, k), [this](const Value& g, const std::string& type) { GameClicked(g, type); },
-      game, std::string("banner"));
+  ButtonInit(Cell(kPlay, k), [this, game] { OpenGamePlay(game, "banner"); });
+  ButtonInit(Cell(kBanner, k), [this, game] { GameClicked(game, "banner"); });
 }
 
 void v_gameslist::CreateBannersDots(int count) {
@@ -262,7 +255,7 @@ void v_gameslist::SlideBannersTo(int next, double seconds, bool afterSwipe) {
   strip->SetInput(false);
   S().Animate(*strip, platform::AnimProperty::kScrollPosition,
               {{0, 0, {strip->Position()}}, {seconds, 0, {CellPosition(next)}}}, false,
-              Guard([this, next, afterSwipe] {
+              scope_.Guard([this, next, afterSwipe] {
                 auto* st = BannerStrip();
                 if (!st) return;
                 const int count = BannerCellCount();
@@ -280,10 +273,10 @@ void v_gameslist::SlideBannersTo(int next, double seconds, bool afterSwipe) {
 void v_gameslist::BannerScrolling() {
   const double pause = timerRemainingTime_.value_or(kBannerPause);
   timerRemainingTime_.reset();
-  env_.toolkit.StartTimer(kCarouselTimer, pause, Guard([this] {
-                            if (BannerCellCount() == 0) return;
-                            SlideBannersTo(GetCurrentBanner() + 1, kAutoSlide, false);
-                          }));
+  env_.toolkit.StartTimer(kCarouselTimer, pause, scope_.Guard([this] {
+    if (BannerCellCount() == 0) return;
+    SlideBannersTo(GetCurrentBanner() + 1, kAutoSlide, false);
+  }));
 }
 
 void v_gameslist::BannersStartDrag() {
@@ -297,7 +290,7 @@ void v_gameslist::BannersStartDrag() {
   lastBannerBeforeDrag_ = GetCurrentBanner();
   is_time_end_ = false;
   startCursorX_ = scene.GetInput().PointerX();
-  env_.toolkit.StartTimer(kSwipeTimer, kSwipeWindow, Guard([this] { is_time_end_ = true; }));
+  env_.toolkit.StartTimer(kSwipeTimer, kSwipeWindow, scope_.Guard([this] { is_time_end_ = true; }));
 }
 
 void v_gameslist::BannersEndDrag() {
