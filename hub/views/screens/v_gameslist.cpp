@@ -400,15 +400,24 @@ void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
 
 void v_gameslist::TileState(const std::string& key, const Value& games) {
   platform::Scene& scene = S();
+  // The row's records come from a category table read for this call, so they are as fresh as
+  // the store; the download queue is read once for the row.
+  const Value queue = gamesList_->GetDownloadingQueue();
+  auto entryOf = [&queue](int64_t id) -> const Value* {
+    for (const Value& entry : queue) {
+      if (platform::AsInt(entry.value("id", Value())) == id) return &entry;
+    }
+    return nullptr;
+  };
   size_t i = 0;
-  for (const Value& listed : games) {
+  for (const Value& game : games) {
     ++i;
     const std::string suffix = "_" + key + "_" + std::to_string(i);
     if (!scene.Find(std::string(kTile) + suffix)) continue;
-    const int64_t id = IdOf(listed);
-    const Value game = gamesList_->GetGameData(id);
-    const bool queued = id > 0 && gamesList_->IsGameInstallProcess(id);
-    const bool paused = queued && gamesList_->IsGameInstallProcessPaused(id);
+    const int64_t id = IdOf(game);
+    const Value* entry = id > 0 ? entryOf(id) : nullptr;
+    const bool queued = entry != nullptr;
+    const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
     const bool update = id > 0 && gamesList_->IsGameNeedUpdate(id);
     const bool installed = game.is_object() && game.value("installed", false) == true;
     const bool downloading = queued && !paused;
