@@ -180,6 +180,7 @@ TEST_F(GamePageTest, NoFreeSpaceShowsTheSizeAndStartsNothing) {
   for (int64_t id : {1, 2}) {
     Open(id);
     ASSERT_TRUE(p.te.Tap(v_gamedescription::kButtonPlay));
+    CloseDialogs();
     Close();
   }
   const auto dialogs = Dialogs();
@@ -206,8 +207,9 @@ TEST_F(GamePageTest, DownloadThatDidNotStartKeepsTheDownloadLook) {
   EXPECT_TRUE(DownloadPart());
   EXPECT_EQ(ButtonText(), Str("str_gamedescription_play_btn"));
   EXPECT_EQ(Percent(), "<hidden>");
-  // Online again, a further press starts it.
+  // Online again (the reconnect dialog closed), a further press starts it.
   p.bridge.SetConnectivity(1);
+  CloseDialogs();
   ASSERT_TRUE(p.te.Tap(v_gamedescription::kButtonPlay));
   EXPECT_TRUE(Games().IsGameInstallProcess(1));
   EXPECT_EQ(ButtonText(), Str("str_gamedescription_pause"));
@@ -484,6 +486,7 @@ TEST_F(GamePageSupportTest, MailWithTheGameAndItsAnswers) {
                         {"CANCELLED", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
+    CloseDialogs();
     bus.Clear();
     if (std::string(c.result) != "DONE") {
       ASSERT_TRUE(p.te.Tap(v_gamedescription::kButtonSupport));
@@ -498,6 +501,7 @@ TEST_F(GamePageSupportTest, MailWithTheGameAndItsAnswers) {
   }
   // No mail window: the info dialog says so.
   p.bridge.SetMailWindowOpens(false);
+  CloseDialogs();
   bus.Clear();
   ASSERT_TRUE(p.te.Tap(v_gamedescription::kButtonSupport));
   ASSERT_EQ(Dialogs().size(), 1u);

@@ -99,6 +99,11 @@ class ScreensTest : public cattest::CatalogueTest {
     }
     return out;
   }
+  // Closes every open dialog, as the player's OK would.
+  void CloseDialogs() {
+    Root().Interface()->HideDialog();
+    p.te.Tick(0);
+  }
   std::vector<Value> Popups() { return Global<PopupSpy>("v_interface")->popups; }
 
   // A ready game with `packets` packets of 1 MB, the first `installed` of them installed.
