@@ -36,6 +36,10 @@ constexpr const char* kFlipLeftTap = "obj_v_gameslist_banner_flip_left_tap";
 constexpr const char* kFlipRightTap = "obj_v_gameslist_banner_flip_right_tap";
 constexpr const char* kPlaceholder = "assets/vazevev/resources/ui/image_placeholder";
 
+std::string DotName(int i) {
+  return v_gameslist::kDot + std::to_string(i);
+}
+
 std::string Cell(const char* name, int k) {
   return std::string(name) + "_" + std::to_string(k);
 }
@@ -212,9 +216,9 @@ void v_gameslist::SetUpBannerCell(int k, const Value& game) {
 
 void v_gameslist::CreateBannersDots(int count) {
   platform::Scene& scene = S();
-  if (dotCount_ == count && (count == 0 || scene.Find(std::string(kDot) + "1"))) return;
-  for (int i = 1; scene.Find(std::string(kDot) + std::to_string(i)); ++i) {
-    scene.Delete(std::string(kDot) + std::to_string(i));
+  if (dotCount_ == count && (count == 0 || scene.Find(DotName(1)))) return;
+  for (int i = 1; scene.Find(DotName(i)); ++i) {
+    scene.Delete(DotName(i));
   }
   dotCount_ = count;
   Object* holder = scene.Find(kDots);
@@ -223,8 +227,7 @@ void v_gameslist::CreateBannersDots(int count) {
   holder->SetScale(s_);
   for (int i = 1; i <= count; ++i) {
     const std::string suffix = "_" + std::to_string(i);
-    Object* dot =
-        scene.Create(platform::Kind::kPlain, std::string(kDot) + std::to_string(i), holder);
+    Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
     if (!dot) continue;
     scene.Clone(kDotActive, suffix, dot, false);
     scene.Clone(kDotPassive, suffix, dot, false);

@@ -233,8 +233,7 @@ void v_dialog::StartTextEdit(const std::string& dialogType, const std::string& t
     mask->SetVisible(true);
     mask->SetActive(true);
   }
-  if (platform::Object* catcher =
-          scene.Find(std::string(kTransparent) + "_" + dialogType + suffix)) {
+  if (platform::Object* catcher = scene.Find(kTransparent + ("_" + dialogType) + suffix)) {
     catcher->SetInput(true);
   }
   if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(false);
@@ -282,8 +281,7 @@ void v_dialog::EndTextEdit() {
         mask->SetActive(false);
       }
     }
-    if (platform::Object* catcher =
-            scene.Find(std::string(kTransparent) + "_" + edit.dialogType + suffix)) {
+    if (platform::Object* catcher = scene.Find(kTransparent + ("_" + edit.dialogType) + suffix)) {
       catcher->SetInput(false);
     }
     if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(true);
