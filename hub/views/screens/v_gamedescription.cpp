@@ -336,7 +336,7 @@ void v_gamedescription::ChooseLook(const Value& game) {
     OnDownloadProcess(platform::Payload{Value{{"gameID", id}}});
   } else {
     SetDownloadLook(update ? "str_gamedescription_update_btn" : "str_gamedescription_play_btn",
-                    update ? UPDATE_ICON : DOWNLOAD_ICON);
+                    DOWNLOAD_ICON);
   }
 }
 

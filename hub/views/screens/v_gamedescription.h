@@ -47,12 +47,12 @@ class v_gamedescription : public screen_base {
   static constexpr const char* kName = "v_gamedescription";
   static constexpr const char* kTag = "[GAMEDESCRIPTION]";
 
-  static constexpr const char* PLAY_ICON = "assets/vazevev/resources/icon/play";
-  static constexpr const char* DOWNLOAD_ICON = "assets/vazevev/resources/icon/download";
-  static constexpr const char* PAUSE_ICON = "assets/vazevev/resources/icon/pause";
-  static constexpr const char* UPDATE_ICON = "assets/vazevev/resources/icon/update";
-  static constexpr const char* kPlaceholderIcon = "assets/vazevev/resources/ui/image_placeholder";
-  static constexpr const char* kPlaceholderScreen = "assets/vazevev/resources/ui/image_placeholder";
+  static constexpr const char* PLAY_ICON = "assets/vazevev/resources/game_page/play_icon";
+  static constexpr const char* DOWNLOAD_ICON = "assets/vazevev/resources/game_page/download_icon";
+  static constexpr const char* PAUSE_ICON = "assets/vazevev/resources/game_page/pause_icon";
+  static constexpr const char* kPlaceholderIcon =
+      "assets/vazevev/resources/game_page/tmp_game_icon";
+  static constexpr const char* kPlaceholderScreen = "assets/vazevev/resources/game_page/tmp_screen";
   static constexpr int MAX_PAGES = 5;
   static constexpr int kPlaceholderScreens = 3;
   static constexpr double min_desc_height = 180;

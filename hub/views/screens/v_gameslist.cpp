@@ -46,24 +46,15 @@ constexpr const char* kTileReady = "spr_v_gameslist_game_icon_status_ready";
 constexpr const char* kTilePause = "spr_v_gameslist_game_icon_status_pause";
 constexpr const char* kTileDownload = "anm_v_gameslist_game_icon_status_download";
 constexpr const char* kTileDownloadFill = "spr_v_gameslist_game_icon_status_download_fill";
-constexpr const char* kTilePlaceholder = "assets/vazevev/resources/ui/image_placeholder";
+constexpr const char* kTilePlaceholder = "assets/vazevev/resources/main_menu/tmp_game_icon";
 // The width of the progress fill inside a tile, design units.
 constexpr double kTileFillWidth = 360;
 constexpr double kTileFillHeight = 24;
 
-// The section icon of each row kind.
+// The section icon of a row: one per fixed kind, one for every series.
 std::string SectionIcon(const std::string& key, bool series) {
-  static const std::vector<std::pair<std::string, std::string>> icons = {
-      {"new", "icon/star"},
-      {"recommended", "icon/like_on"},
-      {"sales", "icon/download"},
-      {"continue", "icon/play"},
-      {"popular", "icon/like"}};
-  if (series) return std::string(kResources) + "icon/home";
-  for (const auto& [k, icon] : icons) {
-    if (k == key) return std::string(kResources) + icon;
-  }
-  return std::string(kResources) + "icon/star";
+  return std::string(kResources) + "main_menu/" + (series ? std::string("series") : key) +
+         "_section_icon";
 }
 
 // A text field of a record, "" when it is missing or not a text.
@@ -355,13 +346,14 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
     Object* spinner = scene.Find(std::string(kTileSpinner) + suffix);
     auto* picture = scene.Get<platform::Sprite>(std::string(kTilePicture) + suffix);
     const std::string icon = TextOf(game, "icon");
-    if (picture && !icon.empty() && icon != "0") {
+    const bool shown = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
+    if (picture && !icon.empty() && icon != "0" && !shown) {
       if (spinner) {
         spinner->SetActive(true);
         spinner->SetVisible(true);
         if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
-          scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
-                        true);
+          scene.Animate(*spinner, platform::AnimProperty::kRotation,
+                        {{0, 0, {0}}, {6, 0, {-360}}}, true);
         }
       }
       picture->SetPlaceholder(kTilePlaceholder);
@@ -373,11 +365,9 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
           sp->SetVisible(false);
         }
       });
-      if (picture->RemoteUrl() != icon || !picture->IsLoaded()) {
-        env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
-      }
+      env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
     } else if (spinner) {
-      // Nothing to load: the placeholder stays and no spinner turns.
+      // Nothing to load (no icon, or the icon is shown already): no spinner turns.
       scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
       spinner->SetVisible(false);
       spinner->SetActive(false);

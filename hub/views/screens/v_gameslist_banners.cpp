@@ -34,7 +34,7 @@ constexpr const char* kFlipLeft = "spr_v_gameslist_banner_flip_left";
 constexpr const char* kFlipRight = "spr_v_gameslist_banner_flip_right";
 constexpr const char* kFlipLeftTap = "obj_v_gameslist_banner_flip_left_tap";
 constexpr const char* kFlipRightTap = "obj_v_gameslist_banner_flip_right_tap";
-constexpr const char* kPlaceholder = "assets/vazevev/resources/ui/image_placeholder";
+constexpr const char* kPlaceholder = "assets/vazevev/resources/main_menu/tmp_game_icon";
 
 std::string DotName(int i) {
   return v_gameslist::kDot + std::to_string(i);

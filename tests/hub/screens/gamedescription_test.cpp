@@ -74,7 +74,7 @@ TEST_F(GamePageTest, LookFollowsTheInstallerState) {
       {"installed, played", true, 4, nullptr, false, true, true, "str_gamedescription_continue",
        v_gamedescription::PLAY_ICON, hidden, -1},
       {"needs an update", true, 4, nullptr, true, false, false, "str_gamedescription_update_btn",
-       v_gamedescription::UPDATE_ICON, hidden, 1},
+       v_gamedescription::DOWNLOAD_ICON, hidden, 1},
       {"available", false, 0, nullptr, false, false, false, "str_gamedescription_play_btn",
        v_gamedescription::DOWNLOAD_ICON, hidden, 1},
       {"queued behind another", false, 0, "process", false, false, false,
