@@ -768,7 +768,12 @@ void v_gamedescription::OnDownloadProcess(const platform::Payload& payload) {
   if (!counts || counts->first == 0) return;
   const double total = platform::GetNumber(payload.value, "total_bytes", 0);
   const double done = platform::GetNumber(payload.value, "complete_bytes", 0);
-  const double f = total != 0 ? std::clamp(done / total, 0.0, 1.0) : 0.0;
+  // A "success" report comes after its packet was marked installed, so its bytes are in k
+  // already; a "failed" one has none that count.
+  const std::string status = platform::ReadString(payload.value, "status").value_or("");
+  const bool finished =
+      status == platform::kDownloadStatusSuccess || status == platform::kDownloadStatusFailed;
+  const double f = (total != 0 && !finished) ? std::clamp(done / total, 0.0, 1.0) : 0.0;
   const double p = static_cast<double>(counts->first);
   const double share = std::min(1.0, (static_cast<double>(counts->second) + f) / p);
   SetPercent(static_cast<int>(std::ceil(100 * share - 1e-9)));

@@ -352,8 +352,8 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
         spinner->SetActive(true);
         spinner->SetVisible(true);
         if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
-          scene.Animate(*spinner, platform::AnimProperty::kRotation,
-                        {{0, 0, {0}}, {6, 0, {-360}}}, true);
+          scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
+                        true);
         }
       }
       picture->SetPlaceholder(kTilePlaceholder);

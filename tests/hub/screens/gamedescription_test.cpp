@@ -145,6 +145,8 @@ TEST_F(GamePageTest, InstallWritesTheJournalAndFollowsTheProgressToTheEnd) {
   EXPECT_NEAR(FillWidth(), Page().ButtonWidth() * 0.25, 1e-6);
   p.host.ReportSuccess(1, "p0.pak");
   Pump();
+  p.te.Advance(0.2);
+  EXPECT_EQ(Percent(), PercentText(50)) << "the finished packet counts once";
   Report(1, "p1.pak", 262144, 1048576);
   p.te.Advance(0.2);
   EXPECT_EQ(Percent(), PercentText(63));
