@@ -179,6 +179,8 @@ void v_gamedescription::Layout() {
     scroll->SetDirection(platform::ScrollContainer::Direction::kVertical);
     scroll->SetCellSize(scc_cellsize * s);
     scroll->SetInputRect({0, 0, w_, scrollHeight_});
+    scroll->SetScrollBeginHandler([this] { scrolling_ = true; });
+    scroll->SetScrollEndHandler([this] { scrolling_ = false; });
   }
   if (Object* cell = scene.Find(kCell)) cell->SetScale(s);
   if (auto* strip = scene.Get<platform::ScrollContainer>(kScreens)) {
@@ -188,8 +190,8 @@ void v_gamedescription::Layout() {
     strip->SetCellSize(kScreenWidth + kScreenGap);
     strip->SetInputRect({0, 0, strip->W(), kScreenHeight});
     // The strip scrolls freely under the finger and does not snap.
-    strip->SetScrollBeginHandler([] {});
-    strip->SetScrollEndHandler([] {});
+    strip->SetScrollBeginHandler([this] { scrolling_ = true; });
+    strip->SetScrollEndHandler([this] { scrolling_ = false; });
   }
   if (Object* block = scene.Find("obj_gamedescription_description")) {
     block->SetPosition(kMargin, kDescriptionTop);
@@ -548,6 +550,8 @@ void v_gamedescription::PlaceSupport(std::optional<double> descriptionHeight) {
 // ---- Presses ----------------------------------------------------------------------------------
 
 void v_gamedescription::ButtonPress(const std::string& button, const std::string& playSource) {
+  // A release that ends a drag of the page or of the screenshots is no press.
+  if (scrolling_) return;
   Trace("<" + button + "> button pressed.");
   if (button == "play") {
     PressPlay(playSource);

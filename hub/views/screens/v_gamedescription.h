@@ -170,6 +170,8 @@ class v_gamedescription : public screen_base {
   Value record_ = Value::object();
   Value likes_ = Value::array();
   bool desc_expanded_ = false;
+  // True while the pointer drags the page or the screenshots.
+  bool scrolling_ = false;
   int screensCount_ = 0;
   std::optional<int64_t> user_last_like_;
 

@@ -416,6 +416,11 @@ TEST_F(GamePageTest, DescriptionIsShortenedAtTheLimitAndExpands) {
   EXPECT_GT(Find(v_gamedescription::kButtonSupport)->Y(), restingY);
   auto* scroll = Scene().Get<platform::ScrollContainer>(v_gamedescription::kScroll);
   EXPECT_GT(scroll->ContentLength(), scroll->ViewportLength()) << "the expanded page scrolls";
+  // Dragging the page and letting go over the expand control is no press on it.
+  p.te.Drag(v_gamedescription::kExpand, 0, -20, 4);
+  EXPECT_GT(scroll->Position(), 0);
+  EXPECT_TRUE(Page().DescriptionExpanded());
+  scroll->SetPosition01(0);
   ASSERT_TRUE(p.te.Tap(v_gamedescription::kExpand));
   EXPECT_EQ(Text(v_gamedescription::kDesc), shortened);
   EXPECT_EQ(Find(v_gamedescription::kButtonSupport)->Y(), restingY);
