@@ -1,10 +1,12 @@
-// The per-download-report write: an update of one record found by name, against a bare
-// prepared SQLite UPDATE of a row of the same kind on a database with the same settings.
-// Counter "ratio" = store time / bare time (goal: at most 2).
+// BM_UpdateByName: the per-download-report write, an update of one record found by name,
+// against a bare prepared SQLite UPDATE of a row of the same kind on a database with the same
+// settings. Counter "ratio" = store time / bare time (goal: at most 2).
+// It reports "longest_ms", the longest single call of the store.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +102,7 @@ void BM_UpdateByName(benchmark::State& state) {
 
   double storeSeconds = 0;
   double bareSeconds = 0;
+  double longest = 0;
   int64_t n = 0;
   for (auto _ : state) {
     const Value fields = QueueFields(n);
@@ -116,9 +119,11 @@ void BM_UpdateByName(benchmark::State& state) {
     if (touched != 1) state.SkipWithError("the update touched no record");
     storeSeconds += std::chrono::duration<double>(t1 - t0).count();
     bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    longest = std::max(longest, std::chrono::duration<double>(t1 - t0).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ++n;
   }
+  state.counters["longest_ms"] = longest * 1000;
   state.counters["store_us"] = benchmark::Counter(storeSeconds * 1e6 / static_cast<double>(n));
   state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6 / static_cast<double>(n));
   state.counters["ratio"] = benchmark::Counter(bareSeconds > 0 ? storeSeconds / bareSeconds : 0);

@@ -1066,6 +1066,8 @@ bool DevServer::Start(const Options& options) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Small answers go out at once instead of waiting for the peer's delayed acknowledgement.
+  svr.set_tcp_nodelay(true);
   svr.set_keep_alive_timeout(1);
   svr.set_keep_alive_max_count(100);
   svr.set_exception_handler(

@@ -115,6 +115,7 @@ class TestServer {
       ++requests_;
       remotePorts_.insert(req.remote_port);
     });
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
