@@ -41,6 +41,18 @@ constexpr const char* kCopiedFields[] = {"name",        "date_of_release",  "sub
                                          "description", "bannerSlotNumber", "bannerUrl",
                                          "bannerText",  "number_in_series"};
 
+// The members of `fields` whose values differ from the record's (an absent member differs).
+Value ChangedFields(const Value& record, const Value& fields) {
+  Value changed = Value::object();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    auto stored = record.find(it.key());
+    if (stored == record.end() || !platform::DocumentStore::Equals(*stored, it.value())) {
+      changed[it.key()] = it.value();
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 void m_gameslist::HandleNetOnline(const platform::Payload& payload) {
@@ -117,6 +129,9 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
   }
 
   platform::DocumentStore& store = env_.platform.store;
+  // One transaction for the whole answer: a single sync to disk, and a crash leaves the games
+  // as they were before it or as it has them.
+  platform::DocumentStore::Batch batch(store);
   for (const Value& stored : store.FindAll(kGames, {"id"})) {
     auto id = platform::AsInt(stored.value("id", Value()));
     if (!id || listed.count(*id)) continue;
@@ -129,6 +144,7 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
     SaveGameEntry(*entry);
     requestGameDataList_.push_back(*GameIdField(*entry, "ID"));
   }
+  batch.Commit();
   Trace("[INFO] Gamelist updated! " + std::to_string(entries.size()) + " games");
   StartManifestChain();
   RequestLikes();
@@ -155,8 +171,11 @@ void m_gameslist::SaveGameEntry(const Value& entry) {
   }
 
   platform::DocumentStore& store = env_.platform.store;
-  if (!store.Find(kGames, "id", id).is_null()) {
-    if (!fields.empty()) store.Update(kGames, "id", id, fields);
+  const Value stored = store.Find(kGames, "id", id);
+  if (!stored.is_null()) {
+    // Only what changed is written: an unchanged game costs no write.
+    const Value changed = ChangedFields(stored, fields);
+    if (!changed.empty()) store.Update(kGames, "id", id, changed);
     return;
   }
   Value record{{"id", id}, {"ready", false}, {"installed", false}};
@@ -268,8 +287,9 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
       }
     }
   }
-  store.Update(kGames, "id", *id,
-               Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
+  const Value changed = ChangedFields(
+      game, Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
+  if (!changed.empty()) store.Update(kGames, "id", *id, changed);
 }
 
 void m_gameslist::RequestLikes() {

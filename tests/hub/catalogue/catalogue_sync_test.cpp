@@ -54,6 +54,37 @@ TEST_F(SyncTest, UnlistedGameLosesOnlyItsRecordAndPartialEntriesKeepFields) {
   EXPECT_EQ(one["ready"], true);
 }
 
+// A sync that brings nothing new writes nothing; one changed game is one write.
+TEST_F(SyncTest, OnlyChangedGamesAreWritten) {
+  StartOnline();
+  auto sync = [&](const Value& entries, char hashOfTwo) {
+    Root().Net()->GoOffline();
+    p.te.Tick(0);
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    Answer(kGamesUrl, 200, GamesBody(entries));
+    AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+    AnswerManifest(2, Value::array({Packet("b", 20, hashOfTwo)}));
+  };
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));
+  const Value before = Store().FindAll("zurireza/games");
+
+  const int64_t writes = Store().Writes();
+  sync(Value::array({Entry(1), Entry(2)}), 'b');
+  EXPECT_EQ(Store().Writes(), writes);
+  EXPECT_EQ(Store().FindAll("zurireza/games"), before);
+
+  sync(Value::array({Entry(1, {{"description", "new"}}), Entry(2)}), 'b');
+  EXPECT_EQ(Store().Writes(), writes + 1);
+  EXPECT_EQ(Game(1)["description"], "new");
+
+  sync(Value::array({Entry(1, {{"description", "new"}}), Entry(2)}), 'c');
+  EXPECT_EQ(Store().Writes(), writes + 2);
+  EXPECT_EQ(Game(2)["packets"][0]["hash"], Hash('c'));
+  EXPECT_TRUE(bus.Sent(hub::m_gameslist::Event_GamesList_Updated));
+}
+
 TEST_F(SyncTest, EmptyTextsAndListsAreStoredAsZeroAndBadEntriesSkipped) {
   StartOnline();
   Answer(kGamesUrl, 200,
