@@ -151,17 +151,13 @@ Value GameRecord(int64_t id) {
           {"packets", packets}};
 }
 
+// Memory databases: a find reads pages the file's cache would hold as well.
 void BM_FindById(benchmark::State& state) {
-  TempDir dir;
   platform::Trace quiet([](std::string_view) {});
-  DocumentStore small((dir.path / "small.db").string(), "", quiet);
-  DocumentStore large((dir.path / "large.db").string(), "", quiet);
-  {
-    DocumentStore::Batch a(small);
-    DocumentStore::Batch b(large);
-    for (int64_t id = 1; id <= 10; ++id) small.Insert("zurireza/games", GameRecord(id));
-    for (int64_t id = 1; id <= 10000; ++id) large.Insert("zurireza/games", GameRecord(id));
-  }
+  DocumentStore small(":memory:", "", quiet);
+  DocumentStore large(":memory:", "", quiet);
+  for (int64_t id = 1; id <= 10; ++id) small.Insert("zurireza/games", GameRecord(id));
+  for (int64_t id = 1; id <= 10000; ++id) large.Insert("zurireza/games", GameRecord(id));
   double smallSeconds = 0;
   double largeSeconds = 0;
   double longest = 0;
