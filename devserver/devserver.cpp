@@ -1044,7 +1044,7 @@ bool DevServer::Start(const Options& options) {
   if (dir.empty()) dir = std::string(HUB_ASSET_DIR) + "/devserver";
 #endif
   std::string error;
-  s.catalogue = Catalogue::Load(dir, error);
+  s.catalogue = Catalogue::Load(dir, error, options.games);
   if (!s.catalogue) {
     s.Trace("[ERROR] fixture " + error);
     return false;
