@@ -258,10 +258,11 @@ int Runner::RunSession() {
   if (window_) {
     session_->SetRenderer([this] {
       platform::Scene& s = session_->GetScene();
-      renderer_->Render(s);
+      const bool painted = renderer_->Render(s).painted;
       const std::string& cursor = s.GetInput().CurrentCursorPath();
       window_->SetCursorImage(cursor.empty() ? nullptr : images_->Get(cursor));
-      window_->Present();
+      // A frame like the last one is still on screen: nothing to present.
+      if (painted) window_->Present();
       FirstFrame();
     });
   } else {
@@ -303,7 +304,14 @@ int Runner::RunWindowLoop() {
   Clock::time_point stepDue = begin;  // a script's advance holds the next step until then
   while (!SessionOver()) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) translator.Handle(event);
+    while (SDL_PollEvent(&event)) {
+      // The window's contents may be gone: the next frame paints even if nothing changed.
+      if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        renderer_->Invalidate();
+      }
+      translator.Handle(event);
+    }
     if (SessionOver()) break;
 
     const Clock::time_point now = Clock::now();
