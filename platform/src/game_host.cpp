@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -60,6 +61,8 @@ bool IsValidPacketId(std::string_view packetId) {
 namespace {
 
 constexpr std::string_view kTag = "[HOST] ";
+// The part of a tick that Pump may spend taking in downloaded bytes.
+constexpr auto kPumpSlice = std::chrono::milliseconds(6);
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -285,8 +288,9 @@ namespace {
 
 // Hashes a growing file on a thread of its own, reading back what the loop has written, so
 // that hashing runs beside the transfer instead of after it. It also starts the disk
-// write-back of what it has hashed, so that the final sync has little left to wait for.
-// Only the loop calls its methods; none of them waits longer than one slice.
+// write-back of what it has hashed and, once told the file is complete, syncs it to disk, so
+// that the loop never waits for the disk. Only the loop calls its methods; none of them waits
+// longer than one slice.
 class BackgroundHasher {
  public:
   explicit BackgroundHasher(int fd) : fd_(::dup(fd)), thread_([this] { Run(); }) {}
@@ -311,6 +315,15 @@ class BackgroundHasher {
     cv_.notify_all();
   }
 
+  // Every byte is in the file: once hashed, the file is synced to disk.
+  void Complete() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      complete_ = true;
+    }
+    cv_.notify_all();
+  }
+
   // Forgets what was hashed (the file is about to be truncated).
   void Reset() {
     std::unique_lock<std::mutex> lock(mu_);
@@ -321,12 +334,15 @@ class BackgroundHasher {
     flushed_ = 0;
     available_ = 0;
     failed_ = false;
+    complete_ = false;
+    synced_ = false;
   }
 
-  // The digest once every byte made available is hashed; nothing while it is not.
+  // The digest once every byte made available is hashed and, after Complete(), synced to
+  // disk; nothing while it is not.
   std::optional<std::string> Digest() {
     std::lock_guard<std::mutex> lock(mu_);
-    if (busy_ || hashed_ != available_) return std::nullopt;
+    if (busy_ || hashed_ != available_ || (complete_ && !synced_)) return std::nullopt;
     return sha_.Hex();
   }
 
@@ -343,9 +359,24 @@ class BackgroundHasher {
     std::vector<char> buf(kSlice);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      cv_.wait(lock, [&] { return stop_ || (!failed_ && hashed_ < available_); });
+      cv_.wait(lock, [&] {
+        return stop_ || (!failed_ && (hashed_ < available_ || (complete_ && !synced_)));
+      });
       if (stop_) return;
       const uint64_t generation = generation_;
+      if (hashed_ == available_) {
+        busy_ = true;
+        lock.unlock();
+        const bool ok = ::fsync(fd_) == 0;
+        lock.lock();
+        busy_ = false;
+        if (generation == generation_) {
+          synced_ = ok;
+          failed_ = !ok;
+        }
+        cv_.notify_all();
+        continue;
+      }
       const int64_t from = hashed_;
       const size_t want = static_cast<size_t>(std::min<int64_t>(available_ - from, kSlice));
       busy_ = true;
@@ -384,6 +415,8 @@ class BackgroundHasher {
   uint64_t generation_ = 0;
   bool busy_ = false;
   bool failed_ = false;
+  bool complete_ = false;  // no more bytes come: sync once all are hashed
+  bool synced_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: starts once the members above exist
 };
@@ -500,11 +533,11 @@ struct FileGameHost::Impl {
         Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
   }
 
+  // The part is verified and synced to disk (by its hasher): it takes its place.
   void Succeed(Transfer& t) {
     DropEasy(t);
-    bool ok = ::fsync(t.fd) == 0;
     CloseFile(t);
-    ok = ok && ::rename(t.partPath.c_str(), t.finalPath.c_str()) == 0;
+    const bool ok = ::rename(t.partPath.c_str(), t.finalPath.c_str()) == 0;
     if (!ok) {
       const std::string why =
           std::string("cannot put the packet in place: ") + std::strerror(errno);
@@ -528,12 +561,13 @@ struct FileGameHost::Impl {
   void StartVerifying(Transfer& t) {
     DropEasy(t);
     t.phase = Phase::kVerifying;
+    t.hasher->Complete();
   }
 
   // True when the transfer is done (reported) and can be dropped.
   bool Verify(Transfer& t) {
     if (t.hasher->Failed()) {
-      Fail(t, "cannot read the part file");
+      Fail(t, "cannot read or sync the part file");
       return true;
     }
     auto hash = t.hasher->Digest();
@@ -646,7 +680,8 @@ struct FileGameHost::Impl {
     // A body that stalls for a minute counts as dropped.
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    // Bounds the bytes one Pump takes in (curl reads at most about 100 buffers per call).
+    // Bounds the bytes one curl_multi_perform takes in (about 100 buffers at most), and so
+    // how far a Pump can run past its slice.
     curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
     curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
@@ -813,6 +848,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
   if (partSize == expectedSize) {
     raw->phase = Phase::kVerifying;  // nothing to fetch, unless the part proves wrong
     raw->leftPartOnly = true;
+    raw->hasher->Complete();
     return;
   }
   raw->resumeFrom = partSize;
@@ -825,8 +861,20 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
 void FileGameHost::Pump() {
   Impl& d = *impl_;
   std::vector<Transfer*> done;
+  // Takes in what has arrived for up to a slice of the tick, so that a download keeps pace
+  // with a fast network at the tick rate without making the tick long.
+  auto bytesIn = [&d] {
+    int64_t sum = 0;
+    for (const auto& t : d.transfers) sum += t->written;
+    return sum;
+  };
+  const auto until = std::chrono::steady_clock::now() + kPumpSlice;
   int running = 0;
-  curl_multi_perform(d.multi, &running);
+  for (;;) {
+    const int64_t before = bytesIn();
+    curl_multi_perform(d.multi, &running);
+    if (running == 0 || bytesIn() == before || std::chrono::steady_clock::now() >= until) break;
+  }
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
