@@ -5,9 +5,10 @@
 // the same N + 1 GETs made by a bare libcurl loop on one handle; both sides with TCP_NODELAY
 // on the server, the hub ticking back to back. Counters: "ratio" = hub time / bare time of a
 // sync over a filled store (goal: at most 2); "first_sync_s" and "first_ratio" for the first
-// sync, which fills the store (from the start of the hub); "longest_tick_ms" over every sync
-// (goal: at most 33); for N = 10,000, "growth" = its sync time / that of 1,000 (goal: at
-// most 12). A run that reaches its time bound fails.
+// sync, which fills the store (from the start of the hub); "longest_tick_ms" over the syncs
+// of a filled store and "first_longest_tick_ms" over the first (goal: at most 33); for
+// N = 10,000, "growth" = its sync time / that of 1,000 (goal: at most 12). A run that reaches
+// its time bound fails.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
 // and updated in a file store; each report a second after the one before, so every one
@@ -184,16 +185,17 @@ void BM_Sync(benchmark::State& state) {
   int synced = 0;
   live.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &synced,
                         [&synced](const std::string&, const platform::Payload&) { ++synced; });
+  bench::TickLoop first(0, std::chrono::seconds(games / 10 + 60));
   bench::TickLoop loop(0, std::chrono::seconds(games / 10 + 60));
-  auto runUntil = [&](int target) {
-    return loop.Run([&] { live.te.Tick(1.0 / 60); }, [&] { return synced >= target; });
+  auto runUntil = [&](bench::TickLoop& on, int target) {
+    return on.Run([&] { live.te.Tick(1.0 / 60); }, [&] { return synced >= target; });
   };
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
 
   auto t0 = Clock::now();
   live.Start();
-  if (!runUntil(1)) {  // the first online sync fills the store
+  if (!runUntil(first, 1)) {  // the first online sync fills the store
     state.SkipWithError("the first sync ran out of its time bound");
     curl_easy_cleanup(curl);
     return;
@@ -209,7 +211,7 @@ void BM_Sync(benchmark::State& state) {
     auto t1 = Clock::now();
     const int target = synced + 1;
     live.Games().UpdateGamesList();
-    if (!runUntil(target)) {
+    if (!runUntil(loop, target)) {
       state.SkipWithError("the sync ran out of its time bound");
       break;
     }
@@ -227,6 +229,7 @@ void BM_Sync(benchmark::State& state) {
   state.counters["first_sync_s"] = firstSeconds;
   state.counters["first_ratio"] = firstBare > 0 ? firstSeconds / firstBare : 0;
   loop.Report(state);
+  state.counters["first_longest_tick_ms"] = first.LongestTickSeconds() * 1000;
   state.counters["games_stored"] = static_cast<double>(live.store.FindAll("zurireza/games").size());
   if (games == 1000) g_syncSecondsOf1000 = hubSeconds / iterations;
   if (games == 10000 && g_syncSecondsOf1000 > 0) {

@@ -104,48 +104,68 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
   }
 
   // Entries that cannot be a game are skipped; the others are applied.
-  std::vector<const Value*> entries;
-  std::set<int64_t> listed;
-  for (const Value& entry : *games) {
-    auto id = GameIdField(entry, "ID");
+  auto write = std::make_unique<GamesWrite>();
+  write->games = *games;
+  for (size_t i = 0; i < write->games.size(); ++i) {
+    auto id = GameIdField(write->games[i], "ID");
     if (!id) {
       Trace("[WARNING] games answer: skipped an entry without a valid ID");
       continue;
     }
-    if (!listed.insert(*id).second) {
+    if (!write->listed.insert(*id).second) {
       Trace("[WARNING] games answer: skipped a second entry for ID " + std::to_string(*id));
       continue;
     }
-    entries.push_back(&entry);
+    write->entries.push_back(i);
   }
-  if (entries.empty()) {
+  if (write->entries.empty()) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
+  // A newer answer replaces one still being written: what was written of that one is
+  // written again as this one has it.
+  env_.toolkit.StopTimer(kGamesWriteTimer);
+  gamesWrite_ = std::move(write);
+  WriteGamesSlice();
+}
 
+void m_gameslist::WriteGamesSlice() {
+  if (!gamesWrite_) return;
+  GamesWrite& w = *gamesWrite_;
   platform::DocumentStore& store = env_.platform.store;
-  // One transaction for the whole answer: a single sync to disk, and a crash leaves the games
-  // as they were before it or as it has them.
+  // One transaction per slice: one sync to disk, and a crash leaves every game as it was
+  // before the answer or as the answer has it.
   platform::DocumentStore::Batch batch(store);
-  for (const Value& stored : store.FindAll(kGames, {"id"})) {
-    auto id = platform::AsInt(stored.value("id", Value()));
-    if (!id || listed.count(*id)) continue;
-    store.Delete(kGames, "id", *id);
-    Trace("[INFO] Delete game with ID " + std::to_string(*id));
+  const size_t end = std::min(w.entries.size(), w.next + kGamesPerSlice);
+  for (; w.next < end; ++w.next) {
+    if (SaveGameEntry(w.games[w.entries[w.next]])) ++w.present;
   }
-
-  requestGameDataList_.clear();
-  for (const Value* entry : entries) {
-    SaveGameEntry(*entry);
-    requestGameDataList_.push_back(*GameIdField(*entry, "ID"));
+  if (w.next < w.entries.size()) {
+    batch.Commit();
+    env_.toolkit.StartTimer(kGamesWriteTimer, 0, scope_.Guard([this] { WriteGamesSlice(); }));
+    return;
+  }
+  // The stored games the answer no longer lists lose their record. When the store holds
+  // just as many games as it holds listed ones, there is none to look for.
+  if (store.Count(kGames) != static_cast<int64_t>(w.present)) {
+    for (const Value& stored : store.FindAll(kGames, {"id"})) {
+      auto id = platform::AsInt(stored.value("id", Value()));
+      if (!id || w.listed.count(*id)) continue;
+      store.Delete(kGames, "id", *id);
+      Trace("[INFO] Delete game with ID " + std::to_string(*id));
+    }
   }
   batch.Commit();
-  Trace("[INFO] Gamelist updated! " + std::to_string(entries.size()) + " games");
+
+  requestGameDataList_.clear();
+  for (size_t i : w.entries) requestGameDataList_.push_back(*GameIdField(w.games[i], "ID"));
+  Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
+  gamesWrite_.reset();
   StartManifestChain();
   RequestLikes();
 }
 
-void m_gameslist::SaveGameEntry(const Value& entry) {
+bool m_gameslist::SaveGameEntry(const Value& entry) {
   const int64_t id = *GameIdField(entry, "ID");
   Value fields = Value::object();
   if (entry.contains("series")) fields["series_id"] = entry["series"];
@@ -171,11 +191,11 @@ void m_gameslist::SaveGameEntry(const Value& entry) {
     // Only what changed is written: an unchanged game costs no write.
     const Value changed = ChangedFields(stored, fields);
     if (!changed.empty()) store.Update(kGames, "id", id, changed);
-    return;
+    return true;
   }
   Value record{{"id", id}, {"ready", false}, {"installed", false}};
   for (auto& [key, value] : fields.items()) record[key] = value;
-  store.Insert(kGames, record);
+  return store.Insert(kGames, record);
 }
 
 void m_gameslist::StartManifestChain() {

@@ -205,6 +205,7 @@ struct DocumentStore::Statements {
   Stmt updateDoc;
   Stmt deleteId;
   Stmt deleteAll;
+  Stmt count;
   Stmt begin;
   Stmt commit;
   Stmt rollback;
@@ -433,6 +434,7 @@ bool DocumentStore::Prepare(std::string& error) {
       {&stmts->updateDoc, "UPDATE documents SET doc = ?2 WHERE id = ?1"},
       {&stmts->deleteId, "DELETE FROM documents WHERE id = ?1"},
       {&stmts->deleteAll, "DELETE FROM documents WHERE collection = ?1"},
+      {&stmts->count, "SELECT count(*) FROM documents WHERE collection = ?1"},
       {&stmts->begin, "BEGIN IMMEDIATE"},
       {&stmts->commit, "COMMIT"},
       {&stmts->rollback, "ROLLBACK"},
@@ -696,6 +698,21 @@ bool DocumentStore::Batch::Commit() {
   DocumentStore* store = store_;
   store_ = nullptr;
   return store->EndBatch();
+}
+
+int64_t DocumentStore::Count(std::string_view collection) const {
+  if (!stmts_) {
+    Error("count of " + Quoted(collection) + ": the store is not open", "");
+    return 0;
+  }
+  sqlite3_stmt* s = stmts_->count.s;
+  Use use(s);
+  BindText(s, 1, collection);
+  if (sqlite3_step(s) != SQLITE_ROW) {
+    Error("count of " + Quoted(collection) + " failed", sqlite3_errmsg(db_));
+    return 0;
+  }
+  return sqlite3_column_int64(s, 0);
 }
 
 int64_t DocumentStore::Writes() const {

@@ -151,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](DocumentStore& s) { return s.Find("t", "obj", Value()); }, kBase[0], kBase},
         OpCase{"FindAllOfCollection", [](DocumentStore& s) { return s.FindAll("t"); }, kBase,
                kBase},
+        OpCase{"CountOfEachCollection",
+               [](DocumentStore& s) -> Value {
+                 return {s.Count("t"), s.Count("u"), s.Count("nothing")};
+               },
+               Value::parse("[4,1,0]"), kBase},
         OpCase{"FindAllByField", [](DocumentStore& s) { return s.FindAll("t", "name", "a"); },
                Base({0, 2}), kBase},
         OpCase{"FindAllNoneIsEmptyList",

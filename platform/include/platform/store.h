@@ -95,6 +95,9 @@ class DocumentStore {
   Value FindAll(std::string_view collection, std::string_view field, const Value& value,
                 const std::vector<std::string>& projection = {}) const;
 
+  // How many records `collection` holds (0 also on a database error, traced).
+  int64_t Count(std::string_view collection) const;
+
   // Appends a record; false (traced) when `record` is not an object or the write failed.
   bool Insert(std::string_view collection, const Value& record);
 

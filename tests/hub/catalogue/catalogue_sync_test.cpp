@@ -85,6 +85,37 @@ TEST_F(SyncTest, OnlyChangedGamesAreWritten) {
   EXPECT_TRUE(bus.Sent(hub::m_gameslist::Event_GamesList_Updated));
 }
 
+// A large answer is written a slice a tick; the manifests and the removal of unlisted games
+// wait for the last slice, and a newer answer replaces one still being written.
+TEST_F(SyncTest, LargeAnswerIsWrittenASliceATick) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  Store().Insert("zurireza/games", Value{{"id", 99999}, {"ready", true}});  // unlisted
+  auto body = [](int64_t count, const char* description) {
+    Value entries = Value::array();
+    for (int64_t id = 1; id <= count; ++id) {
+      entries.push_back(Entry(id, {{"description", description}}));
+    }
+    return GamesBody(entries);
+  };
+  Answer(kGamesUrl, 200, body(3 * slice + 1, "first"));
+  EXPECT_EQ(Store().Count("zurireza/games"), slice + 1);
+  EXPECT_FALSE(Pending(ManifestUrl(1))) << "the manifests wait for the last slice";
+  Pump();
+  EXPECT_EQ(Store().Count("zurireza/games"), 2 * slice + 1);
+  EXPECT_FALSE(Game(99999).is_null());
+
+  Games().UpdateGamesList();
+  Answer(kGamesUrl, 200, body(3, "second"));
+  EXPECT_EQ(Store().Count("zurireza/games"), 3);
+  EXPECT_EQ(Game(1)["description"], "second");
+  EXPECT_TRUE(Game(99999).is_null());
+  EXPECT_EQ(Games().RequestGameDataList(), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_TRUE(Pending(ManifestUrl(1)));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Store().Count("zurireza/games"), 3) << "the replaced answer is not written on";
+}
+
 TEST_F(SyncTest, EmptyTextsAndListsAreStoredAsZeroAndBadEntriesSkipped) {
   StartOnline();
   Answer(kGamesUrl, 200,
