@@ -86,7 +86,9 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
     Trace("[WARNING] error get games list " + vazevev::TextForm(result["error"]));
     return;
   }
-  const Value data = result.contains("data") ? result["data"] : Value();
+  static const Value kNoData;
+  auto found = result.find("data");
+  const Value& data = found != result.end() ? *found : kNoData;
   if (data.is_null()) {
     Trace("[WARNING] error get data games list");
     return;
