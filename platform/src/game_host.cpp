@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -63,6 +64,8 @@ namespace {
 constexpr std::string_view kTag = "[HOST] ";
 // The part of a tick that Pump may spend taking in downloaded bytes.
 constexpr auto kPumpSlice = std::chrono::milliseconds(6);
+// Downloaded bytes a transfer may have waiting for the disk before it pauses.
+constexpr int64_t kMaxQueuedBytes = int64_t{32} << 20;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -114,15 +117,16 @@ class Sha256 {
   EVP_MD_CTX* ctx_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
+bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = ::pwrite(fd, data, size, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     data += n;
     size -= static_cast<size_t>(n);
+    offset += n;
   }
   return true;
 }
@@ -286,14 +290,17 @@ bool DialogHost::Show(const std::string& name, const Value& param) {
 
 namespace {
 
-// Hashes a growing file on a thread of its own, reading back what the loop has written, so
-// that hashing runs beside the transfer instead of after it. It also starts the disk
-// write-back of what it has hashed and, once told the file is complete, syncs it to disk, so
-// that the loop never waits for the disk. Only the loop calls its methods; none of them waits
-// longer than one slice.
+// Writes and hashes a growing file on a thread of its own, so that neither the disk nor the
+// hashing holds up the loop: the loop hands over the downloaded bytes (Append), the helper
+// writes them after what the file holds and hashes them, after first hashing what the file
+// held already (Advance). It also starts the disk write-back of what it has written and, once
+// told the file is complete, syncs it to disk. Only the loop calls its methods; none of them
+// waits longer than one slice.
 class BackgroundHasher {
  public:
   explicit BackgroundHasher(int fd) : fd_(::dup(fd)), thread_([this] { Run(); }) {}
+  // Writes out what it was handed (a part keeps every byte downloaded), unless told to
+  // discard it.
   ~BackgroundHasher() {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -315,7 +322,29 @@ class BackgroundHasher {
     cv_.notify_all();
   }
 
-  // Every byte is in the file: once hashed, the file is synced to disk.
+  // Bytes to append to the file.
+  void Append(const char* data, size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      pending_.emplace_back(data, data + size);
+      queued_ += static_cast<int64_t>(size);
+    }
+    cv_.notify_all();
+  }
+
+  // The bytes handed over and not written yet are not wanted (the part goes).
+  void Discard() {
+    std::lock_guard<std::mutex> lock(mu_);
+    discard_ = true;
+  }
+
+  // Bytes handed over and not written yet.
+  int64_t Queued() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return queued_;
+  }
+
+  // No more bytes come: once all are written and hashed, the file is synced to disk.
   void Complete() {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -336,13 +365,17 @@ class BackgroundHasher {
     failed_ = false;
     complete_ = false;
     synced_ = false;
+    pending_.clear();
+    queued_ = 0;
   }
 
-  // The digest once every byte made available is hashed and, after Complete(), synced to
-  // disk; nothing while it is not.
+  // The digest once every byte handed over is written and hashed and, after Complete(),
+  // synced to disk; nothing while it is not.
   std::optional<std::string> Digest() {
     std::lock_guard<std::mutex> lock(mu_);
-    if (busy_ || hashed_ != available_ || (complete_ && !synced_)) return std::nullopt;
+    if (busy_ || hashed_ != available_ || !pending_.empty() || (complete_ && !synced_)) {
+      return std::nullopt;
+    }
     return sha_.Hex();
   }
 
@@ -360,10 +393,41 @@ class BackgroundHasher {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       cv_.wait(lock, [&] {
-        return stop_ || (!failed_ && (hashed_ < available_ || (complete_ && !synced_)));
+        return stop_ ||
+               (!failed_ && (hashed_ < available_ || !pending_.empty() || (complete_ && !synced_)));
       });
-      if (stop_) return;
+      if (stop_ && (pending_.empty() || discard_ || failed_)) return;
       const uint64_t generation = generation_;
+      if ((hashed_ == available_ || stop_) && !pending_.empty()) {
+        std::vector<char> chunk = std::move(pending_.front());
+        pending_.pop_front();
+        const int64_t at = available_;
+        busy_ = true;
+        lock.unlock();
+        const bool ok = WriteAllAt(fd_, chunk.data(), chunk.size(), at);
+        if (ok) {
+          sha_.Update(chunk.data(), chunk.size());
+          const int64_t end = at + static_cast<int64_t>(chunk.size());
+          if (end - flushed_ >= kFlushStep) {
+            ::sync_file_range(fd_, flushed_, end - flushed_, SYNC_FILE_RANGE_WRITE);
+            flushed_ = end;
+          }
+        }
+        lock.lock();
+        busy_ = false;
+        if (generation == generation_) {
+          queued_ -= static_cast<int64_t>(chunk.size());
+          if (ok) {
+            // Hashed in order only: bytes written while stopping are not hashed.
+            if (hashed_ == available_) hashed_ += static_cast<int64_t>(chunk.size());
+            available_ += static_cast<int64_t>(chunk.size());
+          } else {
+            failed_ = true;
+          }
+        }
+        cv_.notify_all();
+        continue;
+      }
       if (hashed_ == available_) {
         busy_ = true;
         lock.unlock();
@@ -417,6 +481,9 @@ class BackgroundHasher {
   bool failed_ = false;
   bool complete_ = false;  // no more bytes come: sync once all are hashed
   bool synced_ = false;
+  std::deque<std::vector<char>> pending_;  // handed over, to append in order
+  int64_t queued_ = 0;                     // their bytes
+  bool discard_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: starts once the members above exist
 };
@@ -454,6 +521,7 @@ struct Transfer {
 
   double lastReport = -std::numeric_limits<double>::infinity();
   bool progressed = false;
+  bool paused = false;    // waits for its hasher to write what it has
   void* owner = nullptr;  // the host's Impl, for the body callback
 
   ~Transfer() {
@@ -523,9 +591,10 @@ struct FileGameHost::Impl {
 
   void Fail(Transfer& t, const std::string& reason) {
     DropEasy(t);
+    if (t.deletePart && t.hasher) t.hasher->Discard();
+    CloseFile(t);  // the hasher writes out what it holds first
     struct stat st {};
-    const bool empty = t.fd >= 0 && ::fstat(t.fd, &st) == 0 && st.st_size == 0;
-    CloseFile(t);
+    const bool empty = ::lstat(t.partPath.c_str(), &st) == 0 && st.st_size == 0;
     if (t.deletePart || empty) ::unlink(t.partPath.c_str());
     Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
          ": " + reason);
@@ -652,13 +721,18 @@ struct FileGameHost::Impl {
       t.verdict = Verdict::kFail;
       return 0;
     }
-    if (!WriteAll(t.fd, data, n)) {
-      t.failReason = std::string("write error: ") + std::strerror(errno);
+    if (t.hasher->Failed()) {
+      t.failReason = "cannot write the part file";
       t.verdict = Verdict::kFail;
       return 0;
     }
+    // The disk is behind: the transfer waits (curl keeps these bytes) until it catches up.
+    if (t.hasher->Queued() >= kMaxQueuedBytes) {
+      t.paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    t.hasher->Append(data, n);
     t.written += static_cast<int64_t>(n);
-    t.hasher->Advance(t.written);
     t.progressed = true;
     return n;
   }
@@ -868,6 +942,12 @@ void FileGameHost::Pump() {
     for (const auto& t : d.transfers) sum += t->written;
     return sum;
   };
+  for (auto& t : d.transfers) {
+    if (t->paused && t->easy != nullptr && t->hasher->Queued() < kMaxQueuedBytes / 2) {
+      t->paused = false;
+      curl_easy_pause(t->easy, CURLPAUSE_CONT);
+    }
+  }
   const auto until = std::chrono::steady_clock::now() + kPumpSlice;
   int running = 0;
   for (;;) {
