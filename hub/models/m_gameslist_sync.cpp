@@ -9,10 +9,12 @@
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/vazevev/vazevev.h"
+#include "platform/digest.h"
 #include "platform/facts.h"
 #include "platform/game_host.h"
 #include "platform/platform.h"
 #include "platform/store.h"
+#include "platform/url.h"
 
 namespace hub {
 
@@ -28,12 +30,6 @@ std::string UpperLanguage(const platform::PlatformFacts& facts) {
   std::string lang = *facts.language;
   for (char& c : lang) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return lang;
-}
-
-bool IsSha256Hex(const std::string& text) {
-  if (text.size() != 64) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // The entry fields copied into the game record under the same name.
@@ -74,8 +70,8 @@ void m_gameslist::UpdateGamesList() {
   m_net* net = root_ ? root_->Net() : nullptr;
   if (!net) return;
   Trace("[INFO] Start update games list");
-  std::string uri =
-      "games?lang=" + UpperLanguage(env_.platform.facts) + "&store=" + env_.toolkit.GetStoreName();
+  std::string uri = platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
+                                                  {"store", env_.toolkit.GetStoreName()}});
   net->Request(uri, nullptr,
                scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
 }
@@ -267,8 +263,8 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     auto hash = platform::ReadString(packet, "hash");
     // A size that would take the game's total beyond a 64-bit count is unusable too.
     if (!packetId || !platform::IsValidPacketId(*packetId) || !size || *size < 0 ||
-        *size > std::numeric_limits<int64_t>::max() - appSize || !hash || !IsSha256Hex(*hash) ||
-        !seen.insert(*packetId).second) {
+        *size > std::numeric_limits<int64_t>::max() - appSize || !hash ||
+        !platform::IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
       Trace("[WARNING] manifest of game " + std::to_string(*id) + ": skipped a packet entry");
       continue;
     }
