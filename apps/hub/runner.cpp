@@ -263,10 +263,11 @@ int Runner::RunSession() {
   if (window_) {
     session_->SetRenderer([this] {
       platform::Scene& s = session_->GetScene();
-      renderer_->Render(s);
+      const bool painted = renderer_->Render(s).painted;
       const std::string& cursor = s.GetInput().CurrentCursorPath();
       window_->SetCursorImage(cursor.empty() ? nullptr : images_->Get(cursor));
-      window_->Present();
+      // A frame like the last one is still on screen: nothing to present.
+      if (painted) window_->Present();
       FirstFrame();
     });
   } else {
@@ -315,6 +316,11 @@ int Runner::RunWindowLoop() {
         const bool running = server_ && server_->IsRunning();
         if (!SetServers(!running, error)) Say(error, true);
         continue;
+      }
+      // The window's contents may be gone: the next frame paints even if nothing changed.
+      if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        renderer_->Invalidate();
       }
       translator.Handle(event);
     }
