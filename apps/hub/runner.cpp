@@ -263,10 +263,11 @@ int Runner::RunSession() {
   if (window_) {
     session_->SetRenderer([this] {
       platform::Scene& s = session_->GetScene();
-      renderer_->Render(s);
+      const bool painted = renderer_->Render(s).painted;
       const std::string& cursor = s.GetInput().CurrentCursorPath();
       window_->SetCursorImage(cursor.empty() ? nullptr : images_->Get(cursor));
-      window_->Present();
+      // A frame like the last one is still on screen: nothing to present.
+      if (painted) window_->Present();
       FirstFrame();
     });
   } else {
@@ -315,6 +316,11 @@ int Runner::RunWindowLoop() {
         const bool running = server_ && server_->IsRunning();
         if (!SetServers(!running, error)) Say(error, true);
         continue;
+      }
+      // The window's contents may be gone: the next frame paints even if nothing changed.
+      if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        renderer_->Invalidate();
       }
       translator.Handle(event);
     }
@@ -421,6 +427,9 @@ bool Runner::RunStep(const ScriptStep& step) {
     case ScriptStep::Op::kServers:
       ok = SetServers(step.text == "start", error);
       break;
+    case ScriptStep::Op::kExpect:
+      ok = ExpectText(session_->GetScene(), step.text, step.json, error);
+      break;
   }
   if (!ok) {
     Fail(1, options_.scriptFile + ": line " + std::to_string(step.line) + ": " + error);
@@ -434,6 +443,8 @@ bool Runner::SetServers(bool running, std::string& error) {
     if (!running) {
       server_->Stop();
       Say("development servers stopped (F9 starts them again)", false);
+      // As when a phone comes back to the hub: it asks its servers at once and finds them gone.
+      if (session_) session_->Bridge().EmitApplicationResumed();
       return true;
     }
     if (server_->IsRunning() || server_->Start(*serverOptions_)) {

@@ -108,9 +108,15 @@ bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::s
       if (rest != "stop" && rest != "start") return fail("servers takes stop or start");
       step.op = ScriptStep::Op::kServers;
       step.text = std::string(rest);
+    } else if (command == "expect") {
+      const size_t blank = rest.find_first_of(" \t");
+      if (blank == std::string_view::npos) return fail("expect takes a text object and its text");
+      step.op = ScriptStep::Op::kExpect;
+      step.text = std::string(rest.substr(0, blank));
+      step.json = std::string(Trim(rest.substr(blank + 1)));
     } else {
       return fail("unknown step '" + std::string(command) +
-                  "' (the steps are advance, tap, type, enter, shot, send and servers)");
+                  "' (the steps are advance, tap, type, enter, shot, send, servers and expect)");
     }
     steps.push_back(std::move(step));
   }
@@ -145,6 +151,25 @@ bool TapObject(platform::Scene& scene, const std::string& name, std::string& err
   }
   input.Press(p.x, p.y, 0);
   input.Release(p.x, p.y, 0);
+  return true;
+}
+
+bool ExpectText(const platform::Scene& scene, const std::string& name, const std::string& text,
+                std::string& error) {
+  platform::Object* object = scene.Find(name);
+  auto* shown = object ? scene.As<platform::Text>(object) : nullptr;
+  if (!shown) {
+    error = "expect: there is no text object '" + name + "'";
+    return false;
+  }
+  if (!object->IsShown()) {
+    error = "expect: '" + name + "' is not on screen (hidden, inactive or not attached)";
+    return false;
+  }
+  if (shown->GetText() != text) {
+    error = "expect: '" + name + "' shows '" + shown->GetText() + "', not '" + text + "'";
+    return false;
+  }
   return true;
 }
 

@@ -13,6 +13,9 @@
 // A manifest chain starts only when none is under way; a chain whose answer was lost (the hub
 // went offline meanwhile, or the answer came while a game ran and was dropped) is abandoned
 // so that the next games answer starts a new one.
+// Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
+// (a newer answer replaces one still being written), and the stored games it no longer lists
+// are removed with the last slice; a game or manifest that brings nothing new is not written.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -40,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +98,10 @@ class m_gameslist : public model_base {
   // is paused.
   static constexpr double kRetryDelays[] = {1, 2, 4};
   static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
+  // A games answer is written this many games a tick, each slice in one transaction, so that
+  // a large catalogue never freezes a frame; the manifests follow the last slice.
+  static constexpr size_t kGamesPerSlice = 200;
+  static constexpr const char* kGamesWriteTimer = "tmr_gameslist_games_write";
 
   explicit m_gameslist(HubEnv& env);
   void Initialize(m_vazevev& root) override;
@@ -168,7 +176,9 @@ class m_gameslist : public model_base {
   // Sync.
   void HandleNetOnline(const platform::Payload& payload);
   void HandleGamesAnswer(const Value& result);
-  void SaveGameEntry(const Value& entry);
+  void WriteGamesSlice();
+  // Writes the entry's game; true when the store holds it afterwards.
+  bool SaveGameEntry(const Value& entry);
   void StartManifestChain();
   void RequestNextManifest();
   void HandleManifestAnswer(uint64_t generation, const Value& result);
@@ -194,6 +204,16 @@ class m_gameslist : public model_base {
   void UpdateJournal(int64_t gameId);
   void LogFailedPacket(int64_t gameId);
   void ClearCurrent();
+
+  // A games answer being written, kGamesPerSlice games a tick.
+  struct GamesWrite {
+    Value games;                  // the answer's list
+    std::vector<size_t> entries;  // the valid entries, in answer order
+    std::set<int64_t> listed;     // their IDs
+    size_t next = 0;              // the next entry to write
+    size_t present = 0;           // entries whose game the store holds
+  };
+  std::unique_ptr<GamesWrite> gamesWrite_;
 
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;

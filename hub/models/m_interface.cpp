@@ -213,10 +213,16 @@ void m_interface::SetDialogErrors(const std::string& dialogType,
                          platform::Value{{"errorsList", list}, {"dialogType", dialogType}});
 }
 
+// A close by kind falls back to the top instance when the kind is not open; the flows close
+// only what they opened.
+void m_interface::HideOpenDialog(const std::string& dialogType) {
+  if (IsDialogTypeOpened(dialogType)) HideDialog(dialogType);
+}
+
 void m_interface::ShowDialogReconnect() {
   auto params = std::make_shared<dialogParams>();
   params->acceptCallback = [this](const std::vector<platform::Value>&) {
-    HideDialog("connection");
+    HideOpenDialog("connection");
     ShowWaiting("str_messagebox_waiting_connection");
     env_.toolkit.StartTimer(kReconnectTimer, kReconnectDelay, scope_.Guard([this] {
       if (m_net* net = root_ ? root_->Net() : nullptr) net->ReConnect();
@@ -229,7 +235,7 @@ void m_interface::ShowDialogReconnect() {
     if (serverError || !online) {
       env_.platform.bridge.Quit();
     } else {
-      HideDialog("connection");
+      HideOpenDialog("connection");
     }
   };
   ShowDialog("connection", params);
@@ -246,8 +252,8 @@ void m_interface::ShowDialogClearData(std::function<void()> cleanCallback) {
     second->title = "str_dialog_title_warning";
     second->text = "str_dialog_info_cleardata_confirm";
     second->acceptCallback = [this, cleanCallback](const std::vector<platform::Value>&) {
-      HideDialog("choice");
-      HideDialog("choice");
+      HideOpenDialog("choice");
+      HideOpenDialog("choice");
       if (cleanCallback) cleanCallback();
     };
     ShowDialog("choice", second);
@@ -265,7 +271,7 @@ void m_interface::ShowDialogGameInfo(const platform::Value& gameData,
     confirm->autohide = true;
     confirm->acceptCallback = [this, deleteCallback](const std::vector<platform::Value>&) {
       if (deleteCallback) deleteCallback();
-      HideDialog("game_info");
+      HideOpenDialog("game_info");
     };
     ShowDialog("game_delete", confirm);
   };

@@ -171,6 +171,7 @@ class m_interface : public model_base {
  private:
   void OnBackPressed();
   bool TermsAboveDialogs() const;
+  void HideOpenDialog(const std::string& dialogType);
   void OnMailWindowClosed(const platform::Value& payload);
 
   double scale_ = 1.0;

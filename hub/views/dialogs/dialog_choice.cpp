@@ -34,8 +34,7 @@ void dialog_choice::ButtonPress(const std::string& buttonName, const DialogParam
     if (params->autohide) CloseOwn(params);
     if (params->acceptCallback) params->acceptCallback({});
   } else if (buttonName == "cancel" || buttonName == "close") {
-    CloseOwn(params);
-    if (params->cancelCallback) params->cancelCallback();
+    CloseThenCancel(params);
   }
 }
 

@@ -9,8 +9,8 @@ namespace hub {
 
 class dialog_choice : public dialog_message {
  public:
-  static constexpr const char* kDeleteIcon = "assets/vazevev/resources/icon/delete";
-  static constexpr const char* kInfoIcon = "assets/vazevev/resources/icon/info";
+  static constexpr const char* kDeleteIcon = "assets/vazevev/resources/page_icons/icon_delete";
+  static constexpr const char* kInfoIcon = "assets/vazevev/resources/accounting/info_icon";
 
   explicit dialog_choice(v_dialog& layer);
   void Prepare(const DialogParamsPtr& params) override;

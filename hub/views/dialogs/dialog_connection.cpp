@@ -33,8 +33,7 @@ void dialog_connection::Prepare(const DialogParamsPtr& params) {
 
 void dialog_connection::ButtonPress(const std::string& buttonName, const DialogParamsPtr& params) {
   if (buttonName == "refresh") {
-    if (params->acceptCallback) params->acceptCallback({});
-    if (params->autohide) CloseOwn(params);
+    AcceptThenAutohide(params);
   } else if (buttonName == "exit") {
     if (params->cancelCallback) params->cancelCallback();
   }

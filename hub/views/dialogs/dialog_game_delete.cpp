@@ -19,11 +19,9 @@ void dialog_game_delete::Prepare(const DialogParamsPtr& params) {
 
 void dialog_game_delete::ButtonPress(const std::string& buttonName, const DialogParamsPtr& params) {
   if (buttonName == "ok") {
-    if (params->acceptCallback) params->acceptCallback({});
-    if (params->autohide) CloseOwn(params);
+    AcceptThenAutohide(params);
   } else if (buttonName == "cancel" || buttonName == "close") {
-    CloseOwn(params);
-    if (params->cancelCallback) params->cancelCallback();
+    CloseThenCancel(params);
   }
 }
 

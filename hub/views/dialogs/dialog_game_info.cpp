@@ -35,6 +35,10 @@ void ShowGameIcon(HubEnv& env, const std::string& icon, const std::string& loadi
     if (platform::Object* spinner = scene.Find(loading)) spinner->SetVisible(false);
   });
   const std::optional<std::string> url = platform::ReadString(gameData, "icon");
+  // A game without an icon address keeps the placeholder; nothing is loading for it.
+  if (!url || url->empty()) {
+    if (platform::Object* spinner = scene.Find(loading)) spinner->SetVisible(false);
+  }
   env.toolkit.SetDownloadableSprite(icon, url.value_or(""));
 }
 
@@ -58,11 +62,9 @@ void dialog_game_info::Prepare(const DialogParamsPtr& params) {
 
 void dialog_game_info::ButtonPress(const std::string& buttonName, const DialogParamsPtr& params) {
   if (buttonName == "delete") {
-    if (params->acceptCallback) params->acceptCallback({});
-    if (params->autohide) CloseOwn(params);
+    AcceptThenAutohide(params);
   } else if (buttonName == "close") {
-    CloseOwn(params);
-    if (params->cancelCallback) params->cancelCallback();
+    CloseThenCancel(params);
   }
 }
 

@@ -67,6 +67,12 @@ int dialog_kind::PrepareInstance(const DialogParamsPtr& params) {
   if (!scene.Exists(name)) {
     scene.Clone(TemplateName(), "_" + std::to_string(id), scene.Find(v_dialog::kDefaults), true);
   }
+  // No edit is under way in a fresh showing: the catcher lets presses through to the form.
+  if (options_.hasEditCatcher) {
+    std::string catcher = v_dialog::kTransparent;
+    catcher += "_" + Type();
+    if (platform::Object* object = Object(catcher, id)) object->SetInput(false);
+  }
   return id;
 }
 
@@ -90,11 +96,21 @@ void dialog_kind::BindButton(const std::string& object, int dialogId, const std:
   if (!view) return;
   // The button holds the record until the instance is bound again by its next Prepare.
   view->ButtonInit(InstanceName(object, dialogId),
-                   [this, params, buttonName] { ButtonPress(buttonName, params); });
+                   layer_.Guard([this, params, buttonName] { ButtonPress(buttonName, params); }));
 }
 
 void dialog_kind::CloseOwn(const DialogParamsPtr& params) {
   if (params && params->dialogId) layer_.CloseInstance(*params->dialogId);
+}
+
+void dialog_kind::AcceptThenAutohide(const DialogParamsPtr& params) {
+  if (params->acceptCallback) params->acceptCallback({});
+  if (params->autohide) CloseOwn(params);
+}
+
+void dialog_kind::CloseThenCancel(const DialogParamsPtr& params) {
+  CloseOwn(params);
+  if (params->cancelCallback) params->cancelCallback();
 }
 
 platform::Object* dialog_kind::Object(const std::string& base, int dialogId) const {

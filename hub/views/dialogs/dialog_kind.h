@@ -85,6 +85,10 @@ class dialog_kind {
                   const DialogParamsPtr& params);
   // Closes this dialog's own instance (found by its id) without calling a callback.
   void CloseOwn(const DialogParamsPtr& params);
+  // The two orders the kinds' buttons follow: acceptCallback (no arguments), then the close
+  // when autohide is set; and the close, then cancelCallback.
+  void AcceptThenAutohide(const DialogParamsPtr& params);
+  void CloseThenCancel(const DialogParamsPtr& params);
 
   // The instance's object of the template name `base`; null (traced by the scene) when absent.
   platform::Object* Object(const std::string& base, int dialogId) const;

@@ -88,13 +88,14 @@ void v_dialog::LayOut() {
     if (platform::Object* object = scene.Find(name)) object->SetInputRect({-w / 2, -h / 2, w, h});
   }
 
-  platform::Bus& bus = env_.platform.bus;
-  bus.Subscribe(m_interface::Event_Interface_Dialog_Show, this,
-                [this](const std::string&, const platform::Payload& payload) { OnShow(payload); });
-  bus.Subscribe(m_interface::Event_Interface_Dialog_Hide, this,
-                [this](const std::string&, const platform::Payload& payload) { OnHide(payload); });
-  bus.Subscribe(
-      m_interface::Event_Interface_Dialog_SetErrors, this,
+  scope_.Subscribe(
+      m_interface::Event_Interface_Dialog_Show,
+      [this](const std::string&, const platform::Payload& payload) { OnShow(payload); });
+  scope_.Subscribe(
+      m_interface::Event_Interface_Dialog_Hide,
+      [this](const std::string&, const platform::Payload& payload) { OnHide(payload); });
+  scope_.Subscribe(
+      m_interface::Event_Interface_Dialog_SetErrors,
       [this](const std::string&, const platform::Payload& payload) { OnSetErrors(payload.value); });
   keySubscribed_ = false;
 

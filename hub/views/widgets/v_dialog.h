@@ -9,6 +9,7 @@
 // Nothing here traces dialog parameters, key payloads or entry texts.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +88,10 @@ class v_dialog : public widget_base,
   }
   // Ends the subscriptions of an instance that a reloaded one replaces.
   void Retire() { scope_.End(); }
+  // `fn` made inert once this layer has ended (the kinds' button handlers).
+  std::function<void()> Guard(std::function<void()> fn) const {
+    return scope_.Guard(std::move(fn));
+  }
 
  private:
   void OnShow(const platform::Payload& payload);

@@ -126,7 +126,7 @@ TEST_F(DialogKindsTest, ChoiceCaptionsTitleAndIcon) {
   EXPECT_FALSE(OnScreen("txt_v_dialog_choice_title_1"));
   auto* icon = p.te.scene.Get<platform::Sprite>("spr_v_dialog_header_choice_icon_1");
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(icon->ImagePath(), "assets/vazevev/resources/icon/info");
+  EXPECT_EQ(icon->ImagePath(), "assets/vazevev/resources/accounting/info_icon");
 
   auto retry = std::make_shared<hub::dialogParams>();
   retry->title = "str_messagebox_title_error";
@@ -140,7 +140,7 @@ TEST_F(DialogKindsTest, ChoiceCaptionsTitleAndIcon) {
   EXPECT_EQ(TextOf("txt_v_dialog_choice_title_2"), "Error");
   EXPECT_TRUE(OnScreen("txt_v_dialog_choice_title_2"));
   EXPECT_EQ(p.te.scene.Get<platform::Sprite>("spr_v_dialog_header_choice_icon_2")->ImagePath(),
-            "assets/vazevev/resources/icon/delete");
+            "assets/vazevev/resources/page_icons/icon_delete");
 }
 
 TEST_F(DialogKindsTest, MessagePanelsGrowWithTheirBodyAndKeepAnEvenHeight) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "hub/modules.h"
 #include "hub/views/dialogs/dialog_kind.h"
 #include "interface_fixture.h"
 #include "platform/scene.h"
@@ -244,6 +245,31 @@ TEST_F(DialogLayerTest, AnEditEndedWithTextKeepsTheTextShown) {
   EXPECT_TRUE(OnScreen("ted_v_dialog_test_form_field_1"));
   EXPECT_FALSE(p.te.scene.Find("txt_v_dialog_test_form_field_info_1")->IsVisible());
   EXPECT_FALSE(Dialog().CurrentEdit().has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterfaceTest, AReloadedLayerReplacesTheOldOneAndOnlyItAnswers) {
+  std::shared_ptr<hub::v_dialog> old = Global<hub::v_dialog>("v_dialog");
+  Show("info");
+  // Over a game the host finds no "v_dialog" and loads the module again.
+  p.facts.orientation = "landscape";
+  p.te.scene.Delete("v_dialog");
+  auto fresh =
+      std::dynamic_pointer_cast<hub::v_dialog>(p.registry.LoadInstance(hub::ViewPath("v_dialog")));
+  ASSERT_NE(fresh, nullptr);
+  fresh->Init(Interface());
+  EXPECT_EQ(Global<hub::v_dialog>("v_dialog"), fresh);
+
+  auto params = Show("choice");
+  EXPECT_EQ(params->dialogId, 1);
+  EXPECT_EQ(fresh->GetDialogStack(), std::vector<std::string>{"choice"});
+  EXPECT_EQ(old->GetDialogStack(), std::vector<std::string>{"info"});
+  EXPECT_TRUE(OnScreen("obj_v_dialog_choice_1"));
+  EXPECT_TRUE(Interface().IsDialogTypeOpened("choice"));
+  EXPECT_FALSE(Interface().IsDialogTypeOpened("info"));
 }
 
 }  // namespace

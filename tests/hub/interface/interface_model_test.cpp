@@ -227,6 +227,18 @@ TEST_F(InterfaceTest, ClearDataAsksTwiceAndCleansOnceAfterBothClose) {
   EXPECT_TRUE(Stack().empty());
 }
 
+TEST_F(InterfaceTest, ClearDataClosesOnlyItsOwnQuestions) {
+  Show("info");
+  int cleaned = 0;
+  Interface().ShowDialogClearData([&cleaned] { ++cleaned; });
+  Tap("obj_v_dialog_choice_button_ok_2");
+  // The first question went another way; the info beneath is not the flow's to close.
+  Dialog().CloseInstance(2);
+  Tap("obj_v_dialog_choice_button_ok_3");
+  EXPECT_EQ(cleaned, 1);
+  EXPECT_EQ(Stack(), (Entries{{"info", 1}}));
+}
+
 TEST_F(InterfaceTest, GameCardDeletesOnceThroughItsConfirmation) {
   int deleted = 0;
   const Value game{{"ID", 3}, {"name", "Garden Tales 3"}, {"app_size", 1048576}};
