@@ -5,12 +5,14 @@
 #include "hub/models/m_vazevev.h"
 #include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
+#include "hub/views/screens/v_gamedescription.h"
 #include "hub/views/v_vazevev.h"
 #include "platform/animation.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
 #include "platform/phone_bridge.h"
 #include "platform/platform.h"
+#include "platform/registry.h"
 #include "platform/scene.h"
 
 namespace hub {
@@ -126,6 +128,13 @@ void v_header::ButtonPress() {
   if (optionsIsOpen_) HideOptions(true);
 }
 
+std::optional<int64_t> v_header::GameId() const {
+  if (auto page = env_.platform.registry.GlobalAs<v_gamedescription>(kGamePage)) {
+    if (std::optional<int64_t> id = page->GetGameID()) return id;
+  }
+  return gameId_;
+}
+
 void v_header::OpenOptions() {
   platform::Scene& sc = env_.platform.scene;
   optionsIsOpen_ = true;
@@ -136,12 +145,13 @@ void v_header::OpenOptions() {
     sc.Animate(*menu, AnimProperty::kScale, {{0, 0, {0, 0}}, {0.05, 0, {1, 1}}});
   }
   bool manageable = false;
-  if (gameId_) {
-    const platform::Value game = interface_->GetGameData(*gameId_);
+  const std::optional<int64_t> gameId = GameId();
+  if (gameId) {
+    const platform::Value game = interface_->GetGameData(*gameId);
     const bool installed = platform::ReadBool(game, "installed").value_or(false) ||
                            platform::ReadNumber(game, "installed").value_or(0) != 0;
     m_gameslist* games = root_ ? root_->GamesList() : nullptr;
-    manageable = installed || (games && games->IsGameInstallProcess(*gameId_));
+    manageable = installed || (games && games->IsGameInstallProcess(*gameId));
   }
   if (manageable) {
     ButtonInit(kManage, [this] { OpenManage(); });
@@ -185,7 +195,8 @@ platform::Value v_header::EntryPoint(const char* entry) const {
 }
 
 void v_header::PressShare() {
-  const std::string game = gameId_ ? std::to_string(*gameId_) : std::string("empty");
+  const std::optional<int64_t> gameId = GameId();
+  const std::string game = gameId ? std::to_string(*gameId) : std::string("empty");
   LogClickButton(env_,
                  {.button_source = "share", .game_id = game, .popup_name = "gamedescription"});
   if (env_.platform.facts.platform == "pc") {
@@ -197,8 +208,9 @@ void v_header::PressShare() {
 }
 
 void v_header::OpenManage() {
-  if (!gameId_) return;
-  const int64_t id = *gameId_;
+  const std::optional<int64_t> gameId = GameId();
+  if (!gameId) return;
+  const int64_t id = *gameId;
   LogClickButton(
       env_,
       {.button_source = "manage", .game_id = std::to_string(id), .popup_name = "gamedescription"});

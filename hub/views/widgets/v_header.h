@@ -59,7 +59,8 @@ class v_header : public widget_base, public scene_status_module {
   bool backArmed_ = false;
   bool optionsIsOpen_ = false;
   std::string titleId_;
-  // The game of the game page's last opening.
+  // The game page's game (GetGameID); the switch's parameters while the page has none.
+  std::optional<int64_t> GameId() const;
   std::optional<int64_t> gameId_;
 };
 

@@ -22,7 +22,7 @@ namespace screentest {
 using platform::Value;
 
 // The pointer popup's widget, recording what it is asked to show.
-class PopupSpy : public hub::v_interface, public hub::interface_links {
+class PopupSpy : public hub::v_interface {
  public:
   explicit PopupSpy(hub::HubEnv& env) : v_interface(env) {}
   void CallTermsPanel(const std::string&, const std::optional<std::string>&) override {}
