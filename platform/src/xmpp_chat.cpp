@@ -126,10 +126,13 @@ struct XmppChat::Impl {
     trace.Line("[CHAT] [WARNING] " + why);
     const bool announce = phase != Phase::kIdle;
     phase = Phase::kIdle;
-    rooms.clear();
     Retire(conn);
     Retire(regConn);
     if (announce) Post(kEventChatConnected, Result(false));
+    // Joins asked while connecting are answered too, after the connect.
+    for (const auto& [key, room] : rooms)
+      if (!room.joined) Post(kEventChatRoomConnected, Result(false));
+    rooms.clear();
   }
 
   // --- registration (loopback only) ---

@@ -146,13 +146,18 @@ TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
   ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatConnected); }));
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
 
-  // Nothing is sent to a room of the lost session, and a new connect is answered.
+  // Nothing is sent to a room of the lost session; a new connect and a join asked with it
+  // are answered, in order.
   a.chat.Send("en_general", R"({"msg":"into the void"})");
   EXPECT_TRUE(a.traces.Contains("not joined dropped"));
   a.events.Clear();
   a.chat.Connect();
-  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatConnected); }));
+  a.chat.Join("en_general");
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatRoomConnected); }));
+  EXPECT_EQ(a.events.Names(), (std::vector<std::string>{platform::kEventChatConnected,
+                                                        platform::kEventChatRoomConnected}));
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
+  EXPECT_TRUE(LastResult(a, platform::kEventChatRoomConnected, false));
 }
 
 TEST(ChatCredentialsTest, DerivedFromTheDeviceIdWithoutRevealingIt) {
