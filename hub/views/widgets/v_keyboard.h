@@ -37,6 +37,7 @@
 
 #include "hub/contracts.h"
 #include "hub/hub_env.h"
+#include "hub/interface_widgets.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ class TextEdit;
 
 namespace hub {
 
-class v_keyboard : public widget_module {
+class v_keyboard : public widget_module, public keyboard_widget {
  public:
   static constexpr const char* kName = "v_keyboard";
   static constexpr const char* kTag = "[KEYBOARD]";
@@ -103,12 +104,12 @@ class v_keyboard : public widget_module {
   std::string GetValueKey(std::string_view code) const;
 
   void Show(const std::string& txt_obj, const std::optional<std::string>& deftext,
-            std::function<void()> returnfunc, std::function<void()> cancelfunc = {});
-  void Hide(const platform::Value& params = nullptr, bool forced = false);
+            std::function<void()> returnfunc, std::function<void()> cancelfunc = {}) override;
+  void Hide(const platform::Value& params = nullptr, bool forced = false) override;
   // 1000 x s + inset, screen pixels (also while a game runs, where it is drawn lower).
-  double GetKeyboardHeight() const { return keyboardHeight_; }
+  double GetKeyboardHeight() const override { return keyboardHeight_; }
   // From the end of a slide-in to the start of the next slide-out's end; never while off.
-  bool IsKeyboardShowed() const { return showed_; }
+  bool IsKeyboardShowed() const override { return showed_; }
   // The release handler of every key.
   void TapKey(const std::string& code);
 

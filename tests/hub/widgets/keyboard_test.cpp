@@ -342,7 +342,7 @@ TEST_F(KeyboardTest, ShowWhileShownRebindsAtOnceInLetters) {
   Open(kField);
   Press("key_shift");
   bus.Clear();
-  kb->Show(kOther, std::string(), nullptr, nullptr);
+  Root().Interface()->KeyboardShow(kOther, std::string(), nullptr, nullptr);
   EXPECT_EQ(Label("key1"), "q") << "back to letters";
   EXPECT_TRUE(kb->IsKeyboardShowed());
   Press("key2");
