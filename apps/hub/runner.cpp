@@ -395,6 +395,9 @@ bool Runner::RunStep(const ScriptStep& step) {
     case ScriptStep::Op::kShot:
       ok = Shot(step.text, error);
       break;
+    case ScriptStep::Op::kDialog:
+      ok = session_->ShowDialog(step.text, error);
+      break;
   }
   if (!ok) {
     Fail(1, options_.scriptFile + ": line " + std::to_string(step.line) + ": " + error);

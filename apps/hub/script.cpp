@@ -91,9 +91,15 @@ bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::s
       }
       step.op = ScriptStep::Op::kShot;
       step.text = std::string(rest);
+    } else if (command == "dialog") {
+      if (rest.empty() || rest.find_first_of(" \t") != std::string_view::npos) {
+        return fail("dialog takes one dialog kind");
+      }
+      step.op = ScriptStep::Op::kDialog;
+      step.text = std::string(rest);
     } else {
       return fail("unknown step '" + std::string(command) +
-                  "' (the steps are advance, tap, type, enter and shot)");
+                  "' (the steps are advance, tap, type, enter, shot and dialog)");
     }
     steps.push_back(std::move(step));
   }

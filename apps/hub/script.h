@@ -5,6 +5,7 @@
 //   type TEXT         type the rest of the line into the focused text edit
 //   enter             run the focused text edit's enter action
 //   shot NAME         write the screen to <screenshot dir>/NAME.png
+//   dialog KIND       open a dialog of that kind (no callbacks) over the screen, to look at it
 //
 // Blank lines and lines starting with '#' are skipped. A shot name is made of letters,
 // digits, '.', '_' and '-' (at most 100, not starting with '.'), so shots stay in their folder.
@@ -21,10 +22,10 @@ class Scene;
 namespace runner {
 
 struct ScriptStep {
-  enum class Op { kAdvance, kTap, kType, kEnter, kShot };
+  enum class Op { kAdvance, kTap, kType, kEnter, kShot, kDialog };
   Op op = Op::kAdvance;
   double seconds = 0;  // advance
-  std::string text;    // tap: the object; type: the text; shot: the name
+  std::string text;    // tap: the object; type: the text; shot: the name; dialog: the kind
   int line = 0;        // 1-based line of the script
 };
 
