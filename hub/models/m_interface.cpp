@@ -6,6 +6,7 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
@@ -18,6 +19,7 @@
 namespace hub {
 
 namespace {
+const ModuleRegistration registration{ModelModule<m_interface>("interface", 40)};
 
 template <class T>
 T* Widget(platform::ModuleRegistry& registry, const char* name) {
@@ -26,37 +28,26 @@ T* Widget(platform::ModuleRegistry& registry, const char* name) {
 
 }  // namespace
 
-template <class... A>
-void m_interface::Trace(const A&... args) const {
-  if (root_) {
-    root_->Trace(kTag, args...);
-  } else {
-    env_.toolkit.Trace("[MODEL] ", kTag, args...);
-  }
-}
-
 // The scale factor and the inset are read once, when the module is loaded.
 m_interface::m_interface(HubEnv& env)
-    : env_(env),
+    : model_base(env, kTag),
       scale_(env.toolkit.GetScaleFactor()),
       bottomInset_(static_cast<double>(env.platform.facts.bottomInset)) {}
 
 m_interface::~m_interface() {
-  env_.platform.bus.UnsubscribeAll(this);
   env_.platform.bus.UnsubscribeAll(&mailSubscribed_);
 }
 
 void m_interface::Initialize(m_vazevev& root) {
-  root_ = &root;
-  platform::Bus& bus = env_.platform.bus;
-  bus.Subscribe(m_vazevev::Event_Scene_Updated, this,
-                [this](const std::string&, const platform::Payload& payload) {
-                  if (payload.value.is_null()) return;
-                  env_.platform.bus.Send(Event_Interface_Scene_Updated, payload);
-                });
+  Attach(root);
+  scope_.Subscribe(m_vazevev::Event_Scene_Updated,
+                   [this](const std::string&, const platform::Payload& payload) {
+                     if (payload.value.is_null()) return;
+                     env_.platform.bus.Send(Event_Interface_Scene_Updated, payload);
+                   });
   if (env_.platform.facts.platform == "android") {
-    bus.Subscribe(Event_Android_BackPressed, this,
-                  [this](const std::string&, const platform::Payload&) { OnBackPressed(); });
+    scope_.Subscribe(Event_Android_BackPressed,
+                     [this](const std::string&, const platform::Payload&) { OnBackPressed(); });
   }
   SetLongText();
   Trace("Loaded!");

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/value.h"
 
 namespace hub {
@@ -47,7 +46,7 @@ struct dialogParams {
 };
 using DialogParamsPtr = std::shared_ptr<dialogParams>;
 
-class m_interface : public model_module {
+class m_interface : public model_base {
  public:
   static constexpr const char* kTag = "[INTERFACE]";
 
@@ -170,13 +169,9 @@ class m_interface : public model_module {
   void OpenSupportMailWindow(const std::string& sCause = {});
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
   void OnBackPressed();
   void OnMailWindowClosed(const platform::Value& payload);
 
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
   double scale_ = 1.0;
   double bottomInset_ = 0.0;
   std::map<std::string, std::string> longTexts_;

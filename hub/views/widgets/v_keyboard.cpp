@@ -6,8 +6,7 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_vazevev.h"
-#include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
+#include "hub/module_table.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
 #include "platform/input.h"
@@ -19,6 +18,8 @@
 namespace hub {
 
 namespace {
+
+const ModuleRegistration registration{ViewModule<v_keyboard>(ModuleKind::kWidget, 40)};
 
 constexpr const char* kKeyReturn = "key_return";
 constexpr const char* kKeyNum = "key_num";
@@ -86,17 +87,19 @@ const std::array<v_keyboard::Key, v_keyboard::kKeyCount>& v_keyboard::KeyCodes()
   return keys;
 }
 
-template <class... A>
-void v_keyboard::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
-
-v_keyboard::v_keyboard(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_keyboard::~v_keyboard() {
-  env_.platform.bus.UnsubscribeAll(this);
+v_keyboard::v_keyboard(HubEnv& env) : widget_base(env, kName, kTag) {
+  // The objects the keyboard works with; the keys themselves are cloned from the template.
+  Bind(kRootObject, platform::Kind::kPlain);
+  Bind<platform::Sprite>(kBackground);
+  Bind<platform::Sprite>(kBackgroundLine);
+  Bind(kKeysContainer, platform::Kind::kPlain);
+  Bind(kKeyTemplate, platform::Kind::kPlain);
+  Bind<platform::Grid>(kFacePrefix);
+  Bind<platform::Text>(kLabelPrefix);
+  Bind<platform::Sprite>(kIconPrefix);
+  Bind<platform::Sprite>(kShiftIcon);
+  Bind<platform::Sprite>(kBackspaceIcon);
+  Bind<platform::Sprite>(kReturnIcon);
 }
 
 bool v_keyboard::AppendWithinLimit(std::string& text, std::string_view character, size_t limit) {
@@ -126,9 +129,7 @@ platform::TextEdit* v_keyboard::FieldEdit() const {
 // ---- Layout ----------------------------------------------------------------------------------
 
 void v_keyboard::Init(m_interface& interface, m_vazevev& root, m_net& net) {
-  (void)net;
-  interface_ = &interface;
-  root_ = &root;
+  widget_base::Init(interface, root, net);
   const platform::PlatformFacts& facts = env_.platform.facts;
   on_ = !(facts.platform == "pc" && !env_.platform.trace.IsEditor());
   m_gameslist* games = root.GamesList();
@@ -240,7 +241,6 @@ void v_keyboard::SetKeys() {
   shift_ = numbers_ = false;
   platform::Object* container = scene.Find(kKeysContainer);
   platform::Object* templ = scene.Find(kKeyTemplate);
-  v_vazevev* view = env_.toolkit.GetViewRoot();
   if (!container) {
     Trace("[ERROR] no key container", kKeysContainer);
     return;
@@ -260,7 +260,7 @@ void v_keyboard::SetKeys() {
     }
     button->SetVisible(true);
     PlaceKey(code, button->X(), button->Y(), sz_.keyW);
-    if (view) view->ButtonInit(button->Name(), [this, code] { TapKey(code); });
+    ButtonInit(button->Name(), [this, code] { TapKey(code); });
   }
 
   const double g = kKeyGap * s;

@@ -35,9 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
 #include "hub/interface_widgets.h"
+#include "hub/views/view_base.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -47,7 +46,7 @@ class TextEdit;
 
 namespace hub {
 
-class v_keyboard : public widget_module, public keyboard_widget {
+class v_keyboard : public widget_base, public keyboard_widget {
  public:
   static constexpr const char* kName = "v_keyboard";
   static constexpr const char* kTag = "[KEYBOARD]";
@@ -91,7 +90,6 @@ class v_keyboard : public widget_module, public keyboard_widget {
   static const std::array<Key, kKeyCount>& KeyCodes();
 
   explicit v_keyboard(HubEnv& env);
-  ~v_keyboard() override;
   // The model root's games list decides the in-game layout; the server client is not used.
   void Init(m_interface& interface, m_vazevev& root, m_net& net) override;
 
@@ -126,9 +124,6 @@ class v_keyboard : public widget_module, public keyboard_widget {
   static bool AppendWithinLimit(std::string& text, std::string_view character, size_t limit);
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
   struct Sizes {
     double s = 1, W = 0, H = 0, inset = 0, k = 1;
     double keyW = 0, systemW = 0, spaceW = 0;  // already divided by k
@@ -145,10 +140,6 @@ class v_keyboard : public widget_module, public keyboard_widget {
   void SlideTo(double y, int curve, std::function<void()> onEnd);
   void OnSlideInEnded();
   void LayOut();
-
-  HubEnv& env_;
-  m_interface* interface_ = nullptr;
-  m_vazevev* root_ = nullptr;
 
   Sizes sz_;
   bool on_ = false;
