@@ -259,6 +259,10 @@ void v_keyboard::SetKeys() {
       continue;
     }
     button->SetVisible(true);
+    // Keys made under another screen (an earlier load) take this one's scale and font.
+    if (platform::Object* face = scene.Find(Suffixed(kFacePrefix, code))) face->SetScale(s);
+    if (auto* label = scene.Get<platform::Text>(Suffixed(kLabelPrefix, code)))
+      label->SetFontSize(kLabelFont * s);
     PlaceKey(code, button->X(), button->Y(), sz_.keyW);
     ButtonInit(button->Name(), [this, code] { TapKey(code); });
   }
