@@ -9,8 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/bus.h"
 #include "platform/input.h"
+#include "platform/platform.h"
 #include "platform/scene.h"
+#include "platform/value.h"
 #include "sdl/events.h"
 #include "sdl/fonts.h"
 #include "sdl/images.h"
@@ -184,6 +187,8 @@ int Runner::Prepare() {
       return Fail(1, "the development servers did not start (fixture " + so.fixtureDir + ")");
     }
     config_ = server_->Config();
+    so.port = server_->Port();
+    serverOptions_ = std::make_shared<devserver::Options>(so);
     trace_.Line("[RUNNER] development servers on 127.0.0.1:" + std::to_string(server_->Port()));
     Phase("servers", t);
 #else
@@ -303,7 +308,16 @@ int Runner::RunWindowLoop() {
   Clock::time_point stepDue = begin;  // a script's advance holds the next step until then
   while (!SessionOver()) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) translator.Handle(event);
+    while (SDL_PollEvent(&event)) {
+      // F9 stops the development servers, or starts them again, to try the hub offline.
+      if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F9 && !event.key.repeat) {
+        std::string error;
+        const bool running = server_ && server_->IsRunning();
+        if (!SetServers(!running, error)) Say(error, true);
+        continue;
+      }
+      translator.Handle(event);
+    }
     if (SessionOver()) break;
 
     const Clock::time_point now = Clock::now();
@@ -395,14 +409,44 @@ bool Runner::RunStep(const ScriptStep& step) {
     case ScriptStep::Op::kShot:
       ok = Shot(step.text, error);
       break;
-    case ScriptStep::Op::kDialog:
-      ok = session_->ShowDialog(step.text, error);
+    case ScriptStep::Op::kSend: {
+      platform::Bus& bus = session_->GetPlatform().bus;
+      if (step.json.empty()) {
+        bus.Send(step.text);
+      } else {
+        bus.Send(step.text, platform::ParseJson(step.json).value_or(platform::Value()));
+      }
+      break;
+    }
+    case ScriptStep::Op::kServers:
+      ok = SetServers(step.text == "start", error);
       break;
   }
   if (!ok) {
     Fail(1, options_.scriptFile + ": line " + std::to_string(step.line) + ": " + error);
   }
   return ok;
+}
+
+bool Runner::SetServers(bool running, std::string& error) {
+#ifdef HUB_HAVE_DEVSERVER
+  if (server_ && serverOptions_) {
+    if (!running) {
+      server_->Stop();
+      Say("development servers stopped (F9 starts them again)", false);
+      return true;
+    }
+    if (server_->IsRunning() || server_->Start(*serverOptions_)) {
+      Say("development servers running on 127.0.0.1:" + std::to_string(server_->Port()), false);
+      return true;
+    }
+    error = "servers: the development servers did not start again";
+    return false;
+  }
+#endif
+  (void)running;
+  error = "servers: this run has no embedded development servers";
+  return false;
 }
 
 bool Runner::Shot(const std::string& name, std::string& error) {

@@ -6,6 +6,7 @@
 
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/value.h"
 
 namespace runner {
 
@@ -91,15 +92,25 @@ bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::s
       }
       step.op = ScriptStep::Op::kShot;
       step.text = std::string(rest);
-    } else if (command == "dialog") {
-      if (rest.empty() || rest.find_first_of(" \t") != std::string_view::npos) {
-        return fail("dialog takes one dialog kind");
+    } else if (command == "send") {
+      const size_t blank = rest.find_first_of(" \t");
+      const std::string_view name = rest.substr(0, blank);
+      const std::string_view json =
+          blank == std::string_view::npos ? std::string_view{} : Trim(rest.substr(blank + 1));
+      if (name.empty()) return fail("send takes a message name and an optional JSON record");
+      if (!json.empty() && !platform::ParseJson(json)) {
+        return fail("send: the payload is not JSON: " + std::string(json));
       }
-      step.op = ScriptStep::Op::kDialog;
+      step.op = ScriptStep::Op::kSend;
+      step.text = std::string(name);
+      step.json = std::string(json);
+    } else if (command == "servers") {
+      if (rest != "stop" && rest != "start") return fail("servers takes stop or start");
+      step.op = ScriptStep::Op::kServers;
       step.text = std::string(rest);
     } else {
       return fail("unknown step '" + std::string(command) +
-                  "' (the steps are advance, tap, type, enter, shot and dialog)");
+                  "' (the steps are advance, tap, type, enter, shot, send and servers)");
     }
     steps.push_back(std::move(step));
   }

@@ -5,7 +5,8 @@
 //   type TEXT         type the rest of the line into the focused text edit
 //   enter             run the focused text edit's enter action
 //   shot NAME         write the screen to <screenshot dir>/NAME.png
-//   dialog KIND       open a dialog of that kind (no callbacks) over the screen, to look at it
+//   send NAME [JSON]  send the bus message NAME with the JSON record (none: no payload)
+//   servers stop|start  stop or start again the embedded development servers (same port)
 //
 // Blank lines and lines starting with '#' are skipped. A shot name is made of letters,
 // digits, '.', '_' and '-' (at most 100, not starting with '.'), so shots stay in their folder.
@@ -22,10 +23,12 @@ class Scene;
 namespace runner {
 
 struct ScriptStep {
-  enum class Op { kAdvance, kTap, kType, kEnter, kShot, kDialog };
+  enum class Op { kAdvance, kTap, kType, kEnter, kShot, kSend, kServers };
   Op op = Op::kAdvance;
   double seconds = 0;  // advance
-  std::string text;    // tap: the object; type: the text; shot: the name; dialog: the kind
+  std::string text;    // tap: the object; type: the text; shot: the name; send: the message;
+                       // servers: "stop" or "start"
+  std::string json;    // send: the payload's JSON text (empty: none)
   int line = 0;        // 1-based line of the script
 };
 

@@ -4,12 +4,6 @@
 
 #include "platform/scene.h"
 
-#ifdef HUB_HAVE_HUB
-#include "hub/models/m_interface.h"
-#include "hub/models/m_vazevev.h"
-#include "hub/vazevev/vazevev.h"
-#endif
-
 namespace runner {
 
 namespace {
@@ -88,18 +82,6 @@ Session::~Session() {
   hub_.reset();
 #endif
   bridge_.ReapChildren(false);
-}
-
-bool Session::ShowDialog(const std::string& kind, std::string& error) {
-#ifdef HUB_HAVE_HUB
-  hub::m_vazevev* root = hub_ ? hub_->Toolkit().GetModelRoot() : nullptr;
-  if (root && root->Interface()) {
-    root->Interface()->ShowDialog(kind);
-    return true;
-  }
-#endif
-  error = "dialog: the hub's models are not up";
-  return false;
 }
 
 void Session::SetRenderer(std::function<void()> render) {

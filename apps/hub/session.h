@@ -84,10 +84,6 @@ class Session {
   platform::RemoteImageFetcher& Images() { return images_; }
   MessageBoxOverlay& Boxes() { return boxes_; }
 
-  // Opens a dialog of the kind through the hub's interface model, without callbacks. False with
-  // `error` before the hub's models are up (or where the hub is not part of the build).
-  bool ShowDialog(const std::string& kind, std::string& error);
-
   bool QuitRequested() const { return quit_; }
   bool RestartRequested() const { return restart_; }
   void RequestQuit() { quit_ = true; }

@@ -19,6 +19,7 @@
 namespace hub {
 
 namespace {
+
 const ModuleRegistration registration{ModelModule<m_interface>("interface", 40)};
 
 template <class T>
@@ -32,11 +33,8 @@ T* Widget(platform::ModuleRegistry& registry, const char* name) {
 m_interface::m_interface(HubEnv& env)
     : model_base(env, kTag),
       scale_(env.toolkit.GetScaleFactor()),
-      bottomInset_(static_cast<double>(env.platform.facts.bottomInset)) {}
-
-m_interface::~m_interface() {
-  env_.platform.bus.UnsubscribeAll(&mailSubscribed_);
-}
+      bottomInset_(static_cast<double>(env.platform.facts.bottomInset)),
+      mailScope_(env.platform.bus) {}
 
 void m_interface::Initialize(m_vazevev& root) {
   Attach(root);
@@ -220,9 +218,9 @@ void m_interface::ShowDialogReconnect() {
   params->acceptCallback = [this](const std::vector<platform::Value>&) {
     HideDialog("connection");
     ShowWaiting("str_messagebox_waiting_connection");
-    env_.toolkit.StartTimer(kReconnectTimer, kReconnectDelay, [this] {
+    env_.toolkit.StartTimer(kReconnectTimer, kReconnectDelay, scope_.Guard([this] {
       if (m_net* net = root_ ? root_->Net() : nullptr) net->ReConnect();
-    });
+    }));
   };
   params->cancelCallback = [this] {
     m_net* net = root_ ? root_->Net() : nullptr;
@@ -342,17 +340,14 @@ void m_interface::OpenSupportMailWindow(const std::string& sCause) {
     ShowDialog("info", params);
     return;
   }
-  if (mailSubscribed_) return;
-  mailSubscribed_ = true;
-  env_.platform.bus.Subscribe(Event_MailWindow_Closed, &mailSubscribed_,
-                              [this](const std::string&, const platform::Payload& payload) {
-                                OnMailWindowClosed(payload.value);
-                              });
+  mailScope_.Subscribe(Event_MailWindow_Closed,
+                       [this](const std::string&, const platform::Payload& payload) {
+                         OnMailWindowClosed(payload.value);
+                       });
 }
 
 void m_interface::OnMailWindowClosed(const platform::Value& payload) {
-  env_.platform.bus.Unsubscribe(Event_MailWindow_Closed, &mailSubscribed_);
-  mailSubscribed_ = false;
+  mailScope_.End();
   const std::optional<std::string> result = platform::ReadString(payload, "result");
   auto params = std::make_shared<dialogParams>();
   if (result == "ERROR") {

@@ -175,7 +175,8 @@ class m_interface : public model_base {
   double scale_ = 1.0;
   double bottomInset_ = 0.0;
   std::map<std::string, std::string> longTexts_;
-  bool mailSubscribed_ = false;
+  // The mail result's subscription lives from an opened mail window to its result.
+  Scope mailScope_;
 };
 
 }  // namespace hub

@@ -97,11 +97,10 @@ TEST(RunnerScriptTest, StepsAndErrors) {
   std::string error;
   ASSERT_TRUE(
       runner::ParseScript("# a walk\n\nadvance 1.5\r\n  tap btn_v_loader_ok\n"
-                          "type  two  blanks \nenter\nshot loader-2.final\nadvance 0\n"
-                          "dialog change_name",
+                          "type  two  blanks \nenter\nshot loader-2.final\nadvance 0",
                           steps, error))
       << error;
-  ASSERT_EQ(steps.size(), 7u);
+  ASSERT_EQ(steps.size(), 6u);
   EXPECT_EQ(steps[0].op, ScriptStep::Op::kAdvance);
   EXPECT_DOUBLE_EQ(steps[0].seconds, 1.5);
   EXPECT_EQ(steps[0].line, 3);
@@ -110,8 +109,6 @@ TEST(RunnerScriptTest, StepsAndErrors) {
   EXPECT_EQ(steps[3].op, ScriptStep::Op::kEnter);
   EXPECT_EQ(steps[4].text, "loader-2.final");
   EXPECT_DOUBLE_EQ(steps[5].seconds, 0);
-  EXPECT_EQ(steps[6].op, ScriptStep::Op::kDialog);
-  EXPECT_EQ(steps[6].text, "change_name");
 
   struct Case {
     const char* script;
@@ -129,8 +126,6 @@ TEST(RunnerScriptTest, StepsAndErrors) {
       {"shot ../escape", "line 1: shot takes a name"},
       {"shot a/b", "line 1: shot takes a name"},
       {"shot .hidden", "line 1: shot takes a name"},
-      {"dialog", "line 1: dialog takes one dialog kind"},
-      {"dialog info choice", "line 1: dialog takes one dialog kind"},
       {"\n\nclick obj", "line 3: unknown step 'click'"},
   };
   for (const Case& c : cases) {
