@@ -85,7 +85,6 @@ class m_interface : public model_base {
   static constexpr double kFooterHeight = 222;
 
   explicit m_interface(HubEnv& env);
-  ~m_interface() override;
   void Initialize(m_vazevev& root) override;
 
   // ---- Scenes: pass-throughs to the model root ---------------------------------------------
