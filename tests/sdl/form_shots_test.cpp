@@ -59,10 +59,14 @@ TEST(FormShotsTest, FormsShowTheirErrorsAndTheKeyboardItsStatesAtBothSizes) {
     for (const char* name : {"change_name-error", "change_email-error", "forgot_password-error",
                              "change_password-error"}) {
       auto image = load(name);
-      if (image) EXPECT_GT(RedPixels(*image), 50u) << name << " shows its error line";
+      if (image) {
+        EXPECT_GT(RedPixels(*image), 50u) << name << " shows its error line";
+      }
     }
     auto mended = load("change_name-mended");
-    if (mended) EXPECT_EQ(RedPixels(*mended), 0u) << "the error line goes with the mending key";
+    if (mended) {
+      EXPECT_EQ(RedPixels(*mended), 0u) << "the error line goes with the mending key";
+    }
     auto birthday = load("change_birthday");
     auto letters = load("keyboard-letters");
     auto shift = load("keyboard-shift");

@@ -233,10 +233,11 @@ void v_dialog::StartTextEdit(const std::string& dialogType, const std::string& t
     mask->SetVisible(true);
     mask->SetActive(true);
   }
-  if (platform::Object* catcher =
-          scene.Find(std::string(kTransparent) + "_" + dialogType + suffix)) {
-    catcher->SetInput(true);
-  }
+  std::string catcherName = kTransparent;
+  catcherName += "_";
+  catcherName += dialogType;
+  catcherName += suffix;
+  if (platform::Object* catcher = scene.Find(catcherName)) catcher->SetInput(true);
   if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(false);
 
   if (!keySubscribed_) {
@@ -282,10 +283,11 @@ void v_dialog::EndTextEdit() {
         mask->SetActive(false);
       }
     }
-    if (platform::Object* catcher =
-            scene.Find(std::string(kTransparent) + "_" + edit.dialogType + suffix)) {
-      catcher->SetInput(false);
-    }
+    std::string catcherName = kTransparent;
+    catcherName += "_";
+    catcherName += edit.dialogType;
+    catcherName += suffix;
+    if (platform::Object* catcher = scene.Find(catcherName)) catcher->SetInput(false);
     if (platform::Object* button = scene.Find("obj_" + main + suffix)) button->SetInput(true);
   }
   if (keySubscribed_) {

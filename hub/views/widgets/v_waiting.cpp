@@ -136,7 +136,9 @@ void v_waiting::MakeSpinner() {
   const double r = kLoadingRadius * s;
   const double cycle = kLoadingCount / kLoadingSpeed;
   for (int i = 1; i <= kLoadingCount; ++i) {
-    const std::string name = std::string(kPoint) + "_" + std::to_string(i);
+    std::string name = kPoint;
+    name += "_";
+    name += std::to_string(i);
     platform::Object* clone = scene.Clone(*point, "_" + std::to_string(i), group, false);
     if (!clone) continue;
     const double theta = 2 * std::numbers::pi * i / kLoadingCount;
