@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/value.h"
 
 namespace hub {
@@ -62,7 +63,7 @@ class m_interface : public model_base {
   static constexpr const char* Event_Interface_Keyboard_Shown = "Event_Interface_Keyboard_Shown";
   static constexpr const char* Event_Interface_Keyboard_Hides = "Event_Interface_Keyboard_Hides";
   static constexpr const char* Event_Interface_Waiting_Show = "Event_Interface_Waiting_Show";
-  static constexpr const char* Event_Interface_Waiting_Hide = "Event_Interface_Waiting_Hide";
+  static constexpr const char* Event_Interface_Waiting_Hide = names::Event_Interface_Waiting_Hide;
   // Payload: Value {dialogType} with the DialogParamsPtr in its `ref` slot.
   static constexpr const char* Event_Interface_Dialog_Show = "Event_Interface_Dialog_Show";
   // Payload: the kind as a text, or none.
@@ -73,7 +74,7 @@ class m_interface : public model_base {
   static constexpr const char* Event_Interface_SystemBack_Pressed =
       "Event_Interface_SystemBack_Pressed";
   static constexpr const char* Event_MailWindow_Closed = "Event_MailWindow_Closed";
-  static constexpr const char* Event_User_PasswordReset = "Event_User_PasswordReset";
+  static constexpr const char* Event_User_PasswordReset = names::Event_User_PasswordReset;
   // The host's back key (Android only).
   static constexpr const char* Event_Android_BackPressed = "Event_Android_BackPressed";
 
