@@ -337,6 +337,7 @@ TEST_F(FormsTest, ForgotLinkOpensTheResetFormOverThePasswordForm) {
       {"accepted", {{"status", true}}, true, ""},
   };
   const std::string forgotId = "_2";
+  const size_t listeners = p.te.bus.SubscriberCount(hub::m_interface::Event_User_PasswordReset);
   for (const Answer& a : answers) {
     SCOPED_TRACE(a.what);
     Tap("obj_v_dialog_forgot_password_field" + forgotId);
@@ -345,20 +346,31 @@ TEST_F(FormsTest, ForgotLinkOpensTheResetFormOverThePasswordForm) {
     }
     Key("key_return");
     Tap("obj_v_dialog_forgot_password_button_ok" + forgotId);
-    // A second OK while the request waits sends nothing more: one subscription at most.
-    EXPECT_EQ(p.te.bus.SubscriberCount(hub::m_interface::Event_User_PasswordReset) >= 1, true);
+    EXPECT_EQ(p.te.bus.SubscriberCount(hub::m_interface::Event_User_PasswordReset), listeners + 1);
     p.te.bus.Send(hub::m_interface::Event_User_PasswordReset, a.payload);
     p.te.Advance(0.1);
+    EXPECT_EQ(p.te.bus.SubscriberCount(hub::m_interface::Event_User_PasswordReset), listeners)
+        << "the first answer ends the subscription";
     EXPECT_EQ(Interface().IsDialogTypeOpened("forgot_password"), !a.closes);
     if (!a.error.empty()) {
       EXPECT_EQ(TextObj("txt_v_dialog_forgot_password_field_error" + forgotId).GetText(), a.error);
     }
     EXPECT_TRUE(Interface().IsDialogTypeOpened("change_password")) << "stays beneath";
   }
-  // A late answer after the form has gone changes nothing.
-  p.te.bus.Send(hub::m_interface::Event_User_PasswordReset,
-                Value{{"status", false}, {"message", "late"}});
+  // An answer that comes after its form was closed only ends the waiting: it neither closes
+  // the password form beneath nor writes an error anywhere.
+  Tap("txt_v_dialog_change_password_old_password_forgot" + id);
+  Tap("obj_v_dialog_forgot_password_field" + forgotId);
+  Type("me@mail.org");
+  Key("key_return");
+  Tap("obj_v_dialog_forgot_password_button_ok" + forgotId);
+  Interface().HideDialog(std::string("forgot_password"));
+  trace.Clear();
+  p.te.bus.Send(hub::m_interface::Event_User_PasswordReset, Value{{"status", true}});
+  p.te.Advance(0.1);
   EXPECT_TRUE(Interface().IsDialogTypeOpened("change_password"));
+  EXPECT_FALSE(trace.Contains("don't opened"));
+  EXPECT_EQ(p.te.bus.SubscriberCount(hub::m_interface::Event_User_PasswordReset), listeners);
 }
 
 // ---- Date picker ---------------------------------------------------------------------------
