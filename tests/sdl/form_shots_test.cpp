@@ -57,7 +57,7 @@ TEST(FormShotsTest, FormsShowTheirErrorsAndTheKeyboardItsStatesAtBothSizes) {
     };
     SCOPED_TRACE(folder);
     for (const char* name : {"change_name-error", "change_email-error", "forgot_password-error",
-                             "change_password-error"}) {
+                             "change_password-error", "change_birthday-error"}) {
       auto image = load(name);
       if (image) {
         EXPECT_GT(RedPixels(*image), 50u) << name << " shows its error line";
@@ -67,7 +67,6 @@ TEST(FormShotsTest, FormsShowTheirErrorsAndTheKeyboardItsStatesAtBothSizes) {
     if (mended) {
       EXPECT_EQ(RedPixels(*mended), 0u) << "the error line goes with the mending key";
     }
-    auto birthday = load("change_birthday");
     auto letters = load("keyboard-letters");
     auto shift = load("keyboard-shift");
     auto numbers = load("keyboard-numbers");
