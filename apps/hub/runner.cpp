@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/bus.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
@@ -47,15 +48,6 @@ std::string Fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
 }
 
 // The development servers' lines come from their own threads.
@@ -144,11 +136,10 @@ int Runner::Prepare() {
   }
 
   if (!options_.scriptFile.empty()) {
-    std::string text, error;
-    if (!ReadWholeFile(options_.scriptFile, text)) {
-      return Fail(2, "cannot read the script " + options_.scriptFile);
-    }
-    if (!ParseScript(text, steps_, error)) return Fail(2, options_.scriptFile + ": " + error);
+    std::string error;
+    const std::optional<std::string> text = platform::ReadFileText(options_.scriptFile);
+    if (!text) return Fail(2, "cannot read the script " + options_.scriptFile);
+    if (!ParseScript(*text, steps_, error)) return Fail(2, options_.scriptFile + ": " + error);
     for (const ScriptStep& step : steps_) {
       if (step.op == ScriptStep::Op::kShot && options_.screenshotDir.empty()) {
         return Fail(2, options_.scriptFile + ": line " + std::to_string(step.line) +
