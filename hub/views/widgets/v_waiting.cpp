@@ -137,7 +137,8 @@ void v_waiting::MakeSpinner() {
   const double cycle = kLoadingCount / kLoadingSpeed;
   for (int i = 1; i <= kLoadingCount; ++i) {
     std::string name = kPoint;
-    name += "_" + std::to_string(i);
+    name += "_";
+    name += std::to_string(i);
     platform::Object* clone = scene.Clone(*point, "_" + std::to_string(i), group, false);
     if (!clone) continue;
     const double theta = 2 * std::numbers::pi * i / kLoadingCount;
