@@ -30,7 +30,7 @@ void m_gamedescription::RateGame(int64_t gameId, bool value) {
   std::string uri =
       std::string(value ? "likeTheGame" : "unlikeTheGame") + "/" + std::to_string(gameId);
   net->Request(uri, nullptr, scope_.Guard([this, gameId, value](const Value& result) {
-    const Value data = result.is_object() ? result.value("data", Value()) : Value();
+    const Value data = platform::ReadField(result, "data");
     const Value status = data.is_object() ? data.value("status", Value(false)) : Value(false);
     m_gameslist* games = root_->GamesList();
     if (status == true && games) {
