@@ -12,9 +12,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_gamedescription>("gamedescription", 90)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_gamedescription>("gamedescription", 90)};
 
 m_gamedescription::m_gamedescription(HubEnv& env) : model_base(env, kTag) {}
 

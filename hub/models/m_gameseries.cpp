@@ -16,9 +16,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_gameseries>("gameseries", 60)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_gameseries>("gameseries", 60)};
 
 using catalogue::GameIdField;
 using catalogue::GameIdOf;

@@ -8,9 +8,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_interface>("interface", 40)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_interface>("interface", 40)};
 
 // The scale factor and the inset are read once, when the module is loaded.
 m_interface::m_interface(HubEnv& env)

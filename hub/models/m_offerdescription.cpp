@@ -7,9 +7,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_offerdescription>("offerdescription", 100)};
-}  // namespace
+static const ModuleRegistration registration{
+    ModelModule<m_offerdescription>("offerdescription", 100)};
 
 using catalogue::IdText;
 using catalogue::ReadList;

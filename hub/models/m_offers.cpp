@@ -14,9 +14,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_offers>("offers", 70)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_offers>("offers", 70)};
 
 m_offers::m_offers(HubEnv& env) : model_base(env, kTag) {}
 

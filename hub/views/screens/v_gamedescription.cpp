@@ -11,11 +11,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     ScreenModule<v_gamedescription>(50, &v_gamedescription::Init, &m_vazevev::GameDescription,
                                     &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_gamedescription::v_gamedescription(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -10,10 +10,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_gameslist>(
+static const ModuleRegistration registration{ScreenModule<v_gameslist>(
     20, &v_gameslist::Init, &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_gameslist::v_gameslist(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_dialog>(ModuleKind::kWidget, 60)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_dialog>(ModuleKind::kWidget, 60)};
 
 v_dialog::v_dialog(HubEnv& env) : widget_base(env, kName, kTag) {}
 

@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_keyboard>(ModuleKind::kWidget, 40)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_keyboard>(ModuleKind::kWidget, 40)};
 
 v_keyboard::v_keyboard(HubEnv& env) : widget_base(env, kName, kTag) {}
 

@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
 
 v_waiting::v_waiting(HubEnv& env) : widget_base(env, kName, kTag) {}
 
