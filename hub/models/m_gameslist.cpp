@@ -11,9 +11,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
 
 m_gameslist::m_gameslist(HubEnv& env) : model_base(env, kTag) {}
 

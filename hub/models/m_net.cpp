@@ -24,9 +24,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_net>("net", 20)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_net>("net", 20)};
 
 using platform::DumpJson;
 using platform::HttpAnswer;

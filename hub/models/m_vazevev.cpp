@@ -20,10 +20,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     {"m_vazevev", kModelRootPath, ModuleKind::kModelRoot, 0, FactoryOf<m_vazevev>(), {}}};
-}  // namespace
 
 m_vazevev::m_vazevev(HubEnv& env) : env_(env) {}
 

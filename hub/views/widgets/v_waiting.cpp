@@ -15,9 +15,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
 
 v_waiting::v_waiting(HubEnv& env) : widget_base(env, kName, kTag) {
   for (const char* name : {"obj_v_waiting", "obj_v_waiting_input", "obj_v_waiting_frame",
