@@ -727,6 +727,7 @@ void m_net::GoOnline(bool force) {
 
 void m_net::Connect() {
   Trace("[INFO] Connect");
+  lostCount_ = 2;
   env_.toolkit.StopTimer(kReconnectTimer);
   ReConnect();
 }

@@ -302,6 +302,22 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"pcNever", "pc", "9.0.0.0", "1.0.0.0", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NetSessionTest, ConnectCountsAsTheSecondLossBeforeItProbes) {
+  StartLoggedIn();
+  ASSERT_EQ(Net().LostCount(), 0);
+  bus.Clear();
+  const size_t from = p.http.Requests().size();
+  Net().Connect();
+  EXPECT_EQ(Net().LostCount(), 2);
+  EXPECT_EQ(UrlsFrom(from), std::vector<std::string>{kApi});  // the probe
+  EXPECT_TRUE(OnlineMessages().empty());
+
+  // Without a connection the offline message follows at once and counts on from 2.
+  p.bridge.SetConnectivity(0);
+  Net().Connect();
+  EXPECT_EQ(OnlineMessages(), (std::vector<Value>{{{"online", false}, {"lost_count", 3}}}));
+}
+
 TEST_F(NetSessionTest, RefusedVersionGoesOfflineThenOnline) {
   StartAndLoad();
   Answer(kLoginUrl, 200, TokenBody("acc-1", "ref-1"));
