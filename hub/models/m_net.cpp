@@ -524,16 +524,20 @@ void m_net::HandleTokenAnswer(const HttpAnswer& answer) {
 
 // ---- Sign-in and registration ------------------------------------------------------------
 
-void m_net::RequestUserLogin(Value data, LoginCallback callback) {
+void m_net::RequestUserLogin(Value&& data, LoginCallback callback) {
+  RequestUserLogin(data, std::move(callback));
+}
+
+void m_net::RequestUserLogin(Value& form, LoginCallback callback) {
   if (!callback) {
     Trace("[ERROR] incorrect login callback");
     return;
   }
-  if (!data.is_object()) {
+  if (!form.is_object()) {
     Trace("[ERROR] incorrect login data");
     return;
   }
-  std::optional<std::string> endpoint = platform::ReadString(data, "endpoint");
+  std::optional<std::string> endpoint = platform::ReadString(form, "endpoint");
   if (!endpoint || endpoint->empty() || endpoint->find_first_of("/?#") != std::string::npos) {
     Trace("[ERROR] incorrect login endpoint");
     return;
@@ -542,7 +546,9 @@ void m_net::RequestUserLogin(Value data, LoginCallback callback) {
     Trace("[ERROR] no login: the authentication host is neither https nor loopback");
     return;
   }
-  data.erase("endpoint");
+  // The caller's record loses the endpoint; the device id goes only into what is sent.
+  form.erase("endpoint");
+  Value data = form;
   data["deviceId"] = env_.platform.device.Id();
   registerCallback_ = std::move(callback);
   const uint64_t serial = ++loginSerial_;

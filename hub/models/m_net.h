@@ -128,8 +128,10 @@ class m_net : public model_module {
 
   // ---- Login, tokens, server save ----------------------------------------------------------
   // Sign-in or registration: `data` holds `endpoint` ("login" or "registration") and the
-  // form's fields; the device id is added. Only the latest call's answer reaches its callback.
-  void RequestUserLogin(Value data, LoginCallback callback);
+  // form's fields; the device id is added to what is sent. Once sent, `endpoint` is taken out
+  // of the caller's record. Only the latest call's answer reaches its callback.
+  void RequestUserLogin(Value& form, LoginCallback callback);
+  void RequestUserLogin(Value&& form, LoginCallback callback);
   // Uploads the whole local collection to the server save; `funcAfter` runs on the answer.
   // Nothing is sent (and `funcAfter` never runs) while offline.
   void ServerSaveCollection(const std::string& collectionName,

@@ -361,6 +361,9 @@ TEST_F(NetSessionTest, LoginAnswerTable) {
   EXPECT_EQ(sent->json, (Value{{"loginOrEmail", "kim@x.org"},
                                {"password", "secret-pw"},
                                {"deviceId", p.device.Id()}}));
+  // The caller's record loses the endpoint; the device id goes only to the server.
+  EXPECT_EQ(form, (Value{{"loginOrEmail", "kim@x.org"}, {"password", "secret-pw"}}));
+  form["endpoint"] = "login";
   Answer(kAuth + "api/login",
          HttpResponse::FromServer(504, "Gateway Time-out", R"({"status":true})"));
   ASSERT_EQ(responses.size(), 1u);
