@@ -5,14 +5,15 @@
 // the answer no longer lists (only their game record: queue entries, downloaded copies,
 // journals and files stay), updates or inserts the rest, then fetches each game's manifest
 // from the content host, one at a time, and then the player's likes. A games entry whose `ID`
-// is not a positive whole number, and a manifest packet whose `ID` is not a valid packet name
-// or whose `size`/`hash` are unusable, are traced and skipped; the rest is applied. Empty
+// is not a positive whole number is traced and skipped; the rest is applied. Empty
 // lists are stored as 0 (and read back as empty lists); an `icon` of "" is stored as 0.
 // A changed `hash` of a packet that the game's downloaded copies list marks that packet not
 // installed and, for an installed game, puts the game into the update list.
-// A manifest chain starts only when none is under way; a chain whose answer was lost (the hub
-// went offline meanwhile, or the answer came while a game ran and was dropped) is abandoned
-// so that the next games answer starts a new one.
+// A manifest chain starts only when none is under way; a chain whose answer was lost (dropped
+// while a game ran, or never answered) is abandoned so that the next games answer starts a
+// new one. An online message while a sync runs asks for one more sync at its end instead of
+// starting another. A manifest or packet entry that is unusable refuses the whole manifest.
+// A packet stays installed across manifests only while its hash and size are unchanged.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -86,7 +87,6 @@ class m_gameslist : public model_module {
   static constexpr const char* kInstalled = "zurireza/installed";
   static constexpr const char* kLocal = "zurireza/local";
   static constexpr const char* kJournal = "zurireza/analitics";
-  static constexpr const char* kCdnHostKey = "mobile_hub.cdn_host";
 
   // A game released this many seconds ago (59 days) is still "new".
   static constexpr int64_t kNewGameSpan = 5097600;
@@ -173,7 +173,10 @@ class m_gameslist : public model_module {
   void SaveGameEntry(const Value& entry);
   void StartManifestChain();
   void RequestNextManifest();
-  void HandleManifestAnswer(uint64_t generation, const Value& result);
+  void HandleManifestAnswer(const std::string& uri, const Value& result);
+  std::string GamesUri() const;
+  // A games request or a manifest chain awaits an answer.
+  bool IsSyncRunning() const;
   void ApplyManifest(const Value& manifest);
   void RequestLikes();
 
@@ -204,7 +207,7 @@ class m_gameslist : public model_module {
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
-  uint64_t manifestGeneration_ = 0;
+  bool syncWanted_ = false;  // an online message came while a sync ran
   std::string manifestUri_;  // the manifest the chain under way waits for
 
   std::pair<int64_t, std::string> current_{0, ""};

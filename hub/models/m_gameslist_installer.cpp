@@ -7,7 +7,6 @@
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/vazevev/vazevev.h"
-#include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/facts.h"
 #include "platform/game_host.h"
@@ -118,6 +117,11 @@ bool m_gameslist::InstallGameImpl(int64_t gameId, bool continuation) {
   platform::DocumentStore& store = env_.platform.store;
   Value game = store.Find(kGames, "id", gameId);
   if (!game.is_object() || game.value("ready", Value()) != true) return false;
+  if (ReadList(game.value("packets", Value())).empty()) {
+    // Nothing to download would make the game "installed" with nothing in place.
+    Trace("[WARNING] game " + std::to_string(gameId) + " has no packets; not installed");
+    return false;
+  }
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);
   if (game.value("installed", Value()) == true && !IsGameNeedUpdate(gameId) && order < 0) {
@@ -160,8 +164,9 @@ std::optional<std::string> m_gameslist::GetPacketForDownload(const Value& game) 
 }
 
 bool m_gameslist::DownloadPacket(int64_t gameId, const std::string& packetId) {
-  auto cdn = env_.platform.config.GetString(kCdnHostKey);
-  if (!cdn) {
+  const m_net* net = root_->Net();
+  const std::string cdn = net ? net->ContentHost() : std::string();
+  if (cdn.empty()) {
     Trace("[ERROR] no content host configured; packet " + packetId + " not requested");
     return false;
   }
@@ -176,7 +181,7 @@ bool m_gameslist::DownloadPacket(int64_t gameId, const std::string& packetId) {
   }
   current_ = {gameId, packetId};
   currentHash_ = hash;
-  std::string url = *cdn + "games/" + std::to_string(gameId) + "/" + packetId;
+  std::string url = cdn + "games/" + std::to_string(gameId) + "/" + packetId;
   env_.platform.host.DownloadPacket(gameId, packetId, url, size, hash);
   return true;
 }
@@ -198,14 +203,16 @@ void m_gameslist::CompleteGame(int64_t gameId) {
 }
 
 void m_gameslist::TryContinueDownloading(bool playerAction) {
-  // Entries whose game record is gone would block the queue for good: they are dropped.
+  // Entries whose game record is gone, or lists no packets, would block the queue for good:
+  // they are dropped.
   for (;;) {
     Value queue = GetDownloadingQueue();
     if (queue.empty() || queue[0].value("status", Value()) != STATUS_PROCESS) return;
     const int64_t head = *GameIdField(queue[0], "id");
     Value game = env_.platform.store.Find(kGames, "id", head);
-    if (game.is_object()) break;
-    Trace("[WARNING] queued game " + std::to_string(head) + " is no longer listed; dropped");
+    if (game.is_object() && !ReadList(game.value("packets", Value())).empty()) break;
+    Trace("[WARNING] queued game " + std::to_string(head) +
+          " is no longer listed or has no packets; dropped");
     queue.erase(queue.begin());
     WriteQueue(queue);
   }

@@ -120,6 +120,9 @@ class m_net : public model_module {
                    RequestIdentity identity = nullptr);
   void RequestCDN(const Value& uri, NetCallback callback);
   void ChatHistoryRequest(const std::string& channelName, ChatHistoryCallback callback);
+  // The content host prefix as configured, ending in "/" (empty when none is configured);
+  // manifests and packets are both fetched under it.
+  const std::string& ContentHost() const { return cdnHost_; }
   // Addresses in flight (API, authentication and content) plus held requests.
   int GetSheduledRequestsCount() const;
   // Whether a request of this URI (API, authentication or content) awaits its answer; false
