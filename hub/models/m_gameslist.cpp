@@ -31,6 +31,8 @@ void m_gameslist::Initialize(m_vazevev& root) {
   Bus().Subscribe(
       platform::kEventContentDownloadProgress, this,
       [this](const std::string&, const platform::Payload& p) { HandleDownloadPacketCallBack(p); });
+  Bus().Subscribe(platform::kEventGameHostBackToHub, this,
+                  [this](const std::string&, const platform::Payload&) { HandleBackToHub(); });
   Trace("Initialized");
 }
 

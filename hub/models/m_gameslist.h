@@ -29,7 +29,8 @@
 // than blocking it.
 //
 // Running flag: set by PlayGame. The installer's own continuation stops while it is set; a
-// player's own InstallGame clears it and goes on.
+// player's own InstallGame clears it and goes on, and so does the game host's message that the
+// game has ended (kEventGameHostBackToHub), after which the queue goes on by itself.
 //
 // Journal: one "zurireza/analitics" record per game (see StartDownloadJournal); every report
 // of a packet adds the time since `last_time` to `dwnld_time`. On a "success" the journal and
@@ -199,6 +200,7 @@ class m_gameslist : public model_module {
   void UpdateJournal(int64_t gameId);
   void LogFailedPacket(int64_t gameId);
   void ClearCurrent();
+  void HandleBackToHub();
 
   HubEnv& env_;
   m_vazevev* root_ = nullptr;

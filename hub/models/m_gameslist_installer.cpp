@@ -456,6 +456,16 @@ bool m_gameslist::PlayGame(int64_t gameId) {
   return true;
 }
 
+void m_gameslist::HandleBackToHub() {
+  // The hub shows again as it was before the launch, and the queue goes on by itself.
+  env_.platform.engine.SwitchLevel(platform::Level::kHub);
+  env_.platform.scene.HubLevel().SetVisible(true);
+  env_.platform.facts.orientation = "portrait";
+  if (!startPlayGame_) return;
+  startPlayGame_ = false;
+  TryContinueDownloading();
+}
+
 void m_gameslist::CancelGame(int64_t gameId) {
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);

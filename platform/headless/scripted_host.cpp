@@ -101,10 +101,20 @@ void ScriptedHost::SendResponseGetSave(const Value& payload) {
   bus_.Send(platform::kEventResponseGetSave, payload);
 }
 
+void ScriptedHost::ReturnToHub() {
+  if (level_ == platform::GameLevel::kHub) return;
+  level_ = platform::GameLevel::kHub;
+  backToHub_ = true;
+}
+
 void ScriptedHost::Pump() {
   std::vector<Value> due;
   due.swap(pending_);
   for (auto& r : due) bus_.Send(platform::kEventContentDownloadProgress, r);
+  if (backToHub_) {
+    backToHub_ = false;
+    bus_.Send(platform::kEventGameHostBackToHub);
+  }
 }
 
 }  // namespace headless

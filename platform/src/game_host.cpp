@@ -859,6 +859,16 @@ void FileGameHost::Pump() {
   std::vector<Value> reports;
   reports.swap(d.reports);
   for (auto& r : reports) d.bus.Send(kEventContentDownloadProgress, Payload(std::move(r)));
+  if (backToHub_) {
+    backToHub_ = false;
+    d.bus.Send(kEventGameHostBackToHub);
+  }
+}
+
+void FileGameHost::ReturnToHub() {
+  if (level_ == GameLevel::kHub) return;
+  level_ = GameLevel::kHub;
+  backToHub_ = true;
 }
 
 bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {

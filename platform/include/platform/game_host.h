@@ -51,6 +51,8 @@ class Trace;
 // Host message names.
 inline constexpr const char* kEventContentDownloadProgress = "Event_Content_DownloadProgress";
 inline constexpr const char* kEventResponseGetSave = "Event_Response_Get_Save";
+// Sent (without a payload) when the running game has ended and the hub level shows again.
+inline constexpr const char* kEventGameHostBackToHub = "Event_GameHost_BackToHub";
 
 // Download statuses of the progress record.
 inline constexpr const char* kDownloadStatusProcess = "process";
@@ -105,6 +107,9 @@ class GameHost {
   // The level the engine side switched to; the host only records it.
   virtual void SetLevel(GameLevel level) = 0;
   virtual GameLevel Level() const = 0;
+  // The running game has ended: the host is back on the hub level and sends
+  // kEventGameHostBackToHub from the next Pump. Nothing happens on the hub level already.
+  virtual void ReturnToHub() = 0;
 
   // Called every engine tick; never blocks.
   virtual void Pump() = 0;
@@ -157,6 +162,7 @@ class FileGameHost final : public GameHost {
   bool AcceptLaunch(int64_t gameId, const Value& packets) override;
   void SetLevel(GameLevel level) override { level_ = level; }
   GameLevel Level() const override { return level_; }
+  void ReturnToHub() override;
   void Pump() override;
 
   // Downloads not finished yet (waiting, hashing a part, or transferring).
@@ -170,6 +176,7 @@ class FileGameHost final : public GameHost {
   std::unique_ptr<Impl> impl_;
   DialogHost dialogs_;
   GameLevel level_ = GameLevel::kHub;
+  bool backToHub_ = false;  // to be reported at the next Pump
 };
 
 }  // namespace platform

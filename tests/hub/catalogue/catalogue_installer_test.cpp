@@ -305,6 +305,29 @@ TEST_F(InstallerTest, LaunchAndTheRunningFlag) {
   EXPECT_EQ(Game(3)["installed"], true);
 }
 
+TEST_F(InstallerTest, BackFromAGameTheQueueGoesOnByItself) {
+  Store().Update("zurireza/games", "id", 1, Value{{"installed", true}});
+  Games().InstallGame(2);
+  Games().InstallGame(3);
+  ASSERT_TRUE(Games().PlayGame(1));
+  EXPECT_EQ(Games().GetGameState(2), m_gameslist::GAME_STATE_RUNNING);
+  Succeed(2, "c");  // lands while the game runs: the queue waits
+  EXPECT_EQ(Downloads().back(), "2/c");
+
+  p.host.ReturnToHub();
+  Pump();
+  EXPECT_FALSE(Games().IsGameRunning());
+  EXPECT_EQ(p.te.engine.CurrentLevel(), platform::Level::kHub);
+  EXPECT_TRUE(p.te.scene.HubLevel().IsVisible());
+  EXPECT_EQ(p.facts.orientation, "portrait");
+  EXPECT_EQ(Game(2)["installed"], true);
+  EXPECT_EQ(Downloads().back(), "3/d");
+  EXPECT_EQ(Games().GetGameState(3), m_gameslist::GAME_STATE_DOWNLOADING);
+  Succeed(3, "d");
+  EXPECT_EQ(Game(3)["installed"], true);
+  EXPECT_EQ(Queue(), Value::array());
+}
+
 TEST_F(InstallerTest, QueueSurvivesRestartAndDropsVanishedGames) {
   Store().Update("zurireza/local", "name", "installing_queue",
                  Value{{"queue", Value::array({Value{{"id", 55}, {"status", "process"}},

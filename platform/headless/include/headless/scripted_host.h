@@ -52,6 +52,7 @@ class ScriptedHost final : public platform::GameHost {
   bool AcceptLaunch(int64_t gameId, const platform::Value& packets) override;
   void SetLevel(platform::GameLevel level) override;
   platform::GameLevel Level() const override { return level_; }
+  void ReturnToHub() override;
   void Pump() override;
 
   // Answers.
@@ -97,6 +98,7 @@ class ScriptedHost final : public platform::GameHost {
   bool acceptLaunch_ = true;
   AutoAnswer auto_ = AutoAnswer::kNone;
   platform::GameLevel level_ = platform::GameLevel::kHub;
+  bool backToHub_ = false;
 };
 
 }  // namespace headless
