@@ -297,8 +297,10 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
     }
   }
   Value result{{"uri", uri}, {"data", data}};
+  stayOffline_ = false;
   entry.callback(result);
   EndReplayStep(entry.replay);
+  if (std::exchange(stayOffline_, false)) return;
   GoOnline(false);
 }
 
@@ -796,13 +798,24 @@ void m_net::RequestMinVersion() {
 
 void m_net::HandleGetVersion(const Value& result) {
   const Value data = result.value("data", Value());
+  // During a re-authorisation a failed answer ends it as a failed one: offline (the reconnect
+  // dialog's refresh asks for a new token), and not online again on this answer, or every
+  // held request would stay held while the hub claims to be online.
+  const bool reauthorising = reauth_ || !delayed_.empty();
+  auto failReauthorisation = [this] {
+    Trace("[ERROR] version check failed; the re-authorisation ends offline");
+    stayOffline_ = true;
+    GoOffline();
+  };
   if (data.is_object() && data.contains("status") && !StatusTrue(data)) {
+    if (reauthorising) return failReauthorisation();
     GoOffline();
     Trace("[ERROR] Null auth response");
     return;
   }
   std::optional<std::string> minVersion = platform::ReadString(data, "min_version");
-  if (!minVersion) {
+  if (!minVersion || (minVersion->empty() && reauthorising)) {
+    if (reauthorising) return failReauthorisation();
     Trace("[ERROR] Not Data");
     return;
   }

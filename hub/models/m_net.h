@@ -21,7 +21,9 @@
 //
 // Held requests (answered 401, made during a re-authorisation, or made before the first
 // token) are replayed one at a time, first in first out, with the new token, once the
-// minimum-version answer that follows the new token requires no update. An answer other than
+// minimum-version answer that follows the new token requires no update; a minimum-version
+// answer that is refused, unauthorised or without a version ends the re-authorisation offline
+// (the reconnect dialog's refresh starts a new token request). An answer other than
 // 401 that arrives during a re-authorisation reaches its callback: the server has acted on
 // it, so sending it again would repeat it. A replayed request that ends without reaching
 // its callback (ignored, lost, dropped, 503, -100) still moves the replay on. Two held
@@ -234,6 +236,7 @@ class m_net : public model_module {
   std::map<std::string, InFlight> inFlight_;
   std::deque<Held> delayed_;
   bool reauth_ = false;
+  bool stayOffline_ = false;  // set by an answer's handler: no going online on this answer
   bool replayInFlight_ = false;
   uint64_t nextSerial_ = 1;
   std::map<std::string, ChatHistoryCallback> chatCheckQueue_;

@@ -307,6 +307,51 @@ TEST_F(NetRequestTest, UpdateRequiredKeepsHeldRequestsHeld) {
   EXPECT_GE(Net().GetSheduledRequestsCount(), 1);
 }
 
+// A version answer that fails during a re-authorisation ends it as a failed one.
+struct FailedVersion {
+  const char* name;
+  int status;
+  Value body;
+};
+class NetFailedVersionTest : public NetTest, public ::testing::WithParamInterface<FailedVersion> {};
+
+TEST_P(NetFailedVersionTest, EndsTheReauthorisationOfflineAndTheRefreshReplaysTheHeld) {
+  StartLoggedIn();
+  Calls calls;
+  Net().Request("a", nullptr, calls.Callback());
+  Answer(kApi + "api/a", 401, Value{{"status", false}});
+  Answer(kLoginUrl, 200, TokenBody("acc-2", "ref-2"));
+  bus.Clear();
+  Answer(kVersionUrl, GetParam().status, GetParam().body);
+  // Offline, and it stays so: the reconnect dialog is up, nothing claims to be online.
+  ASSERT_FALSE(OnlineMessages().empty());
+  EXPECT_EQ(OnlineMessages().back()["online"], false);
+  EXPECT_EQ(Net().OnlineState(), false);
+  EXPECT_EQ(p.http.CountUrl(kApi + "api/a"), 1u);
+
+  // The dialog's refresh: the probe, a new token, a good version answer, and the held request
+  // goes out with the new token.
+  const size_t logins = p.http.CountUrl(kLoginUrl);
+  Net().ReConnect();
+  Answer(kApi, 200, Value());
+  EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins + 1);
+  Answer(kLoginUrl, 200, TokenBody("acc-3", "ref-3"));
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  EXPECT_EQ(Net().OnlineState(), true);
+  ASSERT_EQ(p.http.CountUrl(kApi + "api/a"), 2u);
+  EXPECT_EQ(*LastTo(kApi + "api/a")->request.Header("Authorization"), "Bearer acc-3");
+  Answer(kApi + "api/a", 200, Value{{"status", true}});
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VersionAnswers, NetFailedVersionTest,
+    ::testing::Values(FailedVersion{"unauthorised", 401, Value{{"status", false}}},
+                      FailedVersion{"refused", 200, Value{{"status", false}}},
+                      FailedVersion{"noMinimumVersion", 200, Value{{"status", true}}},
+                      FailedVersion{"noBody", 200, Value()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NetRequestTest, ChatHistoryCheckOncePerRoom) {
   StartLoggedIn();
   std::vector<Value> payloads;
