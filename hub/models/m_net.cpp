@@ -1,5 +1,6 @@
 #include "hub/models/m_net.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -271,10 +272,7 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
     // would send the same request (a deletion, an upload) a second time.
     if (entry.replay) replayInFlight_ = false;
     Hold(Held{entry.host, uri, entry.data, std::move(entry.callback), entry.identity}, false);
-    if (!reauth_) {
-      reauth_ = true;
-      RequestToken();
-    }
+    if (!reauth_) StartReauthorisation();
     return;
   }
   Value data = answer->data;
@@ -302,6 +300,23 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
   EndReplayStep(entry.replay);
   if (std::exchange(stayOffline_, false)) return;
   GoOnline(false);
+}
+
+void m_net::StartReauthorisation() {
+  reauth_ = true;
+  const double now = env_.platform.engine.Now();
+  quickReauths_ = now - reauthAt_ < kStableSpan ? quickReauths_ + 1 : 0;
+  reauthAt_ = now;
+  const double wait = RepeatWait(quickReauths_);
+  if (wait <= 0) {
+    RequestToken();
+    return;
+  }
+  Trace("[WARNING] unauthorised again; new token in", Value(wait), "s");
+  auto alive = alive_;
+  env_.toolkit.StartTimer(kTokenWaitTimer, Value(wait), [this, alive] {
+    if (*alive && reauth_) RequestToken();
+  });
 }
 
 void m_net::EndReplayStep(bool wasReplay) {
@@ -598,7 +613,9 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
     handOver(*answer);
     return;
   }
-  // A token request still in flight would replace the new player's tokens by older ones.
+  // A token request still in flight (or waiting to go) would replace the new player's tokens
+  // by older ones.
+  env_.toolkit.StopTimer(kTokenWaitTimer);
   if (tokenRequest_) {
     env_.platform.http.Cancel(tokenRequest_);
     tokenRequest_ = 0;
@@ -706,8 +723,20 @@ std::optional<bool> m_net::IsOnline() {
   return online_;
 }
 
+double m_net::RepeatWait(int repetition) {
+  if (repetition <= 0) return 0;
+  return std::min(kWaitMax, std::ldexp(1.0, std::min(repetition - 1, 16)));
+}
+
 void m_net::GoOffline() {
   Trace("[INFO] Offline");
+  const double now = env_.platform.engine.Now();
+  if (online_ == true && now - onlineSince_ >= kStableSpan) quickReturns_ = 0;
+  offlineAt_ = now;
+  if (returnWaiting_) {
+    returnWaiting_ = false;
+    env_.toolkit.StopTimer(kOnlineWaitTimer);
+  }
   online_ = false;
   ++lostCount_;
   env_.platform.bus.Send(Event_Net_Online, Value{{"online", false}, {"lost_count", lostCount_}});
@@ -719,6 +748,26 @@ void m_net::GoOnline(bool force) {
     return;
   }
   if (!ServerError().is_null()) return;
+  const double now = env_.platform.engine.Now();
+  if (online_ == false) {
+    const double due = offlineAt_ + RepeatWait(quickReturns_);
+    if (now < due) {
+      returnForce_ = returnForce_ || force;
+      if (returnWaiting_) return;
+      returnWaiting_ = true;
+      Trace("[INFO] Online again in", Value(due - now), "s");
+      auto alive = alive_;
+      env_.toolkit.StartTimer(kOnlineWaitTimer, Value(due - now), [this, alive] {
+        if (!*alive || !returnWaiting_) return;
+        returnWaiting_ = false;
+        GoOnline(std::exchange(returnForce_, false));
+      });
+      return;
+    }
+    ++quickReturns_;
+  }
+  if (online_ != true) onlineSince_ = now;
+  returnForce_ = false;
   const Value account = ReadAccount();
   if (!account.is_null()) {
     const Value* data = platform::ReadObject(account, "data");

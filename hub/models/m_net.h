@@ -39,7 +39,12 @@
 // Online state. "Event_Net_Online" {online, lost_count} announces every change; every going
 // offline sends it (lost_count counts up), going online sends it only when the state changes
 // (or by force after a sign-in). A server error, once held, keeps the hub from going online
-// for the rest of the run.
+// for the rest of the run. So that one broken endpoint cannot flip the hub offline and
+// online without end (each online message makes every model fetch again), going online
+// again after a loss waits: not at all the first time, then 1 s doubling up to 30 s, counted
+// afresh after a minute online in one piece; a loss during the wait puts the return off until
+// the next answer. A re-authorisation after a 401 waits in the same way before its token
+// request.
 //
 // Server clock: set from the "getTime" answer (platform ServerClock). Version check: the
 // server's "min_version" and the configured "version.currentVersion" compared number by
@@ -101,6 +106,15 @@ class m_net : public model_module {
   static constexpr const char* kSecretAccessToken = "net.access_token";
   static constexpr const char* kSecretRefreshToken = "net.refresh_token";
   static constexpr const char* kReconnectTimer = "tmr_common_starttimer_reconnect";
+  // Going online again after a loss, and asking a new token after a 401, wait the longer the
+  // more often they come without a minute in one piece between them: nothing the first time,
+  // then 1 s doubling up to 30 s.
+  static constexpr const char* kOnlineWaitTimer = "tmr_net_online_wait";
+  static constexpr const char* kTokenWaitTimer = "tmr_net_token_wait";
+  static constexpr double kWaitMax = 30;
+  static constexpr double kStableSpan = 60;
+  // The wait before the n-th quick repetition (0 for the first).
+  static double RepeatWait(int repetition);
 
   explicit m_net(HubEnv& env);
   ~m_net() override;
@@ -211,6 +225,8 @@ class m_net : public model_module {
   void HandleCdnAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
   void Hold(Held held, bool checkEqual);
   void EndReplayStep(bool wasReplay);
+  // A 401 outside a re-authorisation: holds everything and asks a new token (see top).
+  void StartReauthorisation();
   void CallDelayedRequests();
 
   void RequestToken();
@@ -252,6 +268,13 @@ class m_net : public model_module {
 
   std::optional<bool> online_;
   int lostCount_ = 0;
+  double offlineAt_ = 0;
+  double onlineSince_ = 0;
+  int quickReturns_ = 0;  // returns online since the last minute online in one piece
+  bool returnWaiting_ = false;
+  bool returnForce_ = false;
+  double reauthAt_ = -kStableSpan;  // no re-authorisation yet
+  int quickReauths_ = 0;            // token requests after a 401 since the last quiet minute
   std::function<void(const Value&)> deleteUserCallback_;
   bool started_ = false;
   std::shared_ptr<bool> alive_;

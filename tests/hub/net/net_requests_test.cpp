@@ -294,6 +294,39 @@ TEST_F(NetRequestTest, HoldAndReplayAfterUnauthorised) {
   EXPECT_EQ(heldPending()[0]->request.url, kSaveUrl);
 }
 
+// A server that answers every request 401 however fresh the token: each new token request
+// after the first waits longer, and a quiet minute starts the count afresh.
+TEST_F(NetRequestTest, RepeatedUnauthorisedAnswersSpaceOutTheTokenRequests) {
+  StartLoggedIn();
+  p.te.Advance(5);  // the loader has handed over to the games list
+  Calls calls;
+  Net().Request("a", nullptr, calls.Callback());
+  for (double wait : {0.0, 1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+    SCOPED_TRACE(wait);
+    const size_t logins = p.http.CountUrl(kLoginUrl);
+    Answer(kApi + "api/a", 401, Value{{"status", false}});
+    if (wait > 0) {
+      EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins);
+      p.te.Advance(wait - 0.1);
+      EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins) << "asked too early";
+      p.te.Advance(0.2);
+    }
+    ASSERT_EQ(p.http.CountUrl(kLoginUrl), logins + 1);
+    Answer(kLoginUrl, 200, TokenBody("acc", "ref"));
+    Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+    // The replay, one at a time: the save fetch held with the token goes first when it is.
+    while (p.http.RespondTo(kSaveUrl, Json(200, SaveBody(Value::array())))) p.te.Tick(0);
+  }
+  Answer(kApi + "api/a", 200, Value{{"status", true}});
+  EXPECT_EQ(calls.size(), 1u);
+
+  p.te.Advance(61);
+  Net().Request("a", nullptr, calls.Callback());
+  const size_t logins = p.http.CountUrl(kLoginUrl);
+  Answer(kApi + "api/a", 401, Value{{"status", false}});
+  EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins + 1) << "at once after a quiet minute";
+}
+
 TEST_F(NetRequestTest, UpdateRequiredKeepsHeldRequestsHeld) {
   p.facts.platform = "android";
   StartLoggedIn();

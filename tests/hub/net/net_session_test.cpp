@@ -213,6 +213,48 @@ TEST_F(NetSessionTest, HeartbeatCountsLossesAndServerErrorIsSticky) {
   EXPECT_EQ(calls.size(), 3u);
 }
 
+// A broken endpoint flips the hub offline right after every return: the returns are spaced
+// out by a growing wait, and a minute online in one piece starts the count afresh.
+TEST_F(NetSessionTest, ReturnsOnlineAfterLossesWaitLongerAndLonger) {
+  StartLoggedIn();
+  p.te.Advance(5);  // the loader has handed over to the games list
+  ASSERT_EQ(Root().SceneGetCurrent(), "v_gameslist");
+  Calls calls;
+  auto lossThenAnswer = [&] {
+    Net().GoOffline();
+    Net().Request("x", nullptr, calls.Callback());
+    Answer(kApi + "api/x", 200, Value{{"status", true}});
+  };
+  for (double wait : {0.0, 1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+    SCOPED_TRACE(wait);
+    lossThenAnswer();
+    if (wait > 0) {
+      EXPECT_EQ(Net().OnlineState(), false);
+      p.te.Advance(wait - 0.1);
+      EXPECT_EQ(Net().OnlineState(), false) << "back online too early";
+      p.te.Advance(0.2);
+    }
+    EXPECT_EQ(Net().OnlineState(), true);
+    EXPECT_EQ(OnlineMessages().back(), (Value{{"online", true}, {"lost_count", 0}}));
+  }
+  EXPECT_EQ(calls.size(), 8u) << "the answers reach their callbacks at once";
+
+  // A loss during the wait puts the return off until the next answer.
+  lossThenAnswer();
+  Net().GoOffline();
+  p.te.Advance(31);
+  EXPECT_EQ(Net().OnlineState(), false);
+
+  // A minute online in one piece: the next return is at once again.
+  Net().Request("x", nullptr, calls.Callback());
+  Answer(kApi + "api/x", 200, Value{{"status", true}});
+  p.te.Advance(30.1);
+  ASSERT_EQ(Net().OnlineState(), true);
+  p.te.Advance(60);
+  lossThenAnswer();
+  EXPECT_EQ(Net().OnlineState(), true);
+}
+
 TEST_F(NetSessionTest, IsOnlineAsksTheProbeFirst) {
   StartLoggedIn();
   const size_t messages = OnlineMessages().size();
