@@ -46,14 +46,13 @@
 #include <utility>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_gameslist : public model_module {
+class m_gameslist : public model_base {
  public:
   using Value = platform::Value;
 
@@ -97,7 +96,6 @@ class m_gameslist : public model_module {
   static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
 
   explicit m_gameslist(HubEnv& env);
-  ~m_gameslist() override;
   void Initialize(m_vazevev& root) override;
 
   // ---- Sync --------------------------------------------------------------------------------
@@ -165,7 +163,6 @@ class m_gameslist : public model_module {
   int64_t NowOrDevice() const;
 
  private:
-  void Trace(const std::string& line) const;
   platform::Bus& Bus() const;
 
   // Sync.
@@ -201,10 +198,6 @@ class m_gameslist : public model_module {
   void LogFailedPacket(int64_t gameId);
   void ClearCurrent();
   void HandleBackToHub();
-
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
-  std::shared_ptr<bool> alive_;
 
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;

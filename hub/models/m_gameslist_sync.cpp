@@ -75,13 +75,8 @@ void m_gameslist::UpdateGamesList() {
   if (!net) return;
   syncWanted_ = false;
   Trace("[INFO] Start update games list");
-  std::weak_ptr<bool> alive = alive_;
-  net->Request(
-      GamesUri(), nullptr,
-      [this, alive](const Value& result) {
-        if (alive.lock()) HandleGamesAnswer(result);
-      },
-      this);
+  net->Request(GamesUri(), nullptr,
+               scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
 }
 
 void m_gameslist::HandleGamesAnswer(const Value& result) {
@@ -200,10 +195,8 @@ void m_gameslist::RequestNextManifest() {
   // A request for this manifest still on its way (asked by an earlier chain) brings the
   // answer this chain needs: it is waited for rather than refused as a second request.
   if (root_->Net()->IsRequestInFlight(uri)) return;
-  std::weak_ptr<bool> alive = alive_;
-  root_->Net()->RequestCDN(uri, [this, alive, uri](const Value& result) {
-    if (alive.lock()) HandleManifestAnswer(uri, result);
-  });
+  root_->Net()->RequestCDN(
+      uri, scope_.Guard([this, uri](const Value& result) { HandleManifestAnswer(uri, result); }));
 }
 
 void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& result) {
@@ -306,16 +299,13 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
 }
 
 void m_gameslist::RequestLikes() {
-  std::weak_ptr<bool> alive = alive_;
-  root_->Net()->Request(
-      "getGameLikes", nullptr,
-      [this, alive](const Value& result) {
-        if (!alive.lock() || !result.is_object()) return;
-        const Value data = result.value("data", Value());
-        if (!data.is_object() || data.value("status", Value()) != true) return;
-        SetUserLikes(ReadList(data.value("games", Value())));
-      },
-      this);
+  root_->Net()->Request("getGameLikes", nullptr, scope_.Guard([this](const Value& result) {
+    if (!result.is_object()) return;
+    const Value data = result.value("data", Value());
+    if (!data.is_object() || data.value("status", Value()) != true) return;
+    SetUserLikes(ReadList(data.value("games", Value())));
+  }),
+                        this);
 }
 
 }  // namespace hub
