@@ -20,12 +20,15 @@
 // first; the head is downloaded, one packet in flight for the whole hub. Each packet is handed
 // to the game host with its expected size and SHA-256, so it counts as installed only once the
 // host verified it. A "failed" packet is requested again after 1, 2 and 4 seconds (the packet
-// stays "in flight" meanwhile); when the third retry fails as well, the game is paused in the
-// queue and the next active game goes on. A cancel marks exactly the game and packet in
-// flight, and only that packet's result is discarded; a result that names another packet
-// than the one in flight is ignored. A queue entry whose game record is gone is dropped when
-// the queue reaches it. An entry of an installed game that no longer waits for an update
-// (e.g. after a restart, when the update list starts empty) is finished by the queue rather
+// stays "in flight" meanwhile); when the third retry fails as well, the server client's probe
+// decides: servers out of reach (or no connection) leave the game queued as it was, the hub
+// goes offline and the next online message resumes it; servers that answer but do not serve
+// the packet (the host's "unavailable") get it asked again after 8 s doubling up to 30 s;
+// any other failure pauses the game and the next active game goes on. A cancel marks exactly the
+// game and packet in flight, and only that packet's result is discarded; a result that names
+// another packet than the one in flight is ignored. A queue entry whose game record is gone is
+// dropped when the queue reaches it. An entry of an installed game that no longer waits for an
+// update (e.g. after a restart, when the update list starts empty) is finished by the queue rather
 // than blocking it.
 //
 // Running flag: set by PlayGame. The installer's own continuation stops while it is set; a
@@ -90,9 +93,13 @@ class m_gameslist : public model_base {
 
   // A game released this many seconds ago (59 days) is still "new".
   static constexpr int64_t kNewGameSpan = 5097600;
-  // Seconds before each retry of a failed packet; when the last retry fails too, the game
-  // is paused.
+  // Seconds before each retry of a failed packet. When the last retry fails too, the servers
+  // are probed: unreachable, the game stays queued until the next online message; reachable
+  // but not serving the packet (the host reports it "unavailable"), it is asked again after
+  // kLaterRetryFirst seconds doubling up to kLaterRetryMax; otherwise the game is paused.
   static constexpr double kRetryDelays[] = {1, 2, 4};
+  static constexpr double kLaterRetryFirst = 8;
+  static constexpr double kLaterRetryMax = 30;
   static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
 
   explicit m_gameslist(HubEnv& env);
@@ -192,7 +199,10 @@ class m_gameslist : public model_base {
   void CompleteGame(int64_t gameId);
   void HandleDownloadPacketCallBack(const platform::Payload& payload);
   void HandleSuccess(int64_t gameId, const std::string& packetId);
-  void HandleFailed(int64_t gameId, const std::string& packetId);
+  void HandleFailed(int64_t gameId, const std::string& packetId, bool unavailable);
+  void ScheduleRetry(double delay);
+  void DecideAfterBackOff(int64_t gameId, const std::string& packetId, bool unavailable,
+                          bool reachable);
   void RetryPacket();
   void UpdateJournal(int64_t gameId);
   void LogFailedPacket(int64_t gameId);

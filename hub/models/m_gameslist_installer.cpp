@@ -1,5 +1,6 @@
 // m_gameslist: the download queue, packet downloads, the journal, launch, cancel and delete.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "hub/models/m_gameslist.h"
@@ -276,7 +277,8 @@ void m_gameslist::HandleDownloadPacketCallBack(const platform::Payload& payload)
     return;
   }
   if (*status == platform::kDownloadStatusFailed) {
-    HandleFailed(*gameId, *packetId);
+    HandleFailed(*gameId, *packetId,
+                 platform::ReadString(report, "failure") == platform::kDownloadFailureUnavailable);
     Bus().Send(Event_GamesList_DownloadProcess, payload);
     if (current_.first == 0) TryContinueDownloading();
     return;
@@ -328,21 +330,55 @@ void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
   UpdateJournal(gameId);
 }
 
-void m_gameslist::HandleFailed(int64_t gameId, const std::string& packetId) {
+void m_gameslist::HandleFailed(int64_t gameId, const std::string& packetId, bool unavailable) {
   LogFailedPacket(gameId);
   UpdateJournal(gameId);
   const int retries = static_cast<int>(std::size(kRetryDelays));
-  if (failures_ >= retries) {
-    Trace("[WARNING] packet " + packetId + " of game " + std::to_string(gameId) +
-          " failed again; the game is paused");
-    ClearCurrent();
-    PauseDownloadingGame(gameId);
+  if (failures_ < retries) {
+    ScheduleRetry(kRetryDelays[failures_]);
     return;
   }
-  const double delay = kRetryDelays[failures_];
+  // The back-off is over: whether to wait or to pause depends on who is at fault. The packet
+  // stays "in flight" until the servers have been asked.
+  retryPending_ = true;
+  m_net* net = root_->Net();
+  if (!net) return DecideAfterBackOff(gameId, packetId, unavailable, true);
+  net->ProbeServers(scope_.Guard([this, gameId, packetId, unavailable](bool reachable) {
+    DecideAfterBackOff(gameId, packetId, unavailable, reachable);
+  }));
+}
+
+void m_gameslist::ScheduleRetry(double delay) {
   ++failures_;
   retryPending_ = true;
   env_.toolkit.StartTimer(kRetryTimer, delay, scope_.Guard([this] { RetryPacket(); }));
+}
+
+void m_gameslist::DecideAfterBackOff(int64_t gameId, const std::string& packetId, bool unavailable,
+                                     bool reachable) {
+  // Cancelled, paused and resumed, or otherwise moved on meanwhile.
+  if (!retryPending_ || current_ != std::make_pair(gameId, packetId)) return;
+  const std::string what = "packet " + packetId + " of game " + std::to_string(gameId);
+  if (!reachable) {
+    // A network loss: the game keeps its place and goes on at the next online message.
+    Trace("[WARNING] " + what + " failed and the servers cannot be reached; waiting for online");
+    ClearCurrent();
+    if (m_net* net = root_->Net()) net->GoOffline();
+    return;
+  }
+  if (unavailable) {
+    // The servers answer but cannot serve the packet for now: asked again, less and less often.
+    const int later = failures_ - static_cast<int>(std::size(kRetryDelays));
+    const double delay = std::min(kLaterRetryMax, kLaterRetryFirst * std::ldexp(1.0, later));
+    Trace("[WARNING] " + what + " is not served for now; asked again in " +
+          std::to_string(static_cast<int>(delay)) + " s");
+    ScheduleRetry(delay);
+    return;
+  }
+  Trace("[WARNING] " + what + " failed again while the servers answer; the game is paused");
+  ClearCurrent();
+  PauseDownloadingGame(gameId);
+  TryContinueDownloading();
 }
 
 void m_gameslist::RetryPacket() {

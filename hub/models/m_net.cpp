@@ -783,13 +783,30 @@ void m_net::ReConnect() {
     Trace("[ERROR] No Internet");
     return;
   }
-  env_.platform.http.Request(HttpRequest::Get(apiHost_),
-                             scope_.Guard([this](HttpAnswer answer) { HandlePing(answer); }));
+  Ping([this](bool reachable) { HandlePing(reachable); });
 }
 
-void m_net::HandlePing(const HttpAnswer& answer) {
+void m_net::ProbeServers(std::function<void(bool reachable)> callback) {
+  if (!callback) return;
+  if (env_.platform.bridge.ConnectivityProbe() != 1) {
+    callback(false);
+    return;
+  }
+  Ping(std::move(callback));
+}
+
+void m_net::Ping(std::function<void(bool reachable)> callback) {
+  env_.platform.http.Request(
+      HttpRequest::Get(apiHost_), scope_.Guard([callback = std::move(callback)](HttpAnswer answer) {
+        // 500 itself counts as reachable: the server answered.
+        callback(answer && answer->statusCode != platform::kHttpNoConnection &&
+                 answer->statusCode <= 500);
+      }));
+}
+
+void m_net::HandlePing(bool reachable) {
   env_.platform.bus.Send(Event_Interface_Waiting_Hide);
-  if (!answer || answer->statusCode == platform::kHttpNoConnection || answer->statusCode > 500) {
+  if (!reachable) {
     GoOffline();
     Trace("[ERROR] server unreachable");
     return;

@@ -171,6 +171,10 @@ class m_net : public model_base {
   void GoOffline();
   void Connect();
   void ReConnect();
+  // Whether the device has a connection and the servers answer (the reconnection's probe, a
+  // GET of the API host prefix; 500 counts as an answer, -100, none or above 500 do not).
+  // Changes nothing; `callback` gets the verdict later (at once without a connection).
+  void ProbeServers(std::function<void(bool reachable)> callback);
   // The server's present Unix seconds; nothing before the first "getTime" answer.
   std::optional<int64_t> GetCurrentServerTime() const;
   // Two steps on the authentication host: "get/delete", then "delete" with its guid;
@@ -238,7 +242,8 @@ class m_net : public model_base {
   void HandleGetTime(const Value& result);
   void RequestMinVersion();
   void HandleGetVersion(const Value& result);
-  void HandlePing(const platform::HttpAnswer& answer);
+  void Ping(std::function<void(bool reachable)> callback);
+  void HandlePing(bool reachable);
 
   std::string authHost_, apiHost_, cdnHost_, historyHost_;
   bool credentialsAllowed_ = false;

@@ -16,7 +16,8 @@
 // the transfer). Every report is the bus message kEventContentDownloadProgress with
 //   {gameID, packetID, status, complete_bytes, total_bytes}
 // where status is "process" while the packet is running (at most one such report every
-// 0.1 s of the host's clock per download), then one final "success" or "failed". The .part
+// 0.1 s of the host's clock per download), then one final "success" or "failed" (a "failed"
+// report also says why in `failure`, see kDownloadFailureUnavailable). The .part
 // file is renamed into place (file and folder synced) only when its size and hash match;
 // otherwise the report is "failed" and nothing exists under the final name. All reports,
 // including the "failed" of a request rejected at once, are sent from Pump(), never inside
@@ -59,10 +60,17 @@ inline constexpr const char* kDownloadStatusProcess = "process";
 inline constexpr const char* kDownloadStatusSuccess = "success";
 inline constexpr const char* kDownloadStatusFailed = "failed";
 
+// Why a packet failed, in the `failure` field of a "failed" report: the servers could not be
+// reached or did not serve it (no connection, no answer, a status of 500 or more, a body cut
+// off), or what came was refused (another status, a wrong size or hash, a local file error,
+// a request rejected at once).
+inline constexpr const char* kDownloadFailureUnavailable = "unavailable";
+inline constexpr const char* kDownloadFailureRefused = "refused";
+
 // The record of kEventContentDownloadProgress: {gameID, packetID, status, complete_bytes,
-// total_bytes}.
+// total_bytes}, and `failure` when one is given.
 Value DownloadProgressRecord(int64_t gameId, const std::string& packetId, const char* status,
-                             int64_t complete, int64_t total);
+                             int64_t complete, int64_t total, const char* failure = nullptr);
 
 // The module interface of a dialog shown over a running game.
 class InGameDialog : public Module {

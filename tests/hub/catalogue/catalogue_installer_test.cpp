@@ -1,6 +1,7 @@
 // The installer: queue order, one packet in flight, pause and resume, space, failures with
 // back-off, cancel, delete, launch and the journal, on the scripted game host.
 #include <limits>
+#include <optional>
 
 #include "catalogue_fixture.h"
 
@@ -176,7 +177,7 @@ TEST_F(InstallerTest, NotEnoughSpace) {
   EXPECT_EQ(p.host.FreeSpaceQueries().back(), 10);
 }
 
-TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGame) {
+TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGameWhileTheServersAnswer) {
   Games().StartDownloadJournal(1);
   Games().InstallGame(1);
   Games().InstallGame(2);
@@ -192,7 +193,11 @@ TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGame) {
     EXPECT_EQ(Downloads().back(), "1/a");
   }
   Fail(1, "a");
+  // The servers are asked whether they answer; they do: the packet itself is at fault.
+  EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
+  Answer(kApi, 200, Value());
   EXPECT_EQ(QueueText(), (std::vector<std::string>{"2:process", "1:paused"}));
+  EXPECT_EQ(Games().GetGameState(1), m_gameslist::GAME_STATE_PAUSED);
   EXPECT_EQ(Downloads().back(), "2/c");
   auto logs = p.bridge.Args("LogAnalytics");
   size_t failed = 0;
@@ -204,6 +209,76 @@ TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGame) {
   bus.Clear();
   Fail(0, "c");
   EXPECT_FALSE(bus.Sent(m_gameslist::Event_GamesList_DownloadProcess));
+}
+
+TEST_F(InstallerTest, AfterTheBackOffUnreachableServersLeaveTheGameQueuedForTheNextOnline) {
+  struct Case {
+    const char* what;
+    int connectivity;
+    std::optional<int> probeStatus;  // nothing: no probe goes out
+  };
+  const Case cases[] = {
+      {"no connection", 0, std::nullopt},
+      {"servers unavailable", 1, 503},
+      {"no answer", 1, -100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Games().InstallGame(1);
+    Games().InstallGame(2);
+    ASSERT_EQ(Downloads().back(), "1/a");
+    for (double delay : {1.0, 2.0, 4.0}) {
+      Fail(1, "a");
+      p.te.Advance(delay + 0.05);
+    }
+    p.bridge.SetConnectivity(c.connectivity);
+    bus.Clear();
+    const size_t before = Downloads().size();
+    Fail(1, "a");
+    if (c.probeStatus) Answer(kApi, *c.probeStatus, Value());
+    EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
+    EXPECT_EQ(Games().GetGameState(1), m_gameslist::GAME_STATE_QUEUED);
+    EXPECT_EQ(Games().CurrentPacketDownload().first, 0);
+    EXPECT_TRUE(bus.Sent(hub::m_net::Event_Net_Online)) << "the hub goes offline";
+    p.te.Advance(40);
+    EXPECT_EQ(Downloads().size(), before) << "nothing more until the hub is online";
+
+    p.bridge.SetConnectivity(1);
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    ASSERT_EQ(Downloads().size(), before + 1);
+    EXPECT_EQ(Downloads().back(), "1/a");
+    Succeed(1, "a");
+    Succeed(1, "b");
+    EXPECT_EQ(Game(1)["installed"], true);
+    Succeed(2, "c");
+    Games().DeleteGame(1);
+    Games().DeleteGame(2);
+  }
+}
+
+TEST_F(InstallerTest, APacketTheServersCannotServeIsRetriedLaterWithoutPausing) {
+  Games().InstallGame(1);
+  Games().InstallGame(2);
+  for (double delay : {1.0, 2.0, 4.0}) {
+    Fail(1, "a");
+    p.te.Advance(delay + 0.05);
+  }
+  // The content host keeps answering 503 for this packet while the API host answers.
+  for (double delay : {8.0, 16.0, 30.0, 30.0}) {
+    SCOPED_TRACE(delay);
+    const size_t before = Downloads().size();
+    p.host.ReportFailed(1, "a", platform::kDownloadFailureUnavailable);
+    Pump();
+    Answer(kApi, 200, Value());
+    EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
+    p.te.Advance(delay - 0.1);
+    EXPECT_EQ(Downloads().size(), before) << "retried too early";
+    p.te.Advance(0.2);
+    ASSERT_EQ(Downloads().size(), before + 1);
+    EXPECT_EQ(Downloads().back(), "1/a");
+  }
+  Succeed(1, "a");
+  EXPECT_EQ(Downloads().back(), "1/b");
 }
 
 TEST_F(InstallerTest, CancelOfTheHeadInFlightDiscardsOnlyThatPacket) {

@@ -63,7 +63,8 @@ class ScriptedHost final : public platform::GameHost {
   // Reports sent at the next Pump.
   void ReportProgress(int64_t gameId, const std::string& packetId, int64_t complete, int64_t total);
   void ReportSuccess(int64_t gameId, const std::string& packetId);
-  void ReportFailed(int64_t gameId, const std::string& packetId);
+  void ReportFailed(int64_t gameId, const std::string& packetId,
+                    const char* failure = platform::kDownloadFailureRefused);
   // Any record as the progress message (for malformed reports).
   void Report(platform::Value record);
   // The host message that ends the in-game waiting mode, sent at once.
