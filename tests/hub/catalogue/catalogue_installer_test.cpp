@@ -26,6 +26,22 @@ class InstallerTest : public CatalogueTest {
     p.host.ReportFailed(game, packet);
     Pump();
   }
+  // The failed packet `download` is asked again `delay` seconds later, not before; `before` is
+  // the number of downloads asked before the failure.
+  void ExpectRetriedAfter(double delay, size_t before, const std::string& download) {
+    p.te.Advance(delay - 0.05);
+    EXPECT_EQ(Downloads().size(), before) << "retried too early";
+    p.te.Advance(0.1);
+    ASSERT_EQ(Downloads().size(), before + 1);
+    EXPECT_EQ(Downloads().back(), download);
+  }
+  // Fails game 1's packet "a" and its retries until the back-off has run out.
+  void FailThroughTheBackOff() {
+    for (double delay : m_gameslist::kRetryDelays) {
+      Fail(1, "a");
+      p.te.Advance(delay + 0.05);
+    }
+  }
   std::vector<std::string> QueueText() {
     std::vector<std::string> out;
     for (const Value& e : Queue())
@@ -186,11 +202,7 @@ TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGameWhileTheServersAnswer
     const size_t before = Downloads().size();
     Fail(1, "a");
     EXPECT_TRUE(Games().IsRetryPending());
-    p.te.Advance(delay - 0.05);
-    EXPECT_EQ(Downloads().size(), before) << "retried too early";
-    p.te.Advance(0.1);
-    ASSERT_EQ(Downloads().size(), before + 1);
-    EXPECT_EQ(Downloads().back(), "1/a");
+    ExpectRetriedAfter(delay, before, "1/a");
   }
   Fail(1, "a");
   // The servers are asked whether they answer; they do: the packet itself is at fault.
@@ -227,10 +239,7 @@ TEST_F(InstallerTest, AfterTheBackOffUnreachableServersLeaveTheGameQueuedForTheN
     Games().InstallGame(1);
     Games().InstallGame(2);
     ASSERT_EQ(Downloads().back(), "1/a");
-    for (double delay : {1.0, 2.0, 4.0}) {
-      Fail(1, "a");
-      p.te.Advance(delay + 0.05);
-    }
+    FailThroughTheBackOff();
     p.bridge.SetConnectivity(c.connectivity);
     bus.Clear();
     const size_t before = Downloads().size();
@@ -259,10 +268,7 @@ TEST_F(InstallerTest, AfterTheBackOffUnreachableServersLeaveTheGameQueuedForTheN
 TEST_F(InstallerTest, APacketTheServersCannotServeIsRetriedLaterWithoutPausing) {
   Games().InstallGame(1);
   Games().InstallGame(2);
-  for (double delay : {1.0, 2.0, 4.0}) {
-    Fail(1, "a");
-    p.te.Advance(delay + 0.05);
-  }
+  FailThroughTheBackOff();
   // The content host keeps answering 503 for this packet while the API host answers.
   for (double delay : {8.0, 16.0, 30.0, 30.0}) {
     SCOPED_TRACE(delay);
@@ -271,11 +277,7 @@ TEST_F(InstallerTest, APacketTheServersCannotServeIsRetriedLaterWithoutPausing) 
     Pump();
     Answer(kApi, 200, Value());
     EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
-    p.te.Advance(delay - 0.1);
-    EXPECT_EQ(Downloads().size(), before) << "retried too early";
-    p.te.Advance(0.2);
-    ASSERT_EQ(Downloads().size(), before + 1);
-    EXPECT_EQ(Downloads().back(), "1/a");
+    ExpectRetriedAfter(delay, before, "1/a");
   }
   Succeed(1, "a");
   EXPECT_EQ(Downloads().back(), "1/b");

@@ -48,6 +48,13 @@ class CatalogueLiveTest : public ::testing::Test {
     ASSERT_TRUE(live_->RunUntil([this] { return synced_ > 0; })) << "catalogue never synced";
   }
   Value Game(int64_t id) { return live_->store.Find("zurireza/games", "id", id); }
+  // From now on, the ids of the games whose download completes, in order.
+  void CollectCompletions() {
+    live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &completed_,
+                            [this](const std::string&, const platform::Payload& p) {
+                              completed_.push_back(p.value["gameID"].get<int64_t>());
+                            });
+  }
   fs::path PacketFile(int64_t id, const std::string& packet) const {
     return fs::path(dir_) / "data" / "games" / std::to_string(id) / packet;
   }
@@ -71,15 +78,13 @@ class CatalogueLiveTest : public ::testing::Test {
   std::string dir_;
   std::unique_ptr<catlive::LiveHub> live_;
   int synced_ = 0;
+  std::vector<int64_t> completed_;
 };
 
 TEST_F(CatalogueLiveTest, QueueOfThreeGamesIsDownloadedToDiskAndVerified) {
   StartSynced();
-  std::vector<int64_t> completed;
-  live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &completed,
-                          [&completed](const std::string&, const platform::Payload& p) {
-                            completed.push_back(p.value["gameID"].get<int64_t>());
-                          });
+  CollectCompletions();
+  const std::vector<int64_t>& completed = completed_;
   for (int64_t id : {2, 1, 4}) live_->Games().InstallGame(id);
   ASSERT_TRUE(live_->RunUntil([&] { return completed.size() == 3; }));
   EXPECT_EQ(completed, (std::vector<int64_t>{2, 1, 4}));
@@ -111,11 +116,8 @@ TEST_F(CatalogueLiveTest, WrongHashIsNeverInstalled) {
 
 TEST_F(CatalogueLiveTest, BackFromAGameTheQueuedGamesFinishByThemselves) {
   StartSynced();
-  std::vector<int64_t> completed;
-  live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &completed,
-                          [&completed](const std::string&, const platform::Payload& p) {
-                            completed.push_back(p.value["gameID"].get<int64_t>());
-                          });
+  CollectCompletions();
+  const std::vector<int64_t>& completed = completed_;
   live_->Games().InstallGame(1);
   ASSERT_TRUE(live_->RunUntil([&] { return completed.size() == 1; }));
   live_->Games().InstallGame(2);
