@@ -13,6 +13,7 @@
 #include "platform/game_host.h"
 #include "platform/platform.h"
 #include "platform/store.h"
+#include "platform/url.h"
 
 namespace hub {
 
@@ -57,8 +58,8 @@ void m_gameslist::HandleNetOnline(const platform::Payload& payload) {
 }
 
 std::string m_gameslist::GamesUri() const {
-  return "games?lang=" + UpperLanguage(env_.platform.facts) +
-         "&store=" + env_.toolkit.GetStoreName();
+  return platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
+                                       {"store", env_.toolkit.GetStoreName()}});
 }
 
 bool m_gameslist::IsSyncRunning() const {
