@@ -710,6 +710,7 @@ void m_net::GoOffline() {
   const double now = env_.platform.engine.Now();
   if (online_ == true && now - onlineSince_ >= kStableSpan) quickReturns_ = 0;
   offlineAt_ = now;
+  reconnecting_ = false;
   if (returnWaiting_) {
     returnWaiting_ = false;
     env_.toolkit.StopTimer(kOnlineWaitTimer);
@@ -728,7 +729,7 @@ void m_net::GoOnline(bool force) {
   const double now = env_.platform.engine.Now();
   if (online_ == false) {
     const double due = offlineAt_ + RepeatWait(quickReturns_);
-    if (now < due) {
+    if (now < due && !reconnecting_) {
       returnForce_ = returnForce_ || force;
       if (returnWaiting_) return;
       returnWaiting_ = true;
@@ -744,6 +745,11 @@ void m_net::GoOnline(bool force) {
   }
   if (online_ != true) onlineSince_ = now;
   returnForce_ = false;
+  reconnecting_ = false;
+  if (returnWaiting_) {
+    returnWaiting_ = false;
+    env_.toolkit.StopTimer(kOnlineWaitTimer);
+  }
   const Value account = ReadAccount();
   if (!account.is_null()) {
     const Value* data = platform::ReadObject(account, "data");
@@ -772,6 +778,8 @@ void m_net::ReConnect() {
     Trace("[ERROR] No Internet");
     return;
   }
+  // The player asked for it: its success goes online without the wait after losses.
+  reconnecting_ = true;
   Ping([this](bool reachable) { HandlePing(reachable); });
 }
 

@@ -43,7 +43,8 @@
 // online without end (each online message makes every model fetch again), going online
 // again after a loss waits: not at all the first time, then 1 s doubling up to 30 s, counted
 // afresh after a minute online in one piece; a loss during the wait puts the return off until
-// the next answer. A re-authorisation after a 401 waits in the same way before its token
+// the next answer, and a reconnection (the reconnect dialog's, the player's) does not wait. A
+// re-authorisation after a 401 waits in the same way before its token
 // request.
 //
 // Server clock: set from the "getTime" answer (platform ServerClock). Version check: the
@@ -272,6 +273,7 @@ class m_net : public model_base {
   double onlineSince_ = 0;
   int quickReturns_ = 0;  // returns online since the last minute online in one piece
   bool returnWaiting_ = false;
+  bool reconnecting_ = false;  // a reconnection (the player's) is under way
   bool returnForce_ = false;
   double reauthAt_ = -kStableSpan;  // no re-authorisation yet
   int quickReauths_ = 0;            // token requests after a 401 since the last quiet minute

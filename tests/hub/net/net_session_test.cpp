@@ -245,9 +245,17 @@ TEST_F(NetSessionTest, ReturnsOnlineAfterLossesWaitLongerAndLonger) {
   p.te.Advance(31);
   EXPECT_EQ(Net().OnlineState(), false);
 
+  // The player's own reconnection does not wait.
+  lossThenAnswer();
+  ASSERT_EQ(Net().OnlineState(), false);
+  Net().ReConnect();
+  Answer(kApi, 200, Value());
+  Answer(kLoginUrl, 200, TokenBody("acc-2", "ref-2"));
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  EXPECT_EQ(Net().OnlineState(), true);
+
   // A minute online in one piece: the next return is at once again.
-  Net().Request("x", nullptr, calls.Callback());
-  Answer(kApi + "api/x", 200, Value{{"status", true}});
+  lossThenAnswer();
   p.te.Advance(30.1);
   ASSERT_EQ(Net().OnlineState(), true);
   p.te.Advance(60);
