@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "sdl/events.h"
@@ -44,15 +45,6 @@ std::string Fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
 }
 
 // The development servers' lines come from their own threads.
@@ -141,11 +133,10 @@ int Runner::Prepare() {
   }
 
   if (!options_.scriptFile.empty()) {
-    std::string text, error;
-    if (!ReadWholeFile(options_.scriptFile, text)) {
-      return Fail(2, "cannot read the script " + options_.scriptFile);
-    }
-    if (!ParseScript(text, steps_, error)) return Fail(2, options_.scriptFile + ": " + error);
+    std::string error;
+    const std::optional<std::string> text = platform::ReadFileText(options_.scriptFile);
+    if (!text) return Fail(2, "cannot read the script " + options_.scriptFile);
+    if (!ParseScript(*text, steps_, error)) return Fail(2, options_.scriptFile + ": " + error);
     for (const ScriptStep& step : steps_) {
       if (step.op == ScriptStep::Op::kShot && options_.screenshotDir.empty()) {
         return Fail(2, options_.scriptFile + ": line " + std::to_string(step.line) +
@@ -222,14 +213,23 @@ int Runner::Prepare() {
 
 int Runner::RunSession() {
   SessionSettings settings;
-  settings.facts.platform = "pc";
-  settings.facts.deviceModel = "PC";
-  settings.facts.store = "win";
-  settings.facts.screenWidth = options_.width;
-  settings.facts.screenHeight = options_.height;
-  settings.facts.orientation = "portrait";
+  settings.facts = FactsFor(options_);
+  settings.windowWidth = options_.width;
+  settings.windowHeight = options_.height;
+  if (const PlatformProfile* profile = FindPlatformProfile(options_.platform)) {
+    settings.stageWidth = profile->stageWidth;
+    settings.stageHeight = profile->stageHeight;
+  }
   settings.facts.language = language_;
-  settings.facts.osVersion = SDL_GetPlatform();
+  if (settings.facts.osVersion.empty()) settings.facts.osVersion = SDL_GetPlatform();
+  trace_.SetEditor(options_.editor);
+  if (settings.facts.platform != "pc" || options_.editor) {
+    trace_.Line("[RUNNER] platform " + settings.facts.platform + " (" + settings.facts.deviceModel +
+                ", window " + std::to_string(options_.width) + " x " +
+                std::to_string(options_.height) + ", bottom inset " +
+                std::to_string(settings.facts.bottomInset) + ")" +
+                (options_.editor ? ", inside the editor" : ""));
+  }
   settings.config = config_;
   settings.assetDir = assetDir_;
   settings.dataDir = dataDir_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/trace.h"
 #include "sdl/sdl_types.h"
 
@@ -82,14 +83,12 @@ std::shared_ptr<const Image> DecodeImage(std::string_view bytes, std::string& er
 }
 
 std::shared_ptr<const Image> LoadImageFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> bytes = ReadFileText(path);
+  if (!bytes) {
     error = "cannot read " + path;
     return nullptr;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return DecodeImage(bytes.str(), error);
+  return DecodeImage(*bytes, error);
 }
 
 bool SaveImagePng(const Image& image, const std::string& path, std::string& error) {
@@ -164,13 +163,15 @@ std::shared_ptr<const Image> ImageCache::Get(const std::string& path) {
   std::shared_ptr<const Image> image;
   std::string file = Resolve(path);
   if (file.empty()) {
-    trace_.Line("[WARNING] images: no image file for '" + path + "' in " + assetDir_);
+    // A resource image the layouts name but the assets lack is a fault of the build; the
+    // object still shows, as a rectangle of its tint.
+    trace_.Line("[ERROR] images: no image file for '" + path + "' in " + assetDir_);
   } else if (auto known = files_.find(file); known != files_.end()) {
     image = known->second;  // the same file under another spelling of its path
   } else {
     std::string error;
     image = LoadImageFile(file, error);
-    if (!image) trace_.Line("[WARNING] images: " + file + ": " + error);
+    if (!image) trace_.Line("[ERROR] images: " + file + ": " + error);
     files_.emplace(file, image);
   }
   images_.emplace(path, image);
