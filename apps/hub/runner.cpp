@@ -9,9 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/bus.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/platform.h"
 #include "platform/scene.h"
+#include "platform/value.h"
 #include "sdl/events.h"
 #include "sdl/fonts.h"
 #include "sdl/images.h"
@@ -175,6 +178,8 @@ int Runner::Prepare() {
       return Fail(1, "the development servers did not start (fixture " + so.fixtureDir + ")");
     }
     config_ = server_->Config();
+    so.port = server_->Port();
+    serverOptions_ = std::make_shared<devserver::Options>(so);
     trace_.Line("[RUNNER] development servers on 127.0.0.1:" + std::to_string(server_->Port()));
     Phase("servers", t);
 #else
@@ -258,10 +263,11 @@ int Runner::RunSession() {
   if (window_) {
     session_->SetRenderer([this] {
       platform::Scene& s = session_->GetScene();
-      renderer_->Render(s);
+      const bool painted = renderer_->Render(s).painted;
       const std::string& cursor = s.GetInput().CurrentCursorPath();
       window_->SetCursorImage(cursor.empty() ? nullptr : images_->Get(cursor));
-      window_->Present();
+      // A frame like the last one is still on screen: nothing to present.
+      if (painted) window_->Present();
       FirstFrame();
     });
   } else {
@@ -303,7 +309,21 @@ int Runner::RunWindowLoop() {
   Clock::time_point stepDue = begin;  // a script's advance holds the next step until then
   while (!SessionOver()) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) translator.Handle(event);
+    while (SDL_PollEvent(&event)) {
+      // F9 stops the development servers, or starts them again, to try the hub offline.
+      if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F9 && !event.key.repeat) {
+        std::string error;
+        const bool running = server_ && server_->IsRunning();
+        if (!SetServers(!running, error)) Say(error, true);
+        continue;
+      }
+      // The window's contents may be gone: the next frame paints even if nothing changed.
+      if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        renderer_->Invalidate();
+      }
+      translator.Handle(event);
+    }
     if (SessionOver()) break;
 
     const Clock::time_point now = Clock::now();
@@ -395,11 +415,49 @@ bool Runner::RunStep(const ScriptStep& step) {
     case ScriptStep::Op::kShot:
       ok = Shot(step.text, error);
       break;
+    case ScriptStep::Op::kSend: {
+      platform::Bus& bus = session_->GetPlatform().bus;
+      if (step.json.empty()) {
+        bus.Send(step.text);
+      } else {
+        bus.Send(step.text, platform::ParseJson(step.json).value_or(platform::Value()));
+      }
+      break;
+    }
+    case ScriptStep::Op::kServers:
+      ok = SetServers(step.text == "start", error);
+      break;
+    case ScriptStep::Op::kExpect:
+      ok = ExpectText(session_->GetScene(), step.text, step.json, error);
+      break;
   }
   if (!ok) {
     Fail(1, options_.scriptFile + ": line " + std::to_string(step.line) + ": " + error);
   }
   return ok;
+}
+
+bool Runner::SetServers(bool running, std::string& error) {
+#ifdef HUB_HAVE_DEVSERVER
+  if (server_ && serverOptions_) {
+    if (!running) {
+      server_->Stop();
+      Say("development servers stopped (F9 starts them again)", false);
+      // As when a phone comes back to the hub: it asks its servers at once and finds them gone.
+      if (session_) session_->Bridge().EmitApplicationResumed();
+      return true;
+    }
+    if (server_->IsRunning() || server_->Start(*serverOptions_)) {
+      Say("development servers running on 127.0.0.1:" + std::to_string(server_->Port()), false);
+      return true;
+    }
+    error = "servers: the development servers did not start again";
+    return false;
+  }
+#endif
+  (void)running;
+  error = "servers: this run has no embedded development servers";
+  return false;
 }
 
 bool Runner::Shot(const std::string& name, std::string& error) {

@@ -32,7 +32,8 @@
 
 namespace devserver {
 class DevServer;
-}
+struct Options;
+}  // namespace devserver
 
 namespace platform {
 class FontLibrary;
@@ -75,6 +76,9 @@ class Runner {
   bool RunStep(const ScriptStep& step);
   void Advance(double seconds);
   bool Shot(const std::string& name, std::string& error);
+  // Stops or starts again the embedded development servers, on the port they had; false with
+  // `error` when there are none or they do not start.
+  bool SetServers(bool running, std::string& error);
   bool SessionOver() const;
   void Phase(const char* name, std::chrono::steady_clock::time_point since);
   void FirstFrame();
@@ -95,6 +99,7 @@ class Runner {
   int exitCode_ = 0;
 
   std::unique_ptr<devserver::DevServer> server_;
+  std::shared_ptr<devserver::Options> serverOptions_;  // with the port, once they started
   std::unique_ptr<platform::SdlWindow> window_;
   std::unique_ptr<platform::OffscreenTarget> target_;  // headless frames, or window shots
   std::shared_ptr<platform::FontLibrary> fonts_;

@@ -6,6 +6,7 @@
 
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/value.h"
 
 namespace runner {
 
@@ -91,9 +92,31 @@ bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::s
       }
       step.op = ScriptStep::Op::kShot;
       step.text = std::string(rest);
+    } else if (command == "send") {
+      const size_t blank = rest.find_first_of(" \t");
+      const std::string_view name = rest.substr(0, blank);
+      const std::string_view json =
+          blank == std::string_view::npos ? std::string_view{} : Trim(rest.substr(blank + 1));
+      if (name.empty()) return fail("send takes a message name and an optional JSON record");
+      if (!json.empty() && !platform::ParseJson(json)) {
+        return fail("send: the payload is not JSON: " + std::string(json));
+      }
+      step.op = ScriptStep::Op::kSend;
+      step.text = std::string(name);
+      step.json = std::string(json);
+    } else if (command == "servers") {
+      if (rest != "stop" && rest != "start") return fail("servers takes stop or start");
+      step.op = ScriptStep::Op::kServers;
+      step.text = std::string(rest);
+    } else if (command == "expect") {
+      const size_t blank = rest.find_first_of(" \t");
+      if (blank == std::string_view::npos) return fail("expect takes a text object and its text");
+      step.op = ScriptStep::Op::kExpect;
+      step.text = std::string(rest.substr(0, blank));
+      step.json = std::string(Trim(rest.substr(blank + 1)));
     } else {
       return fail("unknown step '" + std::string(command) +
-                  "' (the steps are advance, tap, type, enter and shot)");
+                  "' (the steps are advance, tap, type, enter, shot, send, servers and expect)");
     }
     steps.push_back(std::move(step));
   }
@@ -128,6 +151,25 @@ bool TapObject(platform::Scene& scene, const std::string& name, std::string& err
   }
   input.Press(p.x, p.y, 0);
   input.Release(p.x, p.y, 0);
+  return true;
+}
+
+bool ExpectText(const platform::Scene& scene, const std::string& name, const std::string& text,
+                std::string& error) {
+  platform::Object* object = scene.Find(name);
+  auto* shown = object ? scene.As<platform::Text>(object) : nullptr;
+  if (!shown) {
+    error = "expect: there is no text object '" + name + "'";
+    return false;
+  }
+  if (!object->IsShown()) {
+    error = "expect: '" + name + "' is not on screen (hidden, inactive or not attached)";
+    return false;
+  }
+  if (shown->GetText() != text) {
+    error = "expect: '" + name + "' shows '" + shown->GetText() + "', not '" + text + "'";
+    return false;
+  }
   return true;
 }
 

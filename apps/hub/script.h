@@ -5,6 +5,11 @@
 //   type TEXT         type the rest of the line into the focused text edit
 //   enter             run the focused text edit's enter action
 //   shot NAME         write the screen to <screenshot dir>/NAME.png
+//   send NAME [JSON]  send the bus message NAME with the JSON record (none: no payload)
+//   servers stop|start  stop the embedded development servers (and tell the hub the
+//                     application resumed, so that it asks them at once) or start them again
+//                     on the same port
+//   expect OBJECT TEXT  the text object is on screen and shows TEXT (the rest of the line)
 //
 // Blank lines and lines starting with '#' are skipped. A shot name is made of letters,
 // digits, '.', '_' and '-' (at most 100, not starting with '.'), so shots stay in their folder.
@@ -21,10 +26,12 @@ class Scene;
 namespace runner {
 
 struct ScriptStep {
-  enum class Op { kAdvance, kTap, kType, kEnter, kShot };
+  enum class Op { kAdvance, kTap, kType, kEnter, kShot, kSend, kServers, kExpect };
   Op op = Op::kAdvance;
   double seconds = 0;  // advance
-  std::string text;    // tap: the object; type: the text; shot: the name
+  std::string text;    // tap: the object; type: the text; shot: the name; send: the message;
+                       // servers: "stop" or "start"
+  std::string json;    // send: the payload's JSON text (empty: none); expect: the text
   int line = 0;        // 1-based line of the script
 };
 
@@ -36,5 +43,8 @@ bool IsValidShotName(std::string_view name);
 // rectangle (or of its drawn box when it has none). False with `error`, and nothing pressed, when
 // there is no such object, it is not on screen, or the press would land on something else.
 bool TapObject(platform::Scene& scene, const std::string& name, std::string& error);
+// False with `error` when the text object is missing, not on screen, or shows another text.
+bool ExpectText(const platform::Scene& scene, const std::string& name, const std::string& text,
+                std::string& error);
 
 }  // namespace runner

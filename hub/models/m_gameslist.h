@@ -14,6 +14,9 @@
 // new one. An online message while a sync runs asks for one more sync at its end instead of
 // starting another. A manifest or packet entry that is unusable refuses the whole manifest.
 // A packet stays installed across manifests only while its hash and size are unchanged.
+// Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
+// (a newer answer replaces one still being written), and the stored games it no longer lists
+// are removed with the last slice; a game or manifest that brings nothing new is not written.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -45,6 +48,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +106,10 @@ class m_gameslist : public model_base {
   static constexpr double kLaterRetryFirst = 8;
   static constexpr double kLaterRetryMax = 30;
   static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
+  // A games answer is written this many games a tick, each slice in one transaction, so that
+  // a large catalogue never freezes a frame; the manifests follow the last slice.
+  static constexpr size_t kGamesPerSlice = 200;
+  static constexpr const char* kGamesWriteTimer = "tmr_gameslist_games_write";
 
   explicit m_gameslist(HubEnv& env);
   void Initialize(m_vazevev& root) override;
@@ -176,7 +184,9 @@ class m_gameslist : public model_base {
   // Sync.
   void HandleNetOnline(const platform::Payload& payload);
   void HandleGamesAnswer(const Value& result);
-  void SaveGameEntry(const Value& entry);
+  void WriteGamesSlice();
+  // Writes the entry's game; true when the store holds it afterwards.
+  bool SaveGameEntry(const Value& entry);
   void StartManifestChain();
   void RequestNextManifest();
   void HandleManifestAnswer(const std::string& uri, const Value& result);
@@ -209,6 +219,16 @@ class m_gameslist : public model_base {
   void LogFailedPacket(int64_t gameId);
   void ClearCurrent();
   void HandleBackToHub();
+
+  // A games answer being written, kGamesPerSlice games a tick.
+  struct GamesWrite {
+    Value games;                  // the answer's list
+    std::vector<size_t> entries;  // the valid entries, in answer order
+    std::set<int64_t> listed;     // their IDs
+    size_t next = 0;              // the next entry to write
+    size_t present = 0;           // entries whose game the store holds
+  };
+  std::unique_ptr<GamesWrite> gamesWrite_;
 
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;

@@ -37,6 +37,18 @@ constexpr const char* kCopiedFields[] = {"name",        "date_of_release",  "sub
                                          "description", "bannerSlotNumber", "bannerUrl",
                                          "bannerText",  "number_in_series"};
 
+// The members of `fields` whose values differ from the record's (an absent member differs).
+Value ChangedFields(const Value& record, const Value& fields) {
+  Value changed = Value::object();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    auto stored = record.find(it.key());
+    if (stored == record.end() || !platform::DocumentStore::Equals(*stored, it.value())) {
+      changed[it.key()] = it.value();
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 void m_gameslist::HandleNetOnline(const platform::Payload& payload) {
@@ -81,7 +93,9 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
     Trace("[WARNING] error get games list " + vazevev::TextForm(result["error"]));
     return;
   }
-  const Value data = result.contains("data") ? result["data"] : Value();
+  static const Value kNoData;
+  auto found = result.find("data");
+  const Value& data = found != result.end() ? *found : kNoData;
   if (data.is_null()) {
     Trace("[WARNING] error get data games list");
     return;
@@ -99,44 +113,68 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
   }
 
   // Entries that cannot be a game are skipped; the others are applied.
-  std::vector<const Value*> entries;
-  std::set<int64_t> listed;
-  for (const Value& entry : *games) {
-    auto id = GameIdField(entry, "ID");
+  auto write = std::make_unique<GamesWrite>();
+  write->games = *games;
+  for (size_t i = 0; i < write->games.size(); ++i) {
+    auto id = GameIdField(write->games[i], "ID");
     if (!id) {
       Trace("[WARNING] games answer: skipped an entry without a valid ID");
       continue;
     }
-    if (!listed.insert(*id).second) {
+    if (!write->listed.insert(*id).second) {
       Trace("[WARNING] games answer: skipped a second entry for ID " + std::to_string(*id));
       continue;
     }
-    entries.push_back(&entry);
+    write->entries.push_back(i);
   }
-  if (entries.empty()) {
+  if (write->entries.empty()) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
+  // A newer answer replaces one still being written: what was written of that one is
+  // written again as this one has it.
+  env_.toolkit.StopTimer(kGamesWriteTimer);
+  gamesWrite_ = std::move(write);
+  WriteGamesSlice();
+}
 
+void m_gameslist::WriteGamesSlice() {
+  if (!gamesWrite_) return;
+  GamesWrite& w = *gamesWrite_;
   platform::DocumentStore& store = env_.platform.store;
-  for (const Value& stored : store.FindAll(kGames, {"id"})) {
-    auto id = platform::AsInt(stored.value("id", Value()));
-    if (!id || listed.count(*id)) continue;
-    store.Delete(kGames, "id", *id);
-    Trace("[INFO] Delete game with ID " + std::to_string(*id));
+  // One transaction per slice: one sync to disk, and a crash leaves every game as it was
+  // before the answer or as the answer has it.
+  platform::DocumentStore::Batch batch(store);
+  const size_t end = std::min(w.entries.size(), w.next + kGamesPerSlice);
+  for (; w.next < end; ++w.next) {
+    if (SaveGameEntry(w.games[w.entries[w.next]])) ++w.present;
   }
+  if (w.next < w.entries.size()) {
+    batch.Commit();
+    env_.toolkit.StartTimer(kGamesWriteTimer, 0, scope_.Guard([this] { WriteGamesSlice(); }));
+    return;
+  }
+  // The stored games the answer no longer lists lose their record. When the store holds
+  // just as many games as it holds listed ones, there is none to look for.
+  if (store.Count(kGames) != static_cast<int64_t>(w.present)) {
+    for (const Value& stored : store.FindAll(kGames, {"id"})) {
+      auto id = platform::AsInt(stored.value("id", Value()));
+      if (!id || w.listed.count(*id)) continue;
+      store.Delete(kGames, "id", *id);
+      Trace("[INFO] Delete game with ID " + std::to_string(*id));
+    }
+  }
+  batch.Commit();
 
   requestGameDataList_.clear();
-  for (const Value* entry : entries) {
-    SaveGameEntry(*entry);
-    requestGameDataList_.push_back(*GameIdField(*entry, "ID"));
-  }
-  Trace("[INFO] Gamelist updated! " + std::to_string(entries.size()) + " games");
+  for (size_t i : w.entries) requestGameDataList_.push_back(*GameIdField(w.games[i], "ID"));
+  Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
+  gamesWrite_.reset();
   StartManifestChain();
   RequestLikes();
 }
 
-void m_gameslist::SaveGameEntry(const Value& entry) {
+bool m_gameslist::SaveGameEntry(const Value& entry) {
   const int64_t id = *GameIdField(entry, "ID");
   Value fields = Value::object();
   if (entry.contains("series")) fields["series_id"] = entry["series"];
@@ -157,13 +195,16 @@ void m_gameslist::SaveGameEntry(const Value& entry) {
   }
 
   platform::DocumentStore& store = env_.platform.store;
-  if (!store.Find(kGames, "id", id).is_null()) {
-    if (!fields.empty()) store.Update(kGames, "id", id, fields);
-    return;
+  const Value stored = store.Find(kGames, "id", id);
+  if (!stored.is_null()) {
+    // Only what changed is written: an unchanged game costs no write.
+    const Value changed = ChangedFields(stored, fields);
+    if (!changed.empty()) store.Update(kGames, "id", id, changed);
+    return true;
   }
   Value record{{"id", id}, {"ready", false}, {"installed", false}};
   for (auto& [key, value] : fields.items()) record[key] = value;
-  store.Insert(kGames, record);
+  return store.Insert(kGames, record);
 }
 
 void m_gameslist::StartManifestChain() {
@@ -290,8 +331,9 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
       markForUpdate();
     }
   }
-  store.Update(kGames, "id", *id,
-               Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
+  const Value changed = ChangedFields(
+      game, Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
+  if (!changed.empty()) store.Update(kGames, "id", *id, changed);
 }
 
 void m_gameslist::RequestLikes() {

@@ -277,7 +277,10 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
       Trace("[WARNING] response for uri " + uri + ", status code=" + std::to_string(status));
     }
   }
-  Value result{{"uri", uri}, {"data", data}};
+  // Built by moving: an answer may hold a large catalogue.
+  Value result = Value::object();
+  result["uri"] = uri;
+  result["data"] = std::move(data);
   stayOffline_ = false;
   entry.callback(result);
   EndReplayStep(entry.replay);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -43,6 +44,23 @@ std::string JsonPath(std::string_view field) {
   path += field;
   path += '"';
   return path;
+}
+
+constexpr size_t kKeyCount = std::size(DocumentStore::kKeyFields);
+
+// The position of `field` among the key fields, or kKeyCount when it is none.
+size_t KeyIndex(std::string_view field) {
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    if (field == DocumentStore::kKeyFields[i]) return i;
+  }
+  return kKeyCount;
+}
+
+// The value of key field `field` as its index holds it. A lookup uses the index only when it
+// spells the very same expression.
+std::string KeyExpression(std::string_view field) {
+  return "(CASE WHEN json_valid(doc) THEN json_extract(doc, '$.\"" + std::string(field) +
+         "\"') END)";
 }
 
 std::string Quoted(std::string_view text) {
@@ -155,13 +173,18 @@ bool Inspect(sqlite3* db, bool& fresh, std::string& error) {
 struct DocumentStore::Statements {
   Stmt selectAll;
   Stmt selectWhere;
+  Stmt selectKey[kKeyCount];  // by the indexed value of each key field
   Stmt insert;
   Stmt updateDoc;
   Stmt deleteId;
   Stmt deleteAll;
+  Stmt count;
   Stmt begin;
   Stmt commit;
   Stmt rollback;
+  Stmt savepoint;
+  Stmt release;
+  Stmt rollbackTo;
 };
 
 namespace {
@@ -324,11 +347,28 @@ bool DocumentStore::OpenFile(const std::string& path, std::string& error) {
 }
 
 bool DocumentStore::Prepare(std::string& error) {
+  // The key indexes. Without them every lookup still answers, by reading its collection, so
+  // a database that cannot take them now (busy, read-only) stays in use.
+  for (const char* field : kKeyFields) {
+    const std::string sql = std::string("CREATE INDEX IF NOT EXISTS documents_key_") + field +
+                            " ON documents (collection, " + KeyExpression(field) + ")";
+    std::string indexError;
+    if (!Exec(db_, sql.c_str(), indexError)) {
+      Error(std::string("no index on the key '") + field + "'; its lookups read every record",
+            indexError);
+    }
+  }
   auto stmts = std::make_unique<Statements>();
+  std::string keySql[kKeyCount];
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    keySql[i] = "SELECT id, doc FROM documents WHERE collection = ?1 AND " +
+                KeyExpression(kKeyFields[i]) + " = ?2 ORDER BY id";
+  }
   struct Item {
     Stmt* stmt;
     const char* sql;
-  } items[] = {
+  };
+  std::vector<Item> items = {
       {&stmts->selectAll, "SELECT id, doc FROM documents WHERE collection = ?1 ORDER BY id"},
       // CASE keeps json_extract off a row whose text is not JSON; such a row is reported by
       // the full read instead of failing every query of its collection.
@@ -339,10 +379,15 @@ bool DocumentStore::Prepare(std::string& error) {
       {&stmts->updateDoc, "UPDATE documents SET doc = ?2 WHERE id = ?1"},
       {&stmts->deleteId, "DELETE FROM documents WHERE id = ?1"},
       {&stmts->deleteAll, "DELETE FROM documents WHERE collection = ?1"},
+      {&stmts->count, "SELECT count(*) FROM documents WHERE collection = ?1"},
       {&stmts->begin, "BEGIN IMMEDIATE"},
       {&stmts->commit, "COMMIT"},
       {&stmts->rollback, "ROLLBACK"},
+      {&stmts->savepoint, "SAVEPOINT write"},
+      {&stmts->release, "RELEASE write"},
+      {&stmts->rollbackTo, "ROLLBACK TO write"},
   };
+  for (size_t i = 0; i < kKeyCount; ++i) items.push_back({&stmts->selectKey[i], keySql[i].c_str()});
   for (auto& item : items) {
     if (sqlite3_prepare_v3(db_, item.sql, -1, SQLITE_PREPARE_PERSISTENT, &item.stmt->s, nullptr) !=
         SQLITE_OK) {
@@ -475,7 +520,10 @@ bool DocumentStore::Select(std::string_view collection, const std::string_view* 
     return false;
   }
   sqlite3_stmt* s = stmts_->selectAll.s;
-  if (field != nullptr) {
+  const size_t key = field != nullptr ? KeyIndex(*field) : kKeyCount;
+  if (key < kKeyCount && BindMatchValue(stmts_->selectKey[key].s, 2, *value)) {
+    s = stmts_->selectKey[key].s;
+  } else if (field != nullptr) {
     const std::string path = JsonPath(*field);
     if (!path.empty()) {
       sqlite3_stmt* w = stmts_->selectWhere.s;
@@ -516,8 +564,14 @@ bool DocumentStore::Begin(const char* what) {
     Error(std::string(what) + ": the store is not open", "");
     return false;
   }
-  Use use(stmts_->begin.s);
-  if (sqlite3_step(stmts_->begin.s) != SQLITE_DONE) {
+  if (batchOpen_ && sqlite3_get_autocommit(db_) != 0) {
+    // SQLite ended the batch's transaction after an error: the writes go one by one now.
+    Error("batch: its transaction ended early; the writes that follow commit one by one", "");
+    batchOpen_ = false;
+  }
+  sqlite3_stmt* s = batchOpen_ ? stmts_->savepoint.s : stmts_->begin.s;
+  Use use(s);
+  if (sqlite3_step(s) != SQLITE_DONE) {
     Error(std::string(what) + ": cannot start a transaction", sqlite3_errmsg(db_));
     return false;
   }
@@ -527,8 +581,9 @@ bool DocumentStore::Begin(const char* what) {
 bool DocumentStore::Commit(const char* what) {
   int rc;
   {
-    Use use(stmts_->commit.s);
-    rc = sqlite3_step(stmts_->commit.s);
+    sqlite3_stmt* s = batchOpen_ ? stmts_->release.s : stmts_->commit.s;
+    Use use(s);
+    rc = sqlite3_step(s);
   }
   if (rc != SQLITE_DONE) {
     Error(std::string(what) + ": commit failed, nothing written", sqlite3_errmsg(db_));
@@ -540,8 +595,71 @@ bool DocumentStore::Commit(const char* what) {
 
 void DocumentStore::Rollback() {
   if (sqlite3_get_autocommit(db_) != 0) return;  // no transaction left to roll back
+  if (batchOpen_) {
+    // Only this write: the batch's earlier writes stay.
+    {
+      Use use(stmts_->rollbackTo.s);
+      sqlite3_step(stmts_->rollbackTo.s);
+    }
+    Use use(stmts_->release.s);
+    sqlite3_step(stmts_->release.s);
+    return;
+  }
   Use use(stmts_->rollback.s);
   sqlite3_step(stmts_->rollback.s);
+}
+
+void DocumentStore::BeginBatch() {
+  if (batchDepth_++ > 0 || !stmts_) return;
+  Use use(stmts_->begin.s);
+  batchOpen_ = sqlite3_step(stmts_->begin.s) == SQLITE_DONE;
+  if (!batchOpen_) {
+    Error("batch: cannot start a transaction; its writes commit one by one", sqlite3_errmsg(db_));
+  }
+}
+
+bool DocumentStore::EndBatch() {
+  if (--batchDepth_ > 0 || !batchOpen_) return true;
+  batchOpen_ = false;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    Error("batch: its transaction ended early", "");
+    return false;
+  }
+  return Commit("batch");
+}
+
+DocumentStore::Batch::Batch(DocumentStore& store) : store_(&store) {
+  store.BeginBatch();
+}
+
+DocumentStore::Batch::~Batch() {
+  Commit();
+}
+
+bool DocumentStore::Batch::Commit() {
+  if (store_ == nullptr) return true;
+  DocumentStore* store = store_;
+  store_ = nullptr;
+  return store->EndBatch();
+}
+
+int64_t DocumentStore::Count(std::string_view collection) const {
+  if (!stmts_) {
+    Error("count of " + Quoted(collection) + ": the store is not open", "");
+    return 0;
+  }
+  sqlite3_stmt* s = stmts_->count.s;
+  Use use(s);
+  BindText(s, 1, collection);
+  if (sqlite3_step(s) != SQLITE_ROW) {
+    Error("count of " + Quoted(collection) + " failed", sqlite3_errmsg(db_));
+    return 0;
+  }
+  return sqlite3_column_int64(s, 0);
+}
+
+int64_t DocumentStore::Writes() const {
+  return db_ != nullptr ? sqlite3_total_changes64(db_) : 0;
 }
 
 Value DocumentStore::Find(std::string_view collection, std::string_view field,

@@ -149,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](DocumentStore& s) { return s.Find("t", "obj", Value()); }, kBase[0], kBase},
         OpCase{"FindAllOfCollection", [](DocumentStore& s) { return s.FindAll("t"); }, kBase,
                kBase},
+        OpCase{"CountOfEachCollection",
+               [](DocumentStore& s) -> Value {
+                 return {s.Count("t"), s.Count("u"), s.Count("nothing")};
+               },
+               Value::parse("[4,1,0]"), kBase},
         OpCase{"FindAllByField", [](DocumentStore& s) { return s.FindAll("t", "name", "a"); },
                Base({0, 2}), kBase},
         OpCase{"FindAllNoneIsEmptyList",
@@ -258,14 +263,21 @@ class DocumentStoreMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(DocumentStoreMatch, FindAgreesWithDeepEquality) {
   const MatchCase& c = GetParam();
-  platform::Trace trace([](std::string_view) {});
-  DocumentStore store(":memory:", "", trace);
-  ASSERT_TRUE(store.Insert("t", {{"other", c.query}}));
-  ASSERT_TRUE(store.Insert("t", {{"v", c.stored}, {"hit", true}}));
   EXPECT_EQ(DocumentStore::Equals(c.stored, c.query), c.match);
   EXPECT_EQ(DocumentStore::Equals(c.query, c.stored), c.match);
-  EXPECT_EQ(!store.Find("t", "v", c.query).is_null(), c.match);
-  EXPECT_EQ(store.FindAll("t", "v", c.query).size(), c.match ? 1u : 0u);
+  // "v" is matched by reading the collection, the key fields through their index: both
+  // must answer alike.
+  for (const char* field : {"v", "id", "name"}) {
+    SCOPED_TRACE(field);
+    platform::Trace trace([](std::string_view) {});
+    DocumentStore store(":memory:", "", trace);
+    ASSERT_TRUE(store.Insert("t", {{"other", c.query}}));
+    ASSERT_TRUE(store.Insert("t", {{field, c.stored}, {"hit", true}}));
+    ASSERT_TRUE(store.Insert("u", {{field, c.query}}));
+    EXPECT_EQ(!store.Find("t", field, c.query).is_null(), c.match);
+    EXPECT_EQ(store.FindAll("t", field, c.query).size(), c.match ? 1u : 0u);
+    EXPECT_EQ(store.Update("t", field, c.query, {{"seen", true}}), c.match ? 1 : 0);
+  }
 }
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
@@ -299,6 +311,272 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ObjectIsNotItsText", Value::parse(R"({"a":1})"), R"({"a":1})", false},
         MatchCase{"EmptyListIsNotZero", Value::array(), 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Lookups by a key field ("id", "name"), which go through an index.
+
+struct KeyCase {
+  const char* name;
+  std::function<Value(DocumentStore&)> op;
+  Value result;
+  std::vector<int> collection;  // "t" afterwards, as the "x" of each record in store order
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Records of "t" in store order, told apart by "x".
+const Value kKeyed = Value::parse(R"([
+  {"id":"a","x":1},
+  {"x":2},
+  {"id":7,"x":3},
+  {"id":"a","x":4},
+  {"id":{"k":1},"x":5},
+  {"id":"7","x":6},
+  {"id":null,"x":7},
+  {"id":7.5,"x":8}
+])");
+
+std::vector<int> XsOf(const Value& records) {
+  std::vector<int> out;
+  for (const auto& r : records) out.push_back(r.value("x", -1));
+  return out;
+}
+
+class DocumentStoreKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(DocumentStoreKeys, AnswerAsByReadingEveryRecord) {
+  const KeyCase& c = GetParam();
+  platform::Trace trace([](std::string_view) {});
+  DocumentStore store(":memory:", "", trace);
+  for (const auto& record : kKeyed) ASSERT_TRUE(store.Insert("t", record));
+  ASSERT_TRUE(store.Insert("u", {{"id", "a"}, {"x", 100}}));
+
+  const Value result = c.op(store);
+  EXPECT_EQ(result, c.result) << result.dump();
+  EXPECT_EQ(XsOf(store.FindAll("t")), c.collection);
+  EXPECT_EQ(store.FindAll("u"), Value::parse(R"([{"id":"a","x":100}])"));
+}
+
+const std::vector<int> kAllKeyed = {1, 2, 3, 4, 5, 6, 7, 8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreKeys,
+    ::testing::Values(
+        KeyCase{"DuplicateKeysFirstInStoreOrder",
+                [](DocumentStore& s) { return s.Find("t", "id", "a")["x"]; }, 1, kAllKeyed},
+        KeyCase{"DuplicateKeysAllInStoreOrder",
+                [](DocumentStore& s) -> Value { return XsOf(s.FindAll("t", "id", "a")); },
+                Value::parse("[1,4]"), kAllKeyed},
+        KeyCase{"NumberKeyIsNotItsText",
+                [](DocumentStore& s) -> Value {
+                  return {s.Find("t", "id", 7)["x"], s.Find("t", "id", "7")["x"]};
+                },
+                Value::parse("[3,6]"), kAllKeyed},
+        KeyCase{"NumberKeyAcrossRepresentations",
+                [](DocumentStore& s) -> Value {
+                  return {s.Find("t", "id", 7.0)["x"], s.Find("t", "id", uint64_t{7})["x"]};
+                },
+                Value::parse("[3,3]"), kAllKeyed},
+        KeyCase{"FractionKey", [](DocumentStore& s) { return s.Find("t", "id", 7.5)["x"]; }, 8,
+                kAllKeyed},
+        KeyCase{"ObjectKey",
+                [](DocumentStore& s) {
+                  return s.Find("t", "id", Value{{"k", 1.0}})["x"];
+                },
+                5, kAllKeyed},
+        KeyCase{"TrueIsNoNumberKey", [](DocumentStore& s) { return s.Find("t", "id", true); },
+                kNull, kAllKeyed},
+        KeyCase{"NullFindsMissingAndNullKeys",
+                [](DocumentStore& s) -> Value { return XsOf(s.FindAll("t", "id", Value())); },
+                Value::parse("[2,7]"), kAllKeyed},
+        KeyCase{"UnknownKey", [](DocumentStore& s) { return s.Find("t", "id", "zz"); }, kNull,
+                kAllKeyed},
+        KeyCase{"KeyChangedByUpdateIsFoundByItsNewValueOnly",
+                [](DocumentStore& s) -> Value {
+                  const int n = s.Update("t", "id", 7, {{"id", "seven"}});
+                  return {n, s.Find("t", "id", 7), s.Find("t", "id", "seven")["x"]};
+                },
+                Value::parse("[1,null,3]"), kAllKeyed},
+        KeyCase{"KeyGivenByUpdate",
+                [](DocumentStore& s) -> Value {
+                  const int n = s.Update("t", "x", 2, {{"id", 7}});
+                  return {n, XsOf(s.FindAll("t", "id", 7))};
+                },
+                Value::parse("[1,[2,3]]"), kAllKeyed},
+        KeyCase{"KeyRemovedByDeleteOfItsRecords",
+                [](DocumentStore& s) -> Value {
+                  return {s.Delete("t", "id", "a"), s.Find("t", "id", "a")};
+                },
+                Value::parse("[2,null]"),
+                {2, 3, 5, 6, 7, 8}},
+        KeyCase{"UpdateByKeyKeepsTheRecordsPlaces",
+                [](DocumentStore& s) -> Value {
+                  return s.Update("t", "id", "a", {{"id", "b"}, {"more", true}});
+                },
+                2, kAllKeyed},
+        KeyCase{"NameIsAKeyToo",
+                [](DocumentStore& s) -> Value {
+                  s.Insert("t", {{"name", "likes"}, {"x", 9}});
+                  s.Update("t", "name", "likes", {{"list", 0}});
+                  return s.Find("t", "name", "likes");
+                },
+                Value::parse(R"({"name":"likes","x":9,"list":0})"),
+                {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A database made before the key indexes existed answers alike and gains them on open.
+TEST(DocumentStoreKeys, DatabaseWithoutTheIndexesGetsThem) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  {
+    DocumentStore store(path, "", trace);
+    for (const auto& record : kKeyed) ASSERT_TRUE(store.Insert("t", record));
+  }
+  // Runs `sql` on the file and returns the first column of its first row, if any.
+  auto run = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string first;
+    auto keep = [](void* out, int, char** values, char**) {
+      if (values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
+      return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql, keep, &first, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return first;
+  };
+  const char* countIndexes =
+      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'documents_key_%'";
+  EXPECT_EQ(run(countIndexes), "2");
+  run("DROP INDEX documents_key_id; DROP INDEX documents_key_name;");
+  ASSERT_EQ(run(countIndexes), "0");
+
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, "", trace);
+  EXPECT_FALSE(spy.Contains("[ERROR]"));
+  EXPECT_EQ(run(countIndexes), "2");
+  EXPECT_EQ(XsOf(store.FindAll("t", "id", "a")), (std::vector<int>{1, 4}));
+  EXPECT_EQ(store.Update("t", "id", 7, {{"id", 8}}), 1);
+  EXPECT_EQ(store.Find("t", "id", 8)["x"], 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+// A store file whose writes into collection "refused" fail inside SQLite.
+void RefuseWritesTo(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON documents "
+                         "WHEN NEW.collection = 'refused' BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+TEST(DocumentStoreBatch, WritesCommitTogetherAndAFailedOneAlone) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  { DocumentStore store(path, kDefaults, trace); }
+  RefuseWritesTo(path);
+  {
+    headless::TraceSpy spy(trace);
+    DocumentStore store(path, kDefaults, trace);
+    DocumentStore::Batch batch(store);
+    EXPECT_TRUE(store.Insert("t", {{"id", 1}}));
+    EXPECT_FALSE(store.Insert("refused", {{"id", 2}}));
+    EXPECT_EQ(spy.CountContaining("[ERROR]"), 1u);
+    EXPECT_EQ(store.Update("zurireza/local", "name", "likes", {{"list", Value::array({1})}}), 1);
+    {
+      DocumentStore::Batch inner(store);
+      EXPECT_TRUE(store.Insert("t", {{"id", 3}}));
+    }
+    // Read back inside the batch, before its commit.
+    EXPECT_EQ(store.FindAll("t"), Value::parse(R"([{"id":1},{"id":3}])"));
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_TRUE(batch.Commit());  // once only
+    EXPECT_EQ(spy.CountContaining("[ERROR]"), 1u);
+    // After the batch, writes commit one by one again.
+    EXPECT_EQ(store.Delete("t", "id", 3), 1);
+  }
+  DocumentStore store(path, kDefaults, trace);
+  EXPECT_EQ(store.FindAll("t"), Value::parse(R"([{"id":1}])"));
+  EXPECT_EQ(store.FindAll("refused"), Value::array());
+  EXPECT_EQ(store.Find("zurireza/local", "name", "likes")["list"], Value::array({1}));
+}
+
+// A writer killed in the middle of a batch leaves every record as the last committed batch
+// wrote it: all old or all new, never some of each.
+TEST(DocumentStoreCrash, KilledBatchLeavesTheRecordsOfOneBatch) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  constexpr int kRecords = 300;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    platform::Trace quiet([](std::string_view) {});
+    DocumentStore store(path, "", quiet);
+    for (int id = 0; id < kRecords; ++id) {
+      if (!store.Insert("games", {{"id", id}, {"round", 0}})) ::_exit(2);
+    }
+    for (int32_t round = 1; round < 1000000; ++round) {
+      DocumentStore::Batch batch(store);
+      for (int id = 0; id < kRecords; ++id) {
+        const Value fields{{"round", round}, {"pad", std::string(200 + round % 50, 'p')}};
+        if (store.Update("games", "id", id, fields) != 1) ::_exit(3);
+        // Tell the parent mid-batch too, so that kills land inside batches.
+        if (id == kRecords / 2 && ::write(fds[1], &round, sizeof round) != sizeof round) {
+          ::_exit(4);
+        }
+      }
+      if (!batch.Commit()) ::_exit(5);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  // Kill once enough batches went by, then drain what the writer reported before it died.
+  int32_t seen = 0;
+  bool killed = false;
+  for (;;) {
+    int32_t round = 0;
+    const ssize_t n = ::read(fds[0], &round, sizeof round);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof round));
+    seen = round;
+    if (!killed && seen >= 20) {
+      ::kill(child, SIGKILL);
+      killed = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, "", trace);
+  EXPECT_FALSE(spy.Contains("[ERROR]"));
+  const Value games = store.FindAll("games");
+  ASSERT_EQ(games.size(), static_cast<size_t>(kRecords));
+  const Value round = games[0]["round"];
+  // The batch the writer was in when it reported was still open: it may have committed since.
+  EXPECT_GE(round.get<int>(), seen - 1);
+  EXPECT_LE(round.get<int>(), seen + 1);
+  for (int id = 0; id < kRecords; ++id) {
+    ASSERT_EQ(games[id]["id"], id);
+    ASSERT_EQ(games[id]["round"], round) << "record " << id;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Initial contents and reopening

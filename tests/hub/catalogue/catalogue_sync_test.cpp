@@ -54,6 +54,68 @@ TEST_F(SyncTest, UnlistedGameLosesOnlyItsRecordAndPartialEntriesKeepFields) {
   EXPECT_EQ(one["ready"], true);
 }
 
+// A sync that brings nothing new writes nothing; one changed game is one write.
+TEST_F(SyncTest, OnlyChangedGamesAreWritten) {
+  StartOnline();
+  auto sync = [&](const Value& entries, char hashOfTwo) {
+    Root().Net()->GoOffline();
+    p.te.Tick(0);
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    Answer(kGamesUrl, 200, GamesBody(entries));
+    AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+    AnswerManifest(2, Value::array({Packet("b", 20, hashOfTwo)}));
+  };
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));
+  const Value before = Store().FindAll("zurireza/games");
+
+  const int64_t writes = Store().Writes();
+  sync(Value::array({Entry(1), Entry(2)}), 'b');
+  EXPECT_EQ(Store().Writes(), writes);
+  EXPECT_EQ(Store().FindAll("zurireza/games"), before);
+
+  sync(Value::array({Entry(1, {{"description", "new"}}), Entry(2)}), 'b');
+  EXPECT_EQ(Store().Writes(), writes + 1);
+  EXPECT_EQ(Game(1)["description"], "new");
+
+  sync(Value::array({Entry(1, {{"description", "new"}}), Entry(2)}), 'c');
+  EXPECT_EQ(Store().Writes(), writes + 2);
+  EXPECT_EQ(Game(2)["packets"][0]["hash"], Hash('c'));
+  EXPECT_TRUE(bus.Sent(hub::m_gameslist::Event_GamesList_Updated));
+}
+
+// A large answer is written a slice a tick; the manifests and the removal of unlisted games
+// wait for the last slice, and a newer answer replaces one still being written.
+TEST_F(SyncTest, LargeAnswerIsWrittenASliceATick) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  Store().Insert("zurireza/games", Value{{"id", 99999}, {"ready", true}});  // unlisted
+  auto body = [](int64_t count, const char* description) {
+    Value entries = Value::array();
+    for (int64_t id = 1; id <= count; ++id) {
+      entries.push_back(Entry(id, {{"description", description}}));
+    }
+    return GamesBody(entries);
+  };
+  Answer(kGamesUrl, 200, body(3 * slice + 1, "first"));
+  EXPECT_EQ(Store().Count("zurireza/games"), slice + 1);
+  EXPECT_FALSE(Pending(ManifestUrl(1))) << "the manifests wait for the last slice";
+  Pump();
+  EXPECT_EQ(Store().Count("zurireza/games"), 2 * slice + 1);
+  EXPECT_FALSE(Game(99999).is_null());
+
+  Games().UpdateGamesList();
+  Answer(kGamesUrl, 200, body(3, "second"));
+  EXPECT_EQ(Store().Count("zurireza/games"), 3);
+  EXPECT_EQ(Game(1)["description"], "second");
+  EXPECT_TRUE(Game(99999).is_null());
+  EXPECT_EQ(Games().RequestGameDataList(), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_TRUE(Pending(ManifestUrl(1)));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Store().Count("zurireza/games"), 3) << "the replaced answer is not written on";
+}
+
 TEST_F(SyncTest, EmptyTextsAndListsAreStoredAsZeroAndBadEntriesSkipped) {
   StartOnline();
   Answer(kGamesUrl, 200,
