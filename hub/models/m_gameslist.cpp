@@ -26,6 +26,8 @@ void m_gameslist::Initialize(m_vazevev& root) {
   scope_.Subscribe(
       platform::kEventContentDownloadProgress,
       [this](const std::string&, const platform::Payload& p) { HandleDownloadPacketCallBack(p); });
+  scope_.Subscribe(platform::kEventGameHostBackToHub,
+                   [this](const std::string&, const platform::Payload&) { HandleBackToHub(); });
   Trace("Initialized");
 }
 

@@ -49,7 +49,8 @@ void ScriptedHost::DownloadPacket(int64_t gameId, const std::string& packetId,
       break;
     case AutoAnswer::kFail:
       pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusFailed,
-                                                0, expectedSize));
+                                                0, expectedSize,
+                                                platform::kDownloadFailureRefused));
       break;
   }
 }
@@ -88,9 +89,9 @@ void ScriptedHost::ReportSuccess(int64_t gameId, const std::string& packetId) {
       DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusSuccess, size, size));
 }
 
-void ScriptedHost::ReportFailed(int64_t gameId, const std::string& packetId) {
+void ScriptedHost::ReportFailed(int64_t gameId, const std::string& packetId, const char* failure) {
   pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusFailed, 0,
-                                            SizeOf(gameId, packetId).value_or(0)));
+                                            SizeOf(gameId, packetId).value_or(0), failure));
 }
 
 void ScriptedHost::Report(Value record) {
@@ -101,10 +102,20 @@ void ScriptedHost::SendResponseGetSave(const Value& payload) {
   bus_.Send(platform::kEventResponseGetSave, payload);
 }
 
+void ScriptedHost::ReturnToHub() {
+  if (level_ == platform::GameLevel::kHub) return;
+  level_ = platform::GameLevel::kHub;
+  backToHub_ = true;
+}
+
 void ScriptedHost::Pump() {
   std::vector<Value> due;
   due.swap(pending_);
   for (auto& r : due) bus_.Send(platform::kEventContentDownloadProgress, r);
+  if (backToHub_) {
+    backToHub_ = false;
+    bus_.Send(platform::kEventGameHostBackToHub);
+  }
 }
 
 }  // namespace headless

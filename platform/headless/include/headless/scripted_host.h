@@ -52,6 +52,7 @@ class ScriptedHost final : public platform::GameHost {
   bool AcceptLaunch(int64_t gameId, const platform::Value& packets) override;
   void SetLevel(platform::GameLevel level) override;
   platform::GameLevel Level() const override { return level_; }
+  void ReturnToHub() override;
   void Pump() override;
 
   // Answers.
@@ -62,7 +63,8 @@ class ScriptedHost final : public platform::GameHost {
   // Reports sent at the next Pump.
   void ReportProgress(int64_t gameId, const std::string& packetId, int64_t complete, int64_t total);
   void ReportSuccess(int64_t gameId, const std::string& packetId);
-  void ReportFailed(int64_t gameId, const std::string& packetId);
+  void ReportFailed(int64_t gameId, const std::string& packetId,
+                    const char* failure = platform::kDownloadFailureRefused);
   // Any record as the progress message (for malformed reports).
   void Report(platform::Value record);
   // The host message that ends the in-game waiting mode, sent at once.
@@ -97,6 +99,7 @@ class ScriptedHost final : public platform::GameHost {
   bool acceptLaunch_ = true;
   AutoAnswer auto_ = AutoAnswer::kNone;
   platform::GameLevel level_ = platform::GameLevel::kHub;
+  bool backToHub_ = false;
 };
 
 }  // namespace headless
