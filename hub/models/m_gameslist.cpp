@@ -31,6 +31,7 @@ void m_gameslist::Initialize(m_vazevev& root) {
   Bus().Subscribe(
       platform::kEventContentDownloadProgress, this,
       [this](const std::string&, const platform::Payload& p) { HandleDownloadPacketCallBack(p); });
+  ListOrphanedPacketFolders();
   Trace("Initialized");
 }
 

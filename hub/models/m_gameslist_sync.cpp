@@ -179,6 +179,7 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
+    SettleOrphanedPacketFolders();
     Trace("[INFO] Games manifests updated");
     Bus().Send(Event_GamesList_Updated);
     return;
