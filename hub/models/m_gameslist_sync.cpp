@@ -243,6 +243,11 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     packets.push_back(copy);
     appSize += *size;
   }
+  if (packets.empty()) {
+    // A game without a packet has nothing to install or launch.
+    Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no usable packet; skipped");
+    return;
+  }
 
   // Carry over what was installed.
   for (const Value& old : ReadList(game.value("packets", Value()))) {
