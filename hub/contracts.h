@@ -11,6 +11,9 @@
 //  - scene_status_module: what the model root calls on the header bar after every switch.
 //  - In-game dialogs are platform::InGameDialog modules (Init(), Show(param)) that the game
 //    host loads by path.
+//
+// Modules build on one base per kind (hub/models/model_base.h, hub/views/view_base.h) and
+// register themselves in the module table (hub/module_table.h).
 #pragma once
 
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "hub/module_table.h"
 #include "hub/modules.h"
-#include "hub/views/v_vazevev.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 
@@ -25,13 +25,12 @@ Hub::Hub(platform::Platform& platform, std::string assetDir)
 
 Hub::~Hub() {
   platform::ModuleRegistry& registry = env_.platform.registry;
-  std::vector<std::string> names = {"tests", "interface", "v_vazevev", "v_loader"};
-  for (const auto& name : v_vazevev::Screens()) names.push_back(name);
-  for (const auto& name : v_vazevev::Widgets()) names.push_back(name);
-  for (const auto& dialog : v_vazevev::InGameDialogs()) names.push_back(dialog.first);
-  // Widgets and screens first (they may refer to the roots), the view root last.
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (registry.Global(*it)) registry.SetGlobal(*it, nullptr);
+  // In-game dialogs, widgets and screens first (they may refer to the roots), the view root
+  // and the shared modules last; models are kept by the model root, not as globals.
+  const std::vector<ModuleEntry>& table = ModuleTable();
+  for (auto it = table.rbegin(); it != table.rend(); ++it) {
+    if (it->kind == ModuleKind::kModel || it->kind == ModuleKind::kModelRoot) continue;
+    if (registry.Global(it->name)) registry.SetGlobal(it->name, nullptr);
   }
 }
 

@@ -1,4 +1,5 @@
-// Registration of every hub module under its module path, and the paths start-up loads.
+// The module paths start-up loads, and the registration of every module of the module table
+// (hub/module_table.h) with the platform's registry.
 #pragma once
 
 #include <string>
@@ -27,7 +28,7 @@ inline std::string ViewPath(const std::string& name) {
   return kViewPathPrefix + name;
 }
 
-// Registers a factory for every module of the hub (models, views, shared modules). The
+// Registers a factory for every module in the module table (models, views, shared modules). The
 // factories keep a reference to `env`, which must outlive the registry's use. A later
 // registration under the same path replaces an earlier one, so a test can put a double in
 // place of one module after calling this.

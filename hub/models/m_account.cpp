@@ -2,20 +2,21 @@
 
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-m_account::~m_account() {
-  if (root_) env_.platform.bus.UnsubscribeAll(this);
-}
+namespace {
+const ModuleRegistration registration{ModelModule<m_account>("account", 120)};
+}  // namespace
 
 void m_account::Initialize(m_vazevev& root) {
-  root_ = &root;
-  env_.platform.bus.Subscribe(
-      m_net::Event_Net_Online, this,
+  Attach(root);
+  scope_.Subscribe(
+      m_net::Event_Net_Online,
       [this](const std::string&, const platform::Payload& payload) { OnOnline(payload); });
-  root_->Trace(kTag, "Initialized");
+  Trace("Initialized");
 }
 
 void m_account::OnOnline(const platform::Payload& payload) {

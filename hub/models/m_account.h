@@ -3,26 +3,21 @@
 // the profile come with the accounts-and-settings feature.
 #pragma once
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/bus.h"
 
 namespace hub {
 
-class m_account : public model_module {
+class m_account : public model_base {
  public:
   static constexpr const char* kTag = "[account]";
   static constexpr const char* Event_User_PasswordReset = "Event_User_PasswordReset";
 
-  explicit m_account(HubEnv& env) : env_(env) {}
-  ~m_account() override;
+  explicit m_account(HubEnv& env) : model_base(env, kTag) {}
   void Initialize(m_vazevev& root) override;
 
  private:
   void OnOnline(const platform::Payload& payload);
-
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
 };
 
 }  // namespace hub

@@ -2,6 +2,7 @@
 
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "platform/chat_service.h"
 #include "platform/device_identity.h"
 #include "platform/platform.h"
@@ -9,21 +10,19 @@
 
 namespace hub {
 
-m_club::~m_club() {
-  if (root_) env_.platform.bus.UnsubscribeAll(this);
-}
+namespace {
+const ModuleRegistration registration{ModelModule<m_club>("club", 110)};
+}  // namespace
 
 void m_club::Initialize(m_vazevev& root) {
-  root_ = &root;
-  auto& bus = env_.platform.bus;
-  auto ignore = [](const std::string&, const platform::Payload&) {};
-  bus.Subscribe(m_net::Event_Net_Online, this, ignore);
-  bus.Subscribe(platform::kEventChatConnected, this, ignore);
-  bus.Subscribe(platform::kEventChatRoomConnected, this, ignore);
-  bus.Subscribe(platform::kEventChatRoomRecieveMessage, this, ignore);
+  Attach(root);
+  scope_.Subscribe(m_net::Event_Net_Online);
+  scope_.Subscribe(platform::kEventChatConnected);
+  scope_.Subscribe(platform::kEventChatRoomConnected);
+  scope_.Subscribe(platform::kEventChatRoomRecieveMessage);
   env_.platform.chat.Open(env_.platform.device.Id());
   currentRoom_ = GetCurrentJoinRoom();
-  root_->Trace(kTag, "Initialized");
+  Trace("Initialized");
 }
 
 std::string m_club::GetCurrentJoinRoom() {

@@ -8,21 +8,19 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/bus.h"
 
 namespace hub {
 
-class m_club : public model_module {
+class m_club : public model_base {
  public:
   static constexpr const char* kTag = "[CLUB]";
   static constexpr const char* ROOM_JID = "en_general";
   static constexpr const char* kUserCollection = "zurireza/user";
   static constexpr const char* kJoinRoomRecord = "join_room";
 
-  explicit m_club(HubEnv& env) : env_(env) {}
-  ~m_club() override;
+  explicit m_club(HubEnv& env) : model_base(env, kTag) {}
   void Initialize(m_vazevev& root) override;
 
   // The stored room, inserting the record with the default room when it is missing.
@@ -30,8 +28,6 @@ class m_club : public model_module {
   const std::string& CurrentRoom() const { return currentRoom_; }
 
  private:
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
   std::string currentRoom_ = ROOM_JID;
 };
 

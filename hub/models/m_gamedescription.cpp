@@ -1,6 +1,7 @@
 #include "hub/models/m_gamedescription.h"
 
 #include <algorithm>
+#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -11,15 +12,14 @@
 
 namespace hub {
 
-m_gamedescription::m_gamedescription(HubEnv& env)
-    : env_(env), alive_(std::make_shared<bool>(true)) {}
+namespace {
+const ModuleRegistration registration{ModelModule<m_gamedescription>("gamedescription", 90)};
+}  // namespace
 
-void m_gamedescription::Trace(const std::string& line) const {
-  if (root_) root_->Trace(kTag, line);
-}
+m_gamedescription::m_gamedescription(HubEnv& env) : model_base(env, kTag) {}
 
 void m_gamedescription::Initialize(m_vazevev& root) {
-  root_ = &root;
+  Attach(root);
   Event_Gamedescription_RatingCallback = "Event_Gamedescription_RatingCallback";
   Trace("Initialized");
 }
@@ -29,35 +29,31 @@ void m_gamedescription::RateGame(int64_t gameId, bool value) {
   if (!net) return;
   std::string uri =
       std::string(value ? "likeTheGame" : "unlikeTheGame") + "/" + std::to_string(gameId);
-  std::weak_ptr<bool> alive = alive_;
-  net->Request(
-      uri, nullptr,
-      [this, alive, gameId, value](const Value& result) {
-        if (!alive.lock()) return;
-        const Value data = result.is_object() ? result.value("data", Value()) : Value();
-        const Value status = data.is_object() ? data.value("status", Value(false)) : Value(false);
-        m_gameslist* games = root_->GamesList();
-        if (status == true && games) {
-          Value likes = games->GetUserLikes();
-          const Value id = gameId;
-          // Liked ids may be stored as texts: "5" names game 5 too.
-          const auto isThisGame = [&](const Value& liked) {
-            return catalogue::IdText(liked) == std::to_string(gameId);
-          };
-          if (value) {
-            if (std::none_of(likes.begin(), likes.end(), isThisGame)) likes.push_back(id);
-          } else {
-            Value kept = Value::array();
-            for (const Value& liked : likes) {
-              if (!isThisGame(liked)) kept.push_back(liked);
-            }
-            likes = kept;
-          }
-          games->SetUserLikes(likes);
+  net->Request(uri, nullptr, scope_.Guard([this, gameId, value](const Value& result) {
+    const Value data = result.is_object() ? result.value("data", Value()) : Value();
+    const Value status = data.is_object() ? data.value("status", Value(false)) : Value(false);
+    m_gameslist* games = root_->GamesList();
+    if (status == true && games) {
+      Value likes = games->GetUserLikes();
+      const Value id = gameId;
+      // Liked ids may be stored as texts: "5" names game 5 too.
+      const auto isThisGame = [&](const Value& liked) {
+        return catalogue::IdText(liked) == std::to_string(gameId);
+      };
+      if (value) {
+        if (std::none_of(likes.begin(), likes.end(), isThisGame)) likes.push_back(id);
+      } else {
+        Value kept = Value::array();
+        for (const Value& liked : likes) {
+          if (!isThisGame(liked)) kept.push_back(liked);
         }
-        env_.platform.bus.Send(Event_Gamedescription_RatingCallback, status);
-      },
-      this);
+        likes = kept;
+      }
+      games->SetUserLikes(likes);
+    }
+    env_.platform.bus.Send(Event_Gamedescription_RatingCallback, status);
+  }),
+               this);
 }
 
 void m_gamedescription::OpenUrl(const Value& arguments) {

@@ -12,13 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_gamedescription : public model_module {
+class m_gamedescription : public model_base {
  public:
   using Value = platform::Value;
   static constexpr const char* kTag = "[GAMEDESCRIPTION]";
@@ -37,11 +36,6 @@ class m_gamedescription : public model_module {
   void OpenGamesList();
 
  private:
-  void Trace(const std::string& line) const;
-
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
-  std::shared_ptr<bool> alive_;
   std::function<void(const Value&)> urlOpener_;
 };
 

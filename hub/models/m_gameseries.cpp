@@ -1,6 +1,7 @@
 #include "hub/models/m_gameseries.h"
 
 #include <cctype>
+#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -14,28 +15,22 @@
 
 namespace hub {
 
+namespace {
+const ModuleRegistration registration{ModelModule<m_gameseries>("gameseries", 60)};
+}  // namespace
+
 using catalogue::GameIdField;
 using catalogue::GameIdOf;
 using catalogue::ReadList;
 using catalogue::StoreList;
 
-m_gameseries::m_gameseries(HubEnv& env) : env_(env), alive_(std::make_shared<bool>(true)) {}
-
-m_gameseries::~m_gameseries() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
-
-void m_gameseries::Trace(const std::string& line) const {
-  if (root_) root_->Trace(kTag, line);
-}
+m_gameseries::m_gameseries(HubEnv& env) : model_base(env, kTag) {}
 
 void m_gameseries::Initialize(m_vazevev& root) {
-  root_ = &root;
-  env_.platform.bus.Subscribe(m_net::Event_Net_Online, this,
-                              [this](const std::string&, const platform::Payload& p) {
-                                if (p.value.is_object() && p.value.value("online", Value()) == true)
-                                  UpdateSeries();
-                              });
+  Attach(root);
+  scope_.Subscribe(m_net::Event_Net_Online, [this](const std::string&, const platform::Payload& p) {
+    if (p.value.is_object() && p.value.value("online", Value()) == true) UpdateSeries();
+  });
   Trace("Initialized");
 }
 
@@ -44,13 +39,8 @@ void m_gameseries::UpdateSeries() {
   if (!net) return;
   const auto& language = env_.platform.facts.language;
   std::string lang = (language && !language->empty()) ? *language : "EN";
-  std::weak_ptr<bool> alive = alive_;
-  net->Request(
-      "series?lang=" + lang + "&store=" + env_.toolkit.GetStoreName(), nullptr,
-      [this, alive](const Value& result) {
-        if (alive.lock()) HandleSeriesAnswer(result);
-      },
-      this);
+  net->Request("series?lang=" + lang + "&store=" + env_.toolkit.GetStoreName(), nullptr,
+               scope_.Guard([this](const Value& result) { HandleSeriesAnswer(result); }), this);
 }
 
 void m_gameseries::HandleSeriesAnswer(const Value& result) {

@@ -9,20 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_gameseries : public model_module {
+class m_gameseries : public model_base {
  public:
   using Value = platform::Value;
   static constexpr const char* kTag = "[GAMESERIES]";
   static constexpr const char* kSeries = "zurireza/series";
 
   explicit m_gameseries(HubEnv& env);
-  ~m_gameseries() override;
   void Initialize(m_vazevev& root) override;
 
   // Sends the series request.
@@ -34,12 +32,7 @@ class m_gameseries : public model_module {
   Value GetSeriesList() const;
 
  private:
-  void Trace(const std::string& line) const;
   void HandleSeriesAnswer(const Value& result);
-
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
-  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace hub

@@ -2,6 +2,7 @@
 
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/game_host.h"
@@ -10,26 +11,22 @@
 
 namespace hub {
 
-m_gameslist::m_gameslist(HubEnv& env) : env_(env), alive_(std::make_shared<bool>(true)) {}
+namespace {
+const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
+}  // namespace
 
-m_gameslist::~m_gameslist() {
-  Bus().UnsubscribeAll(this);
-}
-
-void m_gameslist::Trace(const std::string& line) const {
-  if (root_) root_->Trace(kTag, line);
-}
+m_gameslist::m_gameslist(HubEnv& env) : model_base(env, kTag) {}
 
 platform::Bus& m_gameslist::Bus() const {
   return env_.platform.bus;
 }
 
 void m_gameslist::Initialize(m_vazevev& root) {
-  root_ = &root;
-  Bus().Subscribe(m_net::Event_Net_Online, this,
-                  [this](const std::string&, const platform::Payload& p) { HandleNetOnline(p); });
-  Bus().Subscribe(
-      platform::kEventContentDownloadProgress, this,
+  Attach(root);
+  scope_.Subscribe(m_net::Event_Net_Online,
+                   [this](const std::string&, const platform::Payload& p) { HandleNetOnline(p); });
+  scope_.Subscribe(
+      platform::kEventContentDownloadProgress,
       [this](const std::string&, const platform::Payload& p) { HandleDownloadPacketCallBack(p); });
   ListOrphanedPacketFolders();
   Trace("Initialized");

@@ -48,14 +48,13 @@
 #include <utility>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_gameslist : public model_module {
+class m_gameslist : public model_base {
  public:
   using Value = platform::Value;
 
@@ -100,7 +99,6 @@ class m_gameslist : public model_module {
   static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
 
   explicit m_gameslist(HubEnv& env);
-  ~m_gameslist() override;
   void Initialize(m_vazevev& root) override;
 
   // ---- Sync --------------------------------------------------------------------------------
@@ -168,7 +166,6 @@ class m_gameslist : public model_module {
   int64_t NowOrDevice() const;
 
  private:
-  void Trace(const std::string& line) const;
   platform::Bus& Bus() const;
 
   // Sync.
@@ -206,10 +203,6 @@ class m_gameslist : public model_module {
   void UpdateJournal(int64_t gameId);
   void LogFailedPacket(int64_t gameId);
   void ClearCurrent();
-
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
-  std::shared_ptr<bool> alive_;
 
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;

@@ -335,10 +335,7 @@ void m_gameslist::HandleFailed(int64_t gameId, const std::string& packetId) {
   const double delay = kRetryDelays[failures_];
   ++failures_;
   retryPending_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  env_.toolkit.StartTimer(kRetryTimer, delay, [this, alive] {
-    if (alive.lock()) RetryPacket();
-  });
+  env_.toolkit.StartTimer(kRetryTimer, delay, scope_.Guard([this] { RetryPacket(); }));
 }
 
 void m_gameslist::RetryPacket() {

@@ -64,13 +64,8 @@ void m_gameslist::UpdateGamesList() {
   Trace("[INFO] Start update games list");
   std::string uri =
       "games?lang=" + UpperLanguage(env_.platform.facts) + "&store=" + env_.toolkit.GetStoreName();
-  std::weak_ptr<bool> alive = alive_;
-  net->Request(
-      uri, nullptr,
-      [this, alive](const Value& result) {
-        if (alive.lock()) HandleGamesAnswer(result);
-      },
-      this);
+  net->Request(uri, nullptr,
+               scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
 }
 
 void m_gameslist::HandleGamesAnswer(const Value& result) {
@@ -188,10 +183,9 @@ void m_gameslist::RequestNextManifest() {
   const uint64_t generation = ++manifestGeneration_;
   std::string uri = "games/" + std::to_string(requestGameDataList_.front()) + "/manifest.json";
   manifestUri_ = uri;
-  std::weak_ptr<bool> alive = alive_;
-  root_->Net()->RequestCDN(uri, [this, alive, generation](const Value& result) {
-    if (alive.lock()) HandleManifestAnswer(generation, result);
-  });
+  root_->Net()->RequestCDN(uri, scope_.Guard([this, generation](const Value& result) {
+    HandleManifestAnswer(generation, result);
+  }));
 }
 
 void m_gameslist::HandleManifestAnswer(uint64_t generation, const Value& result) {
@@ -279,16 +273,13 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
 }
 
 void m_gameslist::RequestLikes() {
-  std::weak_ptr<bool> alive = alive_;
-  root_->Net()->Request(
-      "getGameLikes", nullptr,
-      [this, alive](const Value& result) {
-        if (!alive.lock() || !result.is_object()) return;
-        const Value data = result.value("data", Value());
-        if (!data.is_object() || data.value("status", Value()) != true) return;
-        SetUserLikes(ReadList(data.value("games", Value())));
-      },
-      this);
+  root_->Net()->Request("getGameLikes", nullptr, scope_.Guard([this](const Value& result) {
+    if (!result.is_object()) return;
+    const Value data = result.value("data", Value());
+    if (!data.is_object() || data.value("status", Value()) != true) return;
+    SetUserLikes(ReadList(data.value("games", Value())));
+  }),
+                        this);
 }
 
 }  // namespace hub

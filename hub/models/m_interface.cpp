@@ -1,30 +1,31 @@
 #include "hub/models/m_interface.h"
 
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
 #include "platform/platform.h"
 
 namespace hub {
 
+namespace {
+const ModuleRegistration registration{ModelModule<m_interface>("interface", 40)};
+}  // namespace
+
 // The scale factor and the inset are read once, when the module is loaded.
 m_interface::m_interface(HubEnv& env)
-    : env_(env),
+    : model_base(env, kTag),
       scale_(env.toolkit.GetScaleFactor()),
       bottomInset_(static_cast<double>(env.platform.facts.bottomInset)) {}
 
-m_interface::~m_interface() {
-  if (root_) env_.platform.bus.UnsubscribeAll(this);
-}
-
 void m_interface::Initialize(m_vazevev& root) {
-  root_ = &root;
-  env_.platform.bus.Subscribe(m_vazevev::Event_Scene_Updated, this,
-                              [this](const std::string&, const platform::Payload& payload) {
-                                if (payload.value.is_null()) return;
-                                env_.platform.bus.Send(Event_Interface_Scene_Updated, payload);
-                              });
-  root_->Trace(kTag, "Loaded!");
+  Attach(root);
+  scope_.Subscribe(m_vazevev::Event_Scene_Updated,
+                   [this](const std::string&, const platform::Payload& payload) {
+                     if (payload.value.is_null()) return;
+                     env_.platform.bus.Send(Event_Interface_Scene_Updated, payload);
+                   });
+  Trace("Loaded!");
 }
 
 void m_interface::SceneSwitch(const std::optional<std::string>& scene, bool isBack,

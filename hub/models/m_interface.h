@@ -9,13 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_interface : public model_module {
+class m_interface : public model_base {
  public:
   static constexpr const char* kTag = "[INTERFACE]";
 
@@ -45,7 +44,6 @@ class m_interface : public model_module {
   static constexpr double kFooterHeight = 222;
 
   explicit m_interface(HubEnv& env);
-  ~m_interface() override;
   void Initialize(m_vazevev& root) override;
 
   // Pass-throughs to the model root.
@@ -65,8 +63,6 @@ class m_interface : public model_module {
   void ShowDialogReconnect();
 
  private:
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
   double scale_ = 1.0;
   double bottomInset_ = 0.0;
 };

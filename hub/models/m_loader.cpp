@@ -1,14 +1,19 @@
 #include "hub/models/m_loader.h"
 
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "platform/platform.h"
 #include "platform/store.h"
 
 namespace hub {
 
+namespace {
+const ModuleRegistration registration{ModelModule<m_loader>("loader", 10)};
+}  // namespace
+
 void m_loader::Initialize(m_vazevev& root) {
-  root_ = &root;
-  root_->Trace(kTag, "Initialized");
+  Attach(root);
+  Trace("Initialized");
 }
 
 bool m_loader::IsUserNotifycationOn() const {

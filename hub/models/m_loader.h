@@ -3,28 +3,23 @@
 // store's initial contents hold with value false.
 #pragma once
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 
 namespace hub {
 
-class m_loader : public model_module {
+class m_loader : public model_base {
  public:
   static constexpr const char* kTag = "[LOADER]";
   static constexpr const char* kCollection = "zurireza/local";
   static constexpr const char* kRecordName = "notifycation";
 
-  explicit m_loader(HubEnv& env) : env_(env) {}
+  explicit m_loader(HubEnv& env) : model_base(env, kTag) {}
   void Initialize(m_vazevev& root) override;
 
   // The record's value; false when there is no record or its value is not true.
   bool IsUserNotifycationOn() const;
   // Sets the record's value to true; nothing is written when the record is missing.
   void SetUserNotifycation();
-
- private:
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
 };
 
 }  // namespace hub

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 #include <vector>
+#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_vazevev.h"
@@ -21,6 +22,10 @@
 #include "platform/store.h"
 
 namespace hub {
+
+namespace {
+const ModuleRegistration registration{ModelModule<m_net>("net", 20)};
+}  // namespace
 
 using platform::DumpJson;
 using platform::HttpAnswer;
@@ -45,17 +50,7 @@ std::string TextOf(const Value& v) {
 
 }  // namespace
 
-template <class... A>
-void m_net::Trace(const A&... args) const {
-  if (root_) root_->Trace(kTag, args...);
-}
-
-m_net::m_net(HubEnv& env) : env_(env), alive_(std::make_shared<bool>(true)) {}
-
-m_net::~m_net() {
-  *alive_ = false;
-  env_.platform.bus.UnsubscribeAll(this);
-}
+m_net::m_net(HubEnv& env) : model_base(env, kTag) {}
 
 const std::string& m_net::Prefix(Host host) const {
   return host == Host::kApi ? apiHost_ : authHost_;
@@ -124,7 +119,7 @@ std::optional<int> m_net::CompareVersions(const std::string& a, const std::strin
 // ---- Start -------------------------------------------------------------------------------
 
 void m_net::Initialize(m_vazevev& root) {
-  root_ = &root;
+  Attach(root);
   const platform::Config& config = env_.platform.config;
   struct Key {
     const char* key;
@@ -156,8 +151,8 @@ void m_net::Start() {
   started_ = true;
   RequestToken();
   auto resumed = [this](const std::string&, const platform::Payload&) { RequestServerTime(); };
-  env_.platform.bus.Subscribe(platform::kEventApplicationResumed, this, resumed);
-  env_.platform.bus.Subscribe(platform::kEventApplicationUnpaused, this, resumed);
+  scope_.Subscribe(platform::kEventApplicationResumed, resumed);
+  scope_.Subscribe(platform::kEventApplicationUnpaused, resumed);
 }
 
 // ---- Requests ----------------------------------------------------------------------------
@@ -214,13 +209,12 @@ m_net::SendOutcome m_net::NetRequest(Host host, const Value& uriValue, const Val
   HttpRequest request = data.is_null() ? HttpRequest::Get(url, std::move(headers))
                                        : HttpRequest::PostJson(url, data, std::move(headers));
   const uint64_t serial = entry.serial;
-  auto alive = alive_;
   auto [it, inserted] = inFlight_.emplace(uri, std::move(entry));
   (void)inserted;
-  it->second.httpId =
-      env_.platform.http.Request(std::move(request), [this, alive, uri, serial](HttpAnswer answer) {
-        if (*alive) HandleApiAnswer(uri, serial, answer);
-      });
+  it->second.httpId = env_.platform.http.Request(
+      std::move(request), scope_.Guard([this, uri, serial](HttpAnswer answer) {
+        HandleApiAnswer(uri, serial, answer);
+      }));
   return SendOutcome::kSent;
 }
 
@@ -344,13 +338,12 @@ void m_net::RequestCDN(const Value& uriValue, NetCallback callback) {
   entry.serial = nextSerial_++;
   entry.startedAt = env_.platform.engine.Now();
   const uint64_t serial = entry.serial;
-  auto alive = alive_;
   auto [it, inserted] = inFlight_.emplace(uri, std::move(entry));
   (void)inserted;
-  it->second.httpId = env_.platform.http.Request(HttpRequest::Get(cdnHost_ + uri),
-                                                 [this, alive, uri, serial](HttpAnswer answer) {
-                                                   if (*alive) HandleCdnAnswer(uri, serial, answer);
-                                                 });
+  it->second.httpId = env_.platform.http.Request(
+      HttpRequest::Get(cdnHost_ + uri), scope_.Guard([this, uri, serial](HttpAnswer answer) {
+        HandleCdnAnswer(uri, serial, answer);
+      }));
 }
 
 void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
@@ -381,11 +374,9 @@ void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, const HttpA
 void m_net::ChatHistoryRequest(const std::string& channelName, ChatHistoryCallback callback) {
   if (!callback || chatCheckQueue_.count(channelName)) return;
   chatCheckQueue_[channelName] = std::move(callback);
-  auto alive = alive_;
   env_.platform.http.Request(
       HttpRequest::PostJson(historyHost_ + "channelCreate", Value{{"ChannelName", channelName}}),
-      [this, alive, channelName](HttpAnswer answer) {
-        if (!*alive) return;
+      scope_.Guard([this, channelName](HttpAnswer answer) {
         auto it = chatCheckQueue_.find(channelName);
         if (it == chatCheckQueue_.end()) return;
         ChatHistoryCallback cb = std::move(it->second);
@@ -398,7 +389,7 @@ void m_net::ChatHistoryRequest(const std::string& channelName, ChatHistoryCallba
           }
         }
         cb(channelName, Value{{"isEmpty", isEmpty}});
-      });
+      }));
 }
 
 int m_net::GetSheduledRequestsCount() const {
@@ -449,12 +440,11 @@ void m_net::RequestToken() {
     request = HttpRequest::PostJson(authHost_ + "api/login",
                                     Value{{"deviceId", env_.platform.device.Id()}});
   }
-  auto alive = alive_;
-  tokenRequest_ = env_.platform.http.Request(std::move(request), [this, alive](HttpAnswer answer) {
-    if (!*alive) return;
-    tokenRequest_ = 0;
-    HandleTokenAnswer(answer);
-  });
+  tokenRequest_ =
+      env_.platform.http.Request(std::move(request), scope_.Guard([this](HttpAnswer answer) {
+        tokenRequest_ = 0;
+        HandleTokenAnswer(answer);
+      }));
 }
 
 bool m_net::KeepTokens(const Value& data) {
@@ -546,11 +536,10 @@ void m_net::RequestUserLogin(Value data, LoginCallback callback) {
   data["deviceId"] = env_.platform.device.Id();
   registerCallback_ = std::move(callback);
   const uint64_t serial = ++loginSerial_;
-  auto alive = alive_;
   env_.platform.http.Request(HttpRequest::PostJson(authHost_ + "api/" + *endpoint, data),
-                             [this, alive, serial](HttpAnswer answer) {
-                               if (*alive) HandleLoginAnswer(serial, std::move(answer));
-                             });
+                             scope_.Guard([this, serial](HttpAnswer answer) {
+                               HandleLoginAnswer(serial, std::move(answer));
+                             }));
 }
 
 void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
@@ -738,10 +727,8 @@ void m_net::ReConnect() {
     Trace("[ERROR] No Internet");
     return;
   }
-  auto alive = alive_;
-  env_.platform.http.Request(HttpRequest::Get(apiHost_), [this, alive](HttpAnswer answer) {
-    if (*alive) HandlePing(answer);
-  });
+  env_.platform.http.Request(HttpRequest::Get(apiHost_),
+                             scope_.Guard([this](HttpAnswer answer) { HandlePing(answer); }));
 }
 
 void m_net::HandlePing(const HttpAnswer& answer) {

@@ -53,14 +53,13 @@
 #include <optional>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/http.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_net : public model_module {
+class m_net : public model_base {
  public:
   using Value = platform::Value;
   // Receives one request_result_record: {uri, data}, {uri, error: true} (content host) or
@@ -101,7 +100,6 @@ class m_net : public model_module {
   static constexpr const char* kReconnectTimer = "tmr_common_starttimer_reconnect";
 
   explicit m_net(HubEnv& env);
-  ~m_net() override;
   m_net(const m_net&) = delete;
   m_net& operator=(const m_net&) = delete;
 
@@ -190,8 +188,6 @@ class m_net : public model_module {
     platform::HttpRequestId httpId = 0;
   };
 
-  template <class... A>
-  void Trace(const A&... args) const;
   const std::string& Prefix(Host host) const;
   std::string HostLabel(Host host) const { return Prefix(host); }
 
@@ -221,8 +217,6 @@ class m_net : public model_module {
   void HandleGetVersion(const Value& result);
   void HandlePing(const platform::HttpAnswer& answer);
 
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
   std::string authHost_, apiHost_, cdnHost_, historyHost_;
   bool credentialsAllowed_ = false;
 
@@ -245,7 +239,6 @@ class m_net : public model_module {
   int lostCount_ = 0;
   std::function<void(const Value&)> deleteUserCallback_;
   bool started_ = false;
-  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace hub

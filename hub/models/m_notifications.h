@@ -6,13 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_notifications : public model_module {
+class m_notifications : public model_base {
  public:
   static constexpr const char* kTag = "[NOTIFICATIONS]";
   static constexpr const char* Event_LocalNotifications_GetInfo =
@@ -20,14 +19,11 @@ class m_notifications : public model_module {
 
   using Source = std::function<platform::Value()>;
 
-  explicit m_notifications(HubEnv& env) : env_(env) {}
-  ~m_notifications() override;
+  explicit m_notifications(HubEnv& env) : model_base(env, kTag) {}
   void Initialize(m_vazevev& root) override;
   void AddSource(Source source) { sources_.push_back(std::move(source)); }
 
  private:
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
   std::vector<Source> sources_;
 };
 

@@ -3,16 +3,20 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 
 namespace hub {
+
+namespace {
+const ModuleRegistration registration{ModelModule<m_offerdescription>("offerdescription", 100)};
+}  // namespace
 
 using catalogue::IdText;
 using catalogue::ReadList;
 
 void m_offerdescription::Initialize(m_vazevev& root) {
-  root_ = &root;
-  (void)env_;
-  root_->Trace(kTag, "Initialized");
+  Attach(root);
+  Trace("Initialized");
 }
 
 void m_offerdescription::OpenGameDescription(const Value& game) {

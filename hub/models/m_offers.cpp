@@ -1,6 +1,7 @@
 #include "hub/models/m_offers.h"
 
 #include <cctype>
+#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_net.h"
@@ -12,23 +13,17 @@
 
 namespace hub {
 
-m_offers::m_offers(HubEnv& env) : env_(env), alive_(std::make_shared<bool>(true)) {}
+namespace {
+const ModuleRegistration registration{ModelModule<m_offers>("offers", 70)};
+}  // namespace
 
-m_offers::~m_offers() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
-
-void m_offers::Trace(const std::string& line) const {
-  if (root_) root_->Trace(kTag, line);
-}
+m_offers::m_offers(HubEnv& env) : model_base(env, kTag) {}
 
 void m_offers::Initialize(m_vazevev& root) {
-  root_ = &root;
-  env_.platform.bus.Subscribe(m_net::Event_Net_Online, this,
-                              [this](const std::string&, const platform::Payload& p) {
-                                if (p.value.is_object() && p.value.value("online", Value()) == true)
-                                  UpdateOffers();
-                              });
+  Attach(root);
+  scope_.Subscribe(m_net::Event_Net_Online, [this](const std::string&, const platform::Payload& p) {
+    if (p.value.is_object() && p.value.value("online", Value()) == true) UpdateOffers();
+  });
   Trace("Initialized");
 }
 
@@ -38,13 +33,8 @@ void m_offers::UpdateOffers() {
   const auto& language = env_.platform.facts.language;
   std::string lang = (language && !language->empty()) ? *language : "EN";
   for (char& c : lang) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::weak_ptr<bool> alive = alive_;
-  net->Request(
-      "offers?lang=" + lang + "&store=" + env_.toolkit.GetStoreName(), nullptr,
-      [this, alive](const Value& result) {
-        if (alive.lock()) HandleOffersAnswer(result);
-      },
-      this);
+  net->Request("offers?lang=" + lang + "&store=" + env_.toolkit.GetStoreName(), nullptr,
+               scope_.Guard([this](const Value& result) { HandleOffersAnswer(result); }), this);
 }
 
 void m_offers::HandleOffersAnswer(const Value& result) {

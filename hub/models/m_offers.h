@@ -9,19 +9,17 @@
 #include <optional>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class m_offers : public model_module {
+class m_offers : public model_base {
  public:
   using Value = platform::Value;
   static constexpr const char* kTag = "[offers]";
 
   explicit m_offers(HubEnv& env);
-  ~m_offers() override;
   void Initialize(m_vazevev& root) override;
 
   void UpdateOffers();
@@ -33,12 +31,8 @@ class m_offers : public model_module {
   void OpenOfferDescription(const Value& offer);
 
  private:
-  void Trace(const std::string& line) const;
   void HandleOffersAnswer(const Value& result);
 
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
-  std::shared_ptr<bool> alive_;
   Value offers_;  // null before the first answer
 };
 

@@ -1,13 +1,17 @@
 #include "hub/models/m_settings.h"
 
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 
 namespace hub {
 
+namespace {
+const ModuleRegistration registration{ModelModule<m_settings>("settings", 80)};
+}  // namespace
+
 void m_settings::Initialize(m_vazevev& root) {
-  root_ = &root;
-  (void)env_;
-  root_->Trace(kTag, "Initialized");
+  Attach(root);
+  Trace("Initialized");
 }
 
 }  // namespace hub

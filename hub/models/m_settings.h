@@ -2,21 +2,16 @@
 // the settings behaviour comes with the accounts-and-settings feature.
 #pragma once
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/models/model_base.h"
 
 namespace hub {
 
-class m_settings : public model_module {
+class m_settings : public model_base {
  public:
   static constexpr const char* kTag = "[SETTINGS]";
 
-  explicit m_settings(HubEnv& env) : env_(env) {}
+  explicit m_settings(HubEnv& env) : model_base(env, kTag) {}
   void Initialize(m_vazevev& root) override;
-
- private:
-  HubEnv& env_;
-  m_vazevev* root_ = nullptr;
 };
 
 }  // namespace hub

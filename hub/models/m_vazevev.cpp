@@ -12,6 +12,7 @@
 #include "hub/models/m_offerdescription.h"
 #include "hub/models/m_offers.h"
 #include "hub/models/m_settings.h"
+#include "hub/module_table.h"
 #include "hub/modules.h"
 #include "platform/bus.h"
 #include "platform/platform.h"
@@ -19,87 +20,83 @@
 
 namespace hub {
 
-const std::vector<m_vazevev::ModelEntry>& m_vazevev::LoadOrder() {
-  static const std::vector<ModelEntry> order = {
-      {"loader", m_loader::kTag},
-      {"net", m_net::kTag},
-      {"notifications", m_notifications::kTag},
-      {"interface", m_interface::kTag},
-      {"gameslist", m_gameslist::kTag},
-      {"gameseries", m_gameseries::kTag},
-      {"offers", m_offers::kTag},
-      {"settings", m_settings::kTag},
-      {"gamedescription", m_gamedescription::kTag},
-      {"offerdescription", m_offerdescription::kTag},
-      {"club", m_club::kTag},
-      {"account", m_account::kTag},
-  };
-  return order;
-}
+namespace {
+const ModuleRegistration registration{
+    {"m_vazevev", kModelRootPath, ModuleKind::kModelRoot, 0, FactoryOf<m_vazevev>(), {}}};
+}  // namespace
 
 m_vazevev::m_vazevev(HubEnv& env) : env_(env) {}
 
 m_vazevev::~m_vazevev() = default;
 
-// Loads a separate instance of the model, keeps it, fills its slot and only then runs its
-// Initialize, so the model can use the accessors of every model loaded before it.
-template <class T>
-T* m_vazevev::Load(const ModelEntry& entry) {
-  const std::string path = ModelPath(entry.name);
-  std::shared_ptr<platform::Module> module = env_.platform.registry.LoadInstance(path);
-  auto model = std::dynamic_pointer_cast<model_module>(module);
-  T* typed = dynamic_cast<T*>(model.get());
-  if (!typed) {
-    Trace("[ERROR] no model module at", path);
-    return nullptr;
-  }
-  models_.push_back(model);
-  return typed;
+model_module* m_vazevev::Model(const std::string& name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
 }
 
+m_loader* m_vazevev::Loader() const {
+  return Model<m_loader>("loader");
+}
+m_net* m_vazevev::Net() const {
+  return Model<m_net>("net");
+}
+m_interface* m_vazevev::Interface() const {
+  return Model<m_interface>("interface");
+}
+m_gameslist* m_vazevev::GamesList() const {
+  return Model<m_gameslist>("gameslist");
+}
+m_gameseries* m_vazevev::GameSeries() const {
+  return Model<m_gameseries>("gameseries");
+}
+m_offers* m_vazevev::Offers() const {
+  return Model<m_offers>("offers");
+}
+m_settings* m_vazevev::Settings() const {
+  return Model<m_settings>("settings");
+}
+m_gamedescription* m_vazevev::GameDescription() const {
+  return Model<m_gamedescription>("gamedescription");
+}
+m_offerdescription* m_vazevev::OfferDescription() const {
+  return Model<m_offerdescription>("offerdescription");
+}
+m_club* m_vazevev::Club() const {
+  return Model<m_club>("club");
+}
+m_account* m_vazevev::Account() const {
+  return Model<m_account>("account");
+}
+
+// Loads a separate instance of each model in its load position, keeps it, fills its slot and
+// only then runs its Initialize, so the model can use the accessors of every model loaded
+// before it.
 void m_vazevev::Initialize() {
   if (initialized_) {
     Trace("[ERROR] Initialize: the models are loaded already");
     return;
   }
   initialized_ = true;
-  for (const ModelEntry& entry : LoadOrder()) {
-    const std::string name = entry.name;
-    model_module* model = nullptr;
-    if (name == "loader")
-      model = loader_ = Load<m_loader>(entry);
-    else if (name == "net")
-      model = net_ = Load<m_net>(entry);
-    else if (name == "notifications")
-      model = notifications_ = Load<m_notifications>(entry);
-    else if (name == "interface")
-      model = interface_ = Load<m_interface>(entry);
-    else if (name == "gameslist")
-      model = gamesList_ = Load<m_gameslist>(entry);
-    else if (name == "gameseries")
-      model = gameSeries_ = Load<m_gameseries>(entry);
-    else if (name == "offers")
-      model = offers_ = Load<m_offers>(entry);
-    else if (name == "settings")
-      model = settings_ = Load<m_settings>(entry);
-    else if (name == "gamedescription")
-      model = gameDescription_ = Load<m_gamedescription>(entry);
-    else if (name == "offerdescription") {
-      model = offerDescription_ = Load<m_offerdescription>(entry);
-    } else if (name == "club")
-      model = club_ = Load<m_club>(entry);
-    else if (name == "account")
-      model = account_ = Load<m_account>(entry);
-    if (model) model->Initialize(*this);
+  for (const ModuleEntry* entry : ModulesOf(ModuleKind::kModel)) {
+    std::shared_ptr<platform::Module> module = env_.platform.registry.LoadInstance(entry->path);
+    auto model = std::dynamic_pointer_cast<model_module>(module);
+    if (!model) {
+      Trace("[ERROR] no model module at", entry->path);
+      continue;
+    }
+    models_.push_back(model);
+    byName_[entry->name] = model.get();
+    model->Initialize(*this);
   }
   Trace("Initialized!");
-  if (net_) net_->Start();
+  if (m_net* net = Net()) net->Start();
   Trace("Loaded!");
 }
 
 std::optional<bool> m_vazevev::IsOnline() const {
-  if (!net_) return std::nullopt;
-  return net_->IsOnline();
+  m_net* net = Net();
+  if (!net) return std::nullopt;
+  return net->IsOnline();
 }
 
 void m_vazevev::SceneSwitch(const std::optional<std::string>& scene, bool isBack,

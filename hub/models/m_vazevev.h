@@ -1,8 +1,10 @@
-// m_vazevev: the model root. It loads every model in a fixed order, hands them out through
-// its accessors, and owns the scene stack: screens are switched only through SceneSwitch,
-// which tells the view root and the interface model by "Event_Scene_Updated".
+// m_vazevev: the model root. It loads every model registered in the module table in its load
+// position, hands them out through its accessors, and owns the scene stack: screens are switched
+// only through SceneSwitch, which tells the view root and the interface model by
+// "Event_Scene_Updated".
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,13 +40,6 @@ class m_vazevev : public platform::Module {
   // Sent by the view root once every screen and widget is initialised.
   static constexpr const char* Event_View_Initialized = "Event_View_Initialized";
 
-  // The models in load order: {name, trace tag}. Each is loaded from ModelPath(name).
-  struct ModelEntry {
-    const char* name;
-    const char* tag;
-  };
-  static const std::vector<ModelEntry>& LoadOrder();
-
   explicit m_vazevev(HubEnv& env);
   ~m_vazevev() override;
 
@@ -54,17 +49,23 @@ class m_vazevev : public platform::Module {
   void Initialize();
 
   // The models; null until loaded (a model's Initialize may use those loaded before it).
-  m_loader* Loader() const { return loader_; }
-  m_net* Net() const { return net_; }
-  m_interface* Interface() const { return interface_; }
-  m_gameslist* GamesList() const { return gamesList_; }
-  m_gameseries* GameSeries() const { return gameSeries_; }
-  m_offers* Offers() const { return offers_; }
-  m_settings* Settings() const { return settings_; }
-  m_gamedescription* GameDescription() const { return gameDescription_; }
-  m_offerdescription* OfferDescription() const { return offerDescription_; }
-  m_club* Club() const { return club_; }
-  m_account* Account() const { return account_; }
+  m_loader* Loader() const;
+  m_net* Net() const;
+  m_interface* Interface() const;
+  m_gameslist* GamesList() const;
+  m_gameseries* GameSeries() const;
+  m_offers* Offers() const;
+  m_settings* Settings() const;
+  m_gamedescription* GameDescription() const;
+  m_offerdescription* OfferDescription() const;
+  m_club* Club() const;
+  m_account* Account() const;
+  // Any model by its registered name ("net"); null until loaded or when it is no T.
+  model_module* Model(const std::string& name) const;
+  template <class T>
+  T* Model(const std::string& name) const {
+    return dynamic_cast<T*>(Model(name));
+  }
 
   // The server client's answer, unchanged: true, false, or nothing before its first decision.
   std::optional<bool> IsOnline() const;
@@ -86,26 +87,11 @@ class m_vazevev : public platform::Module {
   const std::vector<std::string>& SceneQueue() const { return sceneQueue_; }
 
  private:
-  template <class T>
-  T* Load(const ModelEntry& entry);
-
   HubEnv& env_;
   bool initialized_ = false;
   std::vector<std::shared_ptr<model_module>> models_;  // keeps every model alive
+  std::map<std::string, model_module*, std::less<>> byName_;
   std::vector<std::string> sceneQueue_;
-
-  m_loader* loader_ = nullptr;
-  m_net* net_ = nullptr;
-  m_notifications* notifications_ = nullptr;
-  m_interface* interface_ = nullptr;
-  m_gameslist* gamesList_ = nullptr;
-  m_gameseries* gameSeries_ = nullptr;
-  m_offers* offers_ = nullptr;
-  m_settings* settings_ = nullptr;
-  m_gamedescription* gameDescription_ = nullptr;
-  m_offerdescription* offerDescription_ = nullptr;
-  m_club* club_ = nullptr;
-  m_account* account_ = nullptr;
 };
 
 }  // namespace hub

@@ -1,12 +1,12 @@
 #include "hub/views/v_loader.h"
 
 #include <utility>
+#include "hub/module_table.h"
 
 #include "hub/models/m_loader.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/animation.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
@@ -17,25 +17,14 @@
 
 namespace hub {
 
-template <class... A>
-void v_loader::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{ViewModule<v_loader>(ModuleKind::kLoader, 0)};
+}  // namespace
 
-v_loader::v_loader(HubEnv& env) : env_(env), alive_(std::make_shared<bool>(true)) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_loader::~v_loader() {
-  *alive_ = false;
-  env_.platform.bus.UnsubscribeAll(this);
-}
-
-std::function<void()> v_loader::Guard(std::function<void()> fn) const {
-  std::weak_ptr<bool> alive = alive_;
-  return [alive, fn = std::move(fn)] {
-    if (auto a = alive.lock(); a && *a) fn();
-  };
+v_loader::v_loader(HubEnv& env) : screen_base(env, kName, kTag) {
+  Bind(kBackground, platform::Kind::kSprite);
+  Bind(kContent, platform::Kind::kPlain);
+  Bind(kSpinner, platform::Kind::kSprite);
 }
 
 void v_loader::Init(m_vazevev& root) {
@@ -48,13 +37,6 @@ void v_loader::Init(m_vazevev& root) {
   }
   if (platform::Object* content = scene.Find(kContent)) {
     content->SetScale(env_.toolkit.GetScaleFactor());
-  }
-  // The layout names its texts by string id.
-  for (const std::string& name : env_.toolkit.FindAllTexts(kName)) {
-    auto* text = scene.Get<platform::Text>(name);
-    if (text && text->GetText().rfind("str_", 0) == 0) {
-      text->SetText(env_.platform.strings.Get(text->GetText()));
-    }
   }
   Trace("Loaded!");
 }
@@ -72,42 +54,40 @@ void v_loader::PreOpen(const platform::Value& parameters) {
     scene.Animate(*spinner, platform::AnimProperty::kAlpha,
                   {{0, 3, {1}}, {2, 3, {0.5}}, {4, 3, {1}}}, true);
   }
-  platform::Bus& bus = env_.platform.bus;
-  bus.Subscribe(m_net::Event_Net_Online, this,
-                [this](const std::string&, const platform::Payload&) {
-                  netLoaded_ = true;
-                  LoaderCheckCompleted();
-                });
-  bus.Subscribe(m_net::Event_View_Version_Updated, this,
-                [this](const std::string&, const platform::Payload&) {
-                  checkVersion_ = true;
-                  LoaderCheckCompleted();
-                });
-  bus.Subscribe(m_vazevev::Event_View_Initialized, this,
-                [this](const std::string&, const platform::Payload&) {
-                  viewLoaded_ = true;
-                  LoaderCheckCompleted();
-                });
+  scope_.Subscribe(m_net::Event_Net_Online, [this](const std::string&, const platform::Payload&) {
+    netLoaded_ = true;
+    LoaderCheckCompleted();
+  });
+  scope_.Subscribe(m_net::Event_View_Version_Updated,
+                   [this](const std::string&, const platform::Payload&) {
+                     checkVersion_ = true;
+                     LoaderCheckCompleted();
+                   });
+  scope_.Subscribe(m_vazevev::Event_View_Initialized,
+                   [this](const std::string&, const platform::Payload&) {
+                     viewLoaded_ = true;
+                     LoaderCheckCompleted();
+                   });
   auto resumed = [this](const std::string&, const platform::Payload&) { Show(nullptr); };
-  bus.Subscribe(platform::kEventApplicationResumed, this, resumed);
-  bus.Subscribe(platform::kEventApplicationUnpaused, this, resumed);
+  scope_.Subscribe(platform::kEventApplicationResumed, resumed);
+  scope_.Subscribe(platform::kEventApplicationUnpaused, resumed);
 }
 
 void v_loader::Show(std::function<void()> endStep) {
   platform::Object* root = env_.platform.scene.Find(kName);
   if (root) root->SetInput(false);
   env_.toolkit.StopTimer(kCycleTimer);
-  env_.toolkit.StartTimer(kCycleTimer, kCycleSeconds, Guard([this, endStep] {
-                            if (platform::Object* r = env_.platform.scene.Find(kName)) {
-                              r->SetInput(true);
-                            }
-                            if (endStep) {
-                              gdprAccepted_ = true;
-                              endStep();
-                            } else {
-                              ConsentStep();
-                            }
-                          }),
+  env_.toolkit.StartTimer(kCycleTimer, kCycleSeconds, scope_.Guard([this, endStep] {
+    if (platform::Object* r = env_.platform.scene.Find(kName)) {
+      r->SetInput(true);
+    }
+    if (endStep) {
+      gdprAccepted_ = true;
+      endStep();
+    } else {
+      ConsentStep();
+    }
+  }),
                           kCycleTimerParent);
 }
 
@@ -120,18 +100,15 @@ void v_loader::ConsentStep() {
   const std::string& platformName = env_.platform.facts.platform;
   if (platformName == "ios") {
     platform::Strings& strings = env_.platform.strings;
-    std::weak_ptr<bool> alive = alive_;
     bridge.ShowMessageBox(strings.Get("str_systemmessage_gdpr_title"),
                           strings.Get("str_systemmessage_gdpr_body"),
-                          GetButtonsNativeWindow("gdpr", 3), [this, alive](int index) {
-                            auto a = alive.lock();
-                            if (!a || !*a) return;
+                          GetButtonsNativeWindow("gdpr", 3), scope_.Guard([this](int index) {
                             if (index == 0) OnGdprPrivacyPolicy();
                             if (index == 1) OnGdprTermsOfUse();
                             if (index == 2) Accept();
-                          });
+                          }));
   } else if (platformName == "android") {
-    bridge.ShowConsentWindow(Guard([this] { OnGdprAccept(); }));
+    bridge.ShowConsentWindow(scope_.Guard([this] { OnGdprAccept(); }));
   } else {
     Accept();
   }
@@ -173,21 +150,23 @@ void v_loader::LoaderCheckCompleted() {
   const bool serverError = net && !net->ServerError().is_null();
   if (!netLoaded_ && !serverError) {
     // A server error held later sends no message: look again until one of the two comes.
-    env_.toolkit.StartTimer(kNetWaitTimer, kWaitSeconds, Guard([this] { LoaderCheckCompleted(); }));
+    env_.toolkit.StartTimer(kNetWaitTimer, kWaitSeconds,
+                            scope_.Guard([this] { LoaderCheckCompleted(); }));
     return;
   }
   env_.toolkit.StopTimer(kNetWaitTimer);
   const int pending = net ? net->GetSheduledRequestsCount() : 0;
   if (pending > 0 && requestWaitingTime_ < kMaxWaits && !viewLoaded_) {
     ++requestWaitingTime_;
-    env_.toolkit.StartTimer(kWaitSeconds, Guard([this] { LoaderCheckCompleted(); }));
+    env_.toolkit.StartTimer(kWaitSeconds, scope_.Guard([this] { LoaderCheckCompleted(); }));
     return;
   }
   if (viewLoaded_ && checkVersion_) {
     CheckUpdateVersion();
     return;
   }
-  env_.toolkit.StartTimer(kCycleSeconds, Guard([this] { Show(Guard([this] { SceneSwitch(); })); }));
+  env_.toolkit.StartTimer(kCycleSeconds,
+                          scope_.Guard([this] { Show(scope_.Guard([this] { SceneSwitch(); })); }));
 }
 
 void v_loader::CheckUpdateVersion() {
@@ -195,15 +174,13 @@ void v_loader::CheckUpdateVersion() {
   platform::PhoneBridge& bridge = env_.platform.bridge;
   if (platformName == "ios") {
     platform::Strings& strings = env_.platform.strings;
-    std::weak_ptr<bool> alive = alive_;
     bridge.ShowMessageBox(
         strings.Get("str_systemmessage_update_version_title"),
         strings.Get("str_systemmessage_update_version_body"),
-        GetButtonsNativeWindow("update_version", 1), [this, alive](int index) {
-          auto a = alive.lock();
-          if (!a || !*a || index != 0) return;
+        GetButtonsNativeWindow("update_version", 1), scope_.Guard([this](int index) {
+          if (index != 0) return;
           env_.platform.bridge.OpenUrl(env_.platform.strings.Get("str_loader_itunes_app_link"));
-        });
+        }));
   } else if (platformName == "android") {
     bridge.ShowUpdateWindow();
   } else {

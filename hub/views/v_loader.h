@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 
 namespace hub {
 
-class v_loader : public scene_module {
+class v_loader : public screen_base {
  public:
   static constexpr const char* kName = "v_loader";
   static constexpr const char* kTag = "[LOADER]";
@@ -43,9 +42,6 @@ class v_loader : public scene_module {
   static constexpr double kBackgroundHeight = 2048;
 
   explicit v_loader(HubEnv& env);
-  ~v_loader() override;
-  v_loader(const v_loader&) = delete;
-  v_loader& operator=(const v_loader&) = delete;
 
   void Init(m_vazevev& root);
   void PreOpen(const platform::Value& parameters) override;
@@ -60,8 +56,6 @@ class v_loader : public scene_module {
   int RequestWaitingTime() const { return requestWaitingTime_; }
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
   void Show(std::function<void()> endStep);
   void ConsentStep();
   void Accept();
@@ -69,9 +63,7 @@ class v_loader : public scene_module {
   void CheckUpdateVersion();
   void SceneSwitch();
   std::vector<std::string> GetButtonsNativeWindow(const std::string& kind, size_t count) const;
-  std::function<void()> Guard(std::function<void()> fn) const;
 
-  HubEnv& env_;
   m_vazevev* root_ = nullptr;
   bool gdprAccepted_ = false;
   bool netLoaded_ = false;
@@ -80,7 +72,6 @@ class v_loader : public scene_module {
   int requestWaitingTime_ = 0;
   bool startSwitch_ = false;
   bool opened_ = false;
-  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace hub

@@ -1,28 +1,10 @@
 #include "hub/views/v_vazevev.h"
 
-#include "hub/models/m_account.h"
-#include "hub/models/m_club.h"
-#include "hub/models/m_gamedescription.h"
-#include "hub/models/m_gameseries.h"
-#include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
-#include "hub/models/m_offerdescription.h"
-#include "hub/models/m_offers.h"
-#include "hub/models/m_settings.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/modules.h"
-#include "hub/views/screens/v_club.h"
-#include "hub/views/screens/v_gamedescription.h"
-#include "hub/views/screens/v_gameslist.h"
-#include "hub/views/screens/v_interface.h"
-#include "hub/views/screens/v_myaccount.h"
-#include "hub/views/screens/v_offerdescription.h"
-#include "hub/views/screens/v_offers.h"
-#include "hub/views/screens/v_seriedescription.h"
-#include "hub/views/screens/v_settings.h"
-#include "hub/views/screens/v_signin.h"
-#include "hub/views/screens/v_signup.h"
 #include "hub/views/v_loader.h"
 #include "platform/facts.h"
 #include "platform/game_host.h"
@@ -32,43 +14,43 @@
 
 namespace hub {
 
+namespace {
+
+const ModuleRegistration registration{
+    {"v_vazevev", kViewRootPath, ModuleKind::kViewRoot, 0, FactoryOf<v_vazevev>(), {}}};
+
+std::vector<std::string> NamesOf(ModuleKind kind) {
+  std::vector<std::string> names;
+  for (const ModuleEntry* entry : ModulesOf(kind)) names.push_back(entry->name);
+  return names;
+}
+
+}  // namespace
+
 const std::vector<std::string>& v_vazevev::Screens() {
-  static const std::vector<std::string> screens = {"v_interface",
-                                                   "v_gameslist",
-                                                   "v_offers",
-                                                   "v_settings",
-                                                   "v_gamedescription",
-                                                   "v_seriedescription",
-                                                   "v_offerdescription",
-                                                   "v_club",
-                                                   "v_myaccount",
-                                                   "v_signin",
-                                                   "v_signup"};
+  static const std::vector<std::string> screens = NamesOf(ModuleKind::kScreen);
   return screens;
 }
 
 const std::vector<std::string>& v_vazevev::Widgets() {
-  static const std::vector<std::string> widgets = {"v_header",   "v_footer",  "v_terms",
-                                                   "v_keyboard", "v_waiting", "v_dialog"};
+  static const std::vector<std::string> widgets = NamesOf(ModuleKind::kWidget);
   return widgets;
 }
 
 const std::vector<std::pair<std::string, std::string>>& v_vazevev::InGameDialogs() {
-  static const std::vector<std::pair<std::string, std::string>> dialogs = {
-      {"v_ingamesignin", "assets/vazevev/scripts/views/mod_v_ingamesignin"},
-      {"v_ingamesignup", "assets/vazevev/scripts/views/mod_v_ingamesignup"},
-      {"v_ingameterms", "assets/vazevev/scripts/views/mod_v_ingameterms"},
-      {"v_ingamedialog", "assets/vazevev/scripts/views/mod_v_ingamedialog"},
-  };
+  static const std::vector<std::pair<std::string, std::string>> dialogs = [] {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const ModuleEntry* entry : ModulesOf(ModuleKind::kInGameDialog)) {
+      list.emplace_back(entry->name, entry->path);
+    }
+    return list;
+  }();
   return dialogs;
 }
 
-v_vazevev::v_vazevev(HubEnv& env) : env_(env) {}
+v_vazevev::v_vazevev(HubEnv& env) : env_(env), scope_(env.platform.bus) {}
 
-v_vazevev::~v_vazevev() {
-  *alive_ = false;
-  if (root_) env_.platform.bus.UnsubscribeAll(this);
-}
+v_vazevev::~v_vazevev() = default;
 
 void v_vazevev::Initialize(m_vazevev& root) {
   root_ = &root;
@@ -96,21 +78,20 @@ void v_vazevev::Initialize(m_vazevev& root) {
   const platform::Size app = env_.toolkit.GetAppSize();
   if (app.w > 0 && app.h > 0) scene.HubLevel().SetScale(scaled.w / app.w, scaled.h / app.h);
 
-  auto& bus = env_.platform.bus;
-  bus.Subscribe(
-      m_vazevev::Event_Scene_Updated, this,
+  scope_.Subscribe(
+      m_vazevev::Event_Scene_Updated,
       [this](const std::string&, const platform::Payload& payload) { OnSceneUpdated(payload); });
-  bus.Subscribe(
-      m_net::Event_Net_Online, this,
+  scope_.Subscribe(
+      m_net::Event_Net_Online,
       [this](const std::string&, const platform::Payload& payload) { OnNetOnline(payload); });
   Trace("Loaded!");
 }
 
 void v_vazevev::LoadModules() {
   auto& registry = env_.platform.registry;
-  for (const std::string& name : Screens()) {
-    if (!registry.LoadGlobal(ViewPath(name), name)) {
-      Trace("[ERROR] no screen module at", ViewPath(name));
+  for (const ModuleEntry* entry : ModulesOf(ModuleKind::kScreen)) {
+    if (!registry.LoadGlobal(entry->path, entry->name)) {
+      Trace("[ERROR] no screen module at", entry->path);
     }
   }
   for (const auto& [name, path] : InGameDialogs()) {
@@ -121,55 +102,27 @@ void v_vazevev::LoadModules() {
   Trace("Modules Loaded!");
 }
 
-namespace {
-
-// Calls `init` with the screen and its models when the screen and every model exist.
-template <class S, class... M>
-void InitScreen(const v_vazevev& view, platform::ModuleRegistry& registry, const std::string& name,
-                void (S::*init)(M&...), M*... models) {
-  auto screen = registry.GlobalAs<S>(name);
-  if (!screen) {
-    view.Trace("[ERROR] InitModules: no screen", name);
-    return;
-  }
-  if (((models == nullptr) || ...)) {
-    view.Trace("[ERROR] InitModules: a model of", name, "is missing");
-    return;
-  }
-  ((*screen).*init)(*models...);
-}
-
-}  // namespace
-
 void v_vazevev::InitModules() {
   auto& registry = env_.platform.registry;
   m_vazevev& r = *root_;
-  InitScreen(*this, registry, "v_interface", &v_interface::Init, r.Interface());
-  InitScreen(*this, registry, "v_gameslist", &v_gameslist::Init, r.GamesList(), r.Interface(),
-             r.Net());
-  InitScreen(*this, registry, "v_offers", &v_offers::Init, r.Offers(), r.Interface(), r.GamesList(),
-             r.Net());
-  InitScreen(*this, registry, "v_settings", &v_settings::Init, r.Settings(), r.Interface(),
-             r.Net());
-  InitScreen(*this, registry, "v_gamedescription", &v_gamedescription::Init, r.GameDescription(),
-             r.GamesList(), r.Interface(), r.Net());
-  InitScreen(*this, registry, "v_seriedescription", &v_seriedescription::Init, r.GameSeries(),
-             r.GamesList(), r.Interface(), r.Net());
-  InitScreen(*this, registry, "v_offerdescription", &v_offerdescription::Init, r.OfferDescription(),
-             r.Interface(), r.Net());
-  InitScreen(*this, registry, "v_club", &v_club::Init, r.Club(), r.Interface(), r.GamesList(),
-             r.Net());
-  InitScreen(*this, registry, "v_myaccount", &v_myaccount::Init, r.Account(), r.Interface(),
-             r.Net());
-  InitScreen(*this, registry, "v_signin", &v_signin::Init, r.Account(), r.Interface(), r.Net());
-  InitScreen(*this, registry, "v_signup", &v_signup::Init, r.Account(), r.Interface(), r.Net());
+  // Each screen's Init with the models it uses.
+  for (const ModuleEntry* entry : ModulesOf(ModuleKind::kScreen)) {
+    auto screen = registry.Global(entry->name);
+    const InitResult result =
+        screen && entry->init ? entry->init(*screen, r) : InitResult::kWrongModule;
+    if (result == InitResult::kWrongModule) {
+      Trace("[ERROR] InitModules: no screen", entry->name);
+    } else if (result == InitResult::kMissingModel) {
+      Trace("[ERROR] InitModules: a model of", entry->name, "is missing");
+    }
+  }
 
   platform::Scene& scene = env_.platform.scene;
-  for (const std::string& name : Widgets()) {
-    auto widget =
-        std::dynamic_pointer_cast<widget_module>(registry.LoadGlobal(ViewPath(name), name));
+  for (const ModuleEntry* entry : ModulesOf(ModuleKind::kWidget)) {
+    const std::string& name = entry->name;
+    auto widget = std::dynamic_pointer_cast<widget_module>(registry.LoadGlobal(entry->path, name));
     if (!widget) {
-      Trace("[ERROR] no widget module at", ViewPath(name));
+      Trace("[ERROR] no widget module at", entry->path);
       continue;
     }
     if (r.Interface() && r.Net()) {
@@ -238,7 +191,7 @@ bool v_vazevev::ButtonInit(const std::string& object, std::function<void()> hand
     Trace("[ERROR] ButtonInit: no object", object);
     return false;
   }
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<const char> alive = scope_.Token();
   button->SetPressHandler([this, alive, object](const platform::PointerEvent&) {
     if (alive.expired()) return;
     pressed_ = object;

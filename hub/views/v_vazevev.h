@@ -2,7 +2,8 @@
 // current screen is drawn, loads the loader screen at start and every other screen and widget
 // 0.2 s later, gives each screen the models it uses, registers the in-game dialogs with the
 // game host, attaches and detaches screens on every scene switch, answers every offline
-// message with the reconnect dialog, and offers every view ButtonInit and Trace.
+// message with the reconnect dialog, and offers every view ButtonInit and Trace. Which
+// screens, widgets and in-game dialogs there are, and in which order, the module table says.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "hub/hub_env.h"
+#include "hub/scope.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/registry.h"
@@ -72,8 +74,8 @@ class v_vazevev : public platform::Module {
   HubEnv& env_;
   m_vazevev* root_ = nullptr;
   std::optional<std::string> pressed_;
-  // Keeps the handlers' view of this object valid: the scene's handlers hold a weak copy.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The root's subscriptions and its buttons' handlers end with it.
+  Scope scope_;
 };
 
 }  // namespace hub

@@ -1,5 +1,6 @@
 # Tests of the hub core: start-up, the model root and scene stack, the view root and its
-# buttons, the timers and sizes (hub_core_test), and the toolkit (hub_toolkit_test).
+# buttons, the timers and sizes (hub_core_test), the module table (hub_registry_test), and the
+# toolkit (hub_toolkit_test).
 if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_host
    AND TARGET platform_headless_http)
   set(hub_test_libs hub platform_headless_scene platform_headless_host platform_headless_http)
@@ -9,6 +10,11 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
       ${CMAKE_CURRENT_LIST_DIR}/core_scenes_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/core_buttons_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/core_timers_test.cpp
+    LIBS ${hub_test_libs}
+    LABELS hub)
+  # A binary of its own: it registers a screen of its own besides the hub's.
+  hub_add_test(hub_registry_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_registry_test.cpp
     LIBS ${hub_test_libs}
     LABELS hub)
   hub_add_test(hub_toolkit_test

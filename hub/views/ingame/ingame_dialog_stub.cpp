@@ -1,17 +1,15 @@
 #include "hub/views/ingame/ingame_dialog_stub.h"
 
-#include "hub/vazevev/vazevev.h"
-
 namespace hub {
 
 void ingame_dialog_stub::Init() {
   initialized_ = true;
-  env_.toolkit.Trace("[VIEW]", tag_, "Init");
+  Trace("Init");
 }
 
 void ingame_dialog_stub::Show(const platform::Value& param) {
   lastParam_ = param;
-  env_.toolkit.Trace("[VIEW]", tag_, "Show");
+  Trace("Show");
 }
 
 }  // namespace hub

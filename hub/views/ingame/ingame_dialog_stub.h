@@ -1,16 +1,14 @@
 // What the in-game dialogs do until their forms exist: the game host loads each by path, calls
 // Init once before the first Show, then Show with each request's parameter; the stand-in only
-// keeps the parameter of the last Show. A real dialog derives from platform::InGameDialog
-// instead.
+// keeps the parameter of the last Show. A real dialog derives from ingame_dialog_base instead.
 #pragma once
 
-#include "hub/hub_env.h"
-#include "platform/game_host.h"
+#include "hub/views/view_base.h"
 #include "platform/value.h"
 
 namespace hub {
 
-class ingame_dialog_stub : public platform::InGameDialog {
+class ingame_dialog_stub : public ingame_dialog_base {
  public:
   void Init() override;
   void Show(const platform::Value& param) override;
@@ -19,11 +17,9 @@ class ingame_dialog_stub : public platform::InGameDialog {
   const platform::Value& LastParam() const { return lastParam_; }
 
  protected:
-  ingame_dialog_stub(HubEnv& env, const char* tag) : env_(env), tag_(tag) {}
+  using ingame_dialog_base::ingame_dialog_base;
 
  private:
-  HubEnv& env_;
-  const char* tag_;
   bool initialized_ = false;
   platform::Value lastParam_;
 };

@@ -4,26 +4,23 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/phone_bridge.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
 
 namespace hub {
 
-template <class... A>
-void v_club::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{ScreenModule<v_club>(80, &v_club::Init, &m_vazevev::Club,
+                                                           &m_vazevev::Interface,
+                                                           &m_vazevev::GamesList, &m_vazevev::Net)};
+}  // namespace
 
-v_club::v_club(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_club::~v_club() {
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+v_club::v_club(HubEnv& env) : screen_base(env, kName, kTag) {
+  Bind(kEntryField, platform::Kind::kTextEdit);
 }
 
 void v_club::Init(m_club& club, m_interface& interface, m_gameslist& gamesList, m_net& net) {
@@ -36,20 +33,17 @@ void v_club::Init(m_club& club, m_interface& interface, m_gameslist& gamesList, 
 
 void v_club::PreOpen(const platform::Value& parameters) {
   (void)parameters;
-  auto& bus = env_.platform.bus;
-  auto ignore = [](const std::string&, const platform::Payload&) {};
-  bus.Subscribe(m_interface::Event_Interface_Keyboard_KeyPressed, &openOwner_,
-                [this](const std::string&, const platform::Payload& payload) {
-                  pendingText_ = platform::GetString(payload.value, "text");
-                });
-  bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_, ignore);
-  bus.Subscribe(platform::kEventApplicationResumed, &openOwner_, ignore);
-  bus.Subscribe(platform::kEventApplicationUnpaused, &openOwner_, ignore);
+  openScope_.Subscribe(m_interface::Event_Interface_Keyboard_KeyPressed,
+                       [this](const std::string&, const platform::Payload& payload) {
+                         pendingText_ = platform::GetString(payload.value, "text");
+                       });
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed);
+  openScope_.Subscribe(platform::kEventApplicationResumed);
+  openScope_.Subscribe(platform::kEventApplicationUnpaused);
 }
 
 void v_club::Close(const platform::Value& parameters) {
-  (void)parameters;
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+  screen_base::Close(parameters);
   pendingText_.clear();
   if (auto* entry = env_.platform.scene.Find(kEntryField)) {
     if (auto* text = env_.platform.scene.As<platform::Text>(entry)) text->SetText("");

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -17,30 +16,23 @@ class m_interface;
 class m_gameslist;
 class m_net;
 
-class v_club : public scene_module {
+class v_club : public screen_base {
  public:
   static constexpr const char* kName = "v_club";
   static constexpr const char* kTag = "[CLUB]";
   static constexpr const char* kEntryField = "txt_v_club_entry";
 
   explicit v_club(HubEnv& env);
-  ~v_club() override;
   void Init(m_club& club, m_interface& interface, m_gameslist& gamesList, m_net& net);
   void PreOpen(const platform::Value& parameters) override;
   void Close(const platform::Value& parameters) override;
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_club* club_ = nullptr;
   m_interface* interface_ = nullptr;
   m_gameslist* gamesList_ = nullptr;
   m_net* net_ = nullptr;
   std::string pendingText_;
-  // Owner of the subscriptions that last while the screen is open.
-  char openOwner_ = 0;
 };
 
 }  // namespace hub

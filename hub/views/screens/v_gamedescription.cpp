@@ -4,24 +4,20 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_gamedescription::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{
+    ScreenModule<v_gamedescription>(50, &v_gamedescription::Init, &m_vazevev::GameDescription,
+                                    &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
+}  // namespace
 
-v_gamedescription::v_gamedescription(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_gamedescription::~v_gamedescription() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
+v_gamedescription::v_gamedescription(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_gamedescription::Init(m_gamedescription& gameDescription, m_gameslist& gamesList,
                              m_interface& interface, m_net& net) {

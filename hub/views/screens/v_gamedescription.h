@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -16,22 +15,17 @@ class m_gameslist;
 class m_interface;
 class m_net;
 
-class v_gamedescription : public scene_module {
+class v_gamedescription : public screen_base {
  public:
   static constexpr const char* kName = "v_gamedescription";
   static constexpr const char* kTag = "[GAMEDESCRIPTION]";
 
   // Loading the module loads its layout; its root object "v_gamedescription" waits in storage.
   explicit v_gamedescription(HubEnv& env);
-  ~v_gamedescription() override;
   void Init(m_gamedescription& gameDescription, m_gameslist& gamesList, m_interface& interface,
             m_net& net);
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_gamedescription* gameDescription_ = nullptr;
   m_gameslist* gamesList_ = nullptr;
   m_interface* interface_ = nullptr;

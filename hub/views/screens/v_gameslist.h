@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -18,13 +17,12 @@ class m_gameslist;
 class m_interface;
 class m_net;
 
-class v_gameslist : public scene_module {
+class v_gameslist : public screen_base {
  public:
   static constexpr const char* kName = "v_gameslist";
   static constexpr const char* kTag = "[GAMESLIST]";
 
   explicit v_gameslist(HubEnv& env);
-  ~v_gameslist() override;
   void Init(m_gameslist& gamesList, m_interface& interface, m_net& net);
   void PreOpen(const platform::Value& parameters) override;
   void Open(const platform::Value& parameters) override;
@@ -34,17 +32,11 @@ class v_gameslist : public scene_module {
   bool SignInPending() const { return signInPending_; }
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_gameslist* gamesList_ = nullptr;
   m_interface* interface_ = nullptr;
   m_net* net_ = nullptr;
   bool signInPending_ = false;
   int backPresses_ = 0;
-  // Owner of the subscriptions that last while the screen is open.
-  char openOwner_ = 0;
 };
 
 }  // namespace hub

@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -12,21 +11,16 @@ namespace hub {
 
 class m_interface;
 
-class v_interface : public platform::Module {
+class v_interface : public view_base {
  public:
   static constexpr const char* kName = "v_interface";
   static constexpr const char* kTag = "[INTEFACE]";
 
   // Loading the module loads its layout; its root object "v_interface" waits in storage.
   explicit v_interface(HubEnv& env);
-  ~v_interface() override;
   void Init(m_interface& interface);
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_interface* interface_ = nullptr;
 };
 

@@ -3,25 +3,19 @@
 #include "hub/models/m_account.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_myaccount::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{ScreenModule<v_myaccount>(
+    90, &v_myaccount::Init, &m_vazevev::Account, &m_vazevev::Interface, &m_vazevev::Net)};
+}  // namespace
 
-v_myaccount::v_myaccount(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_myaccount::~v_myaccount() {
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
-}
+v_myaccount::v_myaccount(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_myaccount::Init(m_account& account, m_interface& interface, m_net& net) {
   account_ = &account;
@@ -32,13 +26,11 @@ void v_myaccount::Init(m_account& account, m_interface& interface, m_net& net) {
 
 void v_myaccount::PreOpen(const platform::Value& parameters) {
   (void)parameters;
-  env_.platform.bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_,
-                              [](const std::string&, const platform::Payload&) {});
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed);
 }
 
 void v_myaccount::Close(const platform::Value& parameters) {
-  (void)parameters;
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+  screen_base::Close(parameters);
 }
 
 }  // namespace hub

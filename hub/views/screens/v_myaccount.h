@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -15,28 +14,21 @@ class m_account;
 class m_interface;
 class m_net;
 
-class v_myaccount : public scene_module {
+class v_myaccount : public screen_base {
  public:
   static constexpr const char* kName = "v_myaccount";
   static constexpr const char* kTag = "[myaccount]";
 
   // Loading the module loads its layout; its root object "v_myaccount" waits in storage.
   explicit v_myaccount(HubEnv& env);
-  ~v_myaccount() override;
   void Init(m_account& account, m_interface& interface, m_net& net);
   void PreOpen(const platform::Value& parameters) override;
   void Close(const platform::Value& parameters) override;
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_account* account_ = nullptr;
   m_interface* interface_ = nullptr;
   m_net* net_ = nullptr;
-  // Owner of the subscriptions that last while the screen is open.
-  char openOwner_ = 0;
 };
 
 }  // namespace hub

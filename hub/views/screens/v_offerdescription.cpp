@@ -3,24 +3,20 @@
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_offerdescription.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_offerdescription::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{
+    ScreenModule<v_offerdescription>(70, &v_offerdescription::Init, &m_vazevev::OfferDescription,
+                                     &m_vazevev::Interface, &m_vazevev::Net)};
+}  // namespace
 
-v_offerdescription::v_offerdescription(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_offerdescription::~v_offerdescription() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
+v_offerdescription::v_offerdescription(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_offerdescription::Init(m_offerdescription& offerDescription, m_interface& interface,
                               m_net& net) {

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -15,21 +14,16 @@ class m_offerdescription;
 class m_interface;
 class m_net;
 
-class v_offerdescription : public scene_module {
+class v_offerdescription : public screen_base {
  public:
   static constexpr const char* kName = "v_offerdescription";
   static constexpr const char* kTag = "[OFFERDESCRIPTION]";
 
   // Loading the module loads its layout; its root object "v_offerdescription" waits in storage.
   explicit v_offerdescription(HubEnv& env);
-  ~v_offerdescription() override;
   void Init(m_offerdescription& offerDescription, m_interface& interface, m_net& net);
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_offerdescription* offerDescription_ = nullptr;
   m_interface* interface_ = nullptr;
   m_net* net_ = nullptr;

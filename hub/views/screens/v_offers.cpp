@@ -4,25 +4,20 @@
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_offers.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_offers::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{
+    ScreenModule<v_offers>(30, &v_offers::Init, &m_vazevev::Offers, &m_vazevev::Interface,
+                           &m_vazevev::GamesList, &m_vazevev::Net)};
+}  // namespace
 
-v_offers::v_offers(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_offers::~v_offers() {
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
-}
+v_offers::v_offers(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_offers::Init(m_offers& offers, m_interface& interface, m_gameslist& gamesList, m_net& net) {
   offers_ = &offers;
@@ -34,13 +29,11 @@ void v_offers::Init(m_offers& offers, m_interface& interface, m_gameslist& games
 
 void v_offers::PreOpen(const platform::Value& parameters) {
   (void)parameters;
-  env_.platform.bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_,
-                              [](const std::string&, const platform::Payload&) {});
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed);
 }
 
 void v_offers::Close(const platform::Value& parameters) {
-  (void)parameters;
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+  screen_base::Close(parameters);
 }
 
 }  // namespace hub

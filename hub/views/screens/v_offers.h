@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -16,29 +15,22 @@ class m_interface;
 class m_gameslist;
 class m_net;
 
-class v_offers : public scene_module {
+class v_offers : public screen_base {
  public:
   static constexpr const char* kName = "v_offers";
   static constexpr const char* kTag = "[offers]";
 
   // Loading the module loads its layout; its root object "v_offers" waits in storage.
   explicit v_offers(HubEnv& env);
-  ~v_offers() override;
   void Init(m_offers& offers, m_interface& interface, m_gameslist& gamesList, m_net& net);
   void PreOpen(const platform::Value& parameters) override;
   void Close(const platform::Value& parameters) override;
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_offers* offers_ = nullptr;
   m_interface* interface_ = nullptr;
   m_gameslist* gamesList_ = nullptr;
   m_net* net_ = nullptr;
-  // Owner of the subscriptions that last while the screen is open.
-  char openOwner_ = 0;
 };
 
 }  // namespace hub

@@ -4,24 +4,20 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_seriedescription::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{ScreenModule<v_seriedescription>(
+    60, &v_seriedescription::Init, &m_vazevev::GameSeries, &m_vazevev::GamesList,
+    &m_vazevev::Interface, &m_vazevev::Net)};
+}  // namespace
 
-v_seriedescription::v_seriedescription(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_seriedescription::~v_seriedescription() {
-  env_.platform.bus.UnsubscribeAll(this);
-}
+v_seriedescription::v_seriedescription(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_seriedescription::Init(m_gameseries& gameSeries, m_gameslist& gamesList,
                               m_interface& interface, m_net& net) {

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -16,21 +15,16 @@ class m_gameslist;
 class m_interface;
 class m_net;
 
-class v_seriedescription : public scene_module {
+class v_seriedescription : public screen_base {
  public:
   static constexpr const char* kName = "v_seriedescription";
   static constexpr const char* kTag = "[SERIESDESC]";
 
   // Loading the module loads its layout; its root object "v_seriedescription" waits in storage.
   explicit v_seriedescription(HubEnv& env);
-  ~v_seriedescription() override;
   void Init(m_gameseries& gameSeries, m_gameslist& gamesList, m_interface& interface, m_net& net);
 
  private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
   m_gameseries* gameSeries_ = nullptr;
   m_gameslist* gamesList_ = nullptr;
   m_interface* interface_ = nullptr;

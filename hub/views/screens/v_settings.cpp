@@ -3,25 +3,19 @@
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_settings.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_settings::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{ScreenModule<v_settings>(
+    40, &v_settings::Init, &m_vazevev::Settings, &m_vazevev::Interface, &m_vazevev::Net)};
+}  // namespace
 
-v_settings::v_settings(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_settings::~v_settings() {
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
-}
+v_settings::v_settings(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_settings::Init(m_settings& settings, m_interface& interface, m_net& net) {
   settings_ = &settings;
@@ -32,13 +26,11 @@ void v_settings::Init(m_settings& settings, m_interface& interface, m_net& net) 
 
 void v_settings::PreOpen(const platform::Value& parameters) {
   (void)parameters;
-  env_.platform.bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_,
-                              [](const std::string&, const platform::Payload&) {});
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed);
 }
 
 void v_settings::Close(const platform::Value& parameters) {
-  (void)parameters;
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+  screen_base::Close(parameters);
 }
 
 }  // namespace hub

@@ -3,25 +3,19 @@
 #include "hub/models/m_account.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
-#include "hub/views/view_util.h"
 #include "platform/platform.h"
 
 namespace hub {
 
-template <class... A>
-void v_signin::Trace(const A&... args) const {
-  if (auto* view = env_.toolkit.GetViewRoot()) view->Trace(kTag, args...);
-}
+namespace {
+const ModuleRegistration registration{ScreenModule<v_signin>(
+    100, &v_signin::Init, &m_vazevev::Account, &m_vazevev::Interface, &m_vazevev::Net)};
+}  // namespace
 
-v_signin::v_signin(HubEnv& env) : env_(env) {
-  LoadModuleLayout(env_, kName);
-}
-
-v_signin::~v_signin() {
-  env_.platform.bus.UnsubscribeAll(this);
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
-}
+v_signin::v_signin(HubEnv& env) : screen_base(env, kName, kTag) {}
 
 void v_signin::Init(m_account& account, m_interface& interface, m_net& net) {
   account_ = &account;
@@ -32,14 +26,12 @@ void v_signin::Init(m_account& account, m_interface& interface, m_net& net) {
 
 void v_signin::PreOpen(const platform::Value& parameters) {
   (void)parameters;
-  env_.platform.bus.Subscribe(m_interface::Event_Interface_SystemBack_Pressed, &openOwner_,
-                              [](const std::string&, const platform::Payload&) {});
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed);
   interface_->SetFooterActive(platform::Value{{"active", false}});
 }
 
 void v_signin::Close(const platform::Value& parameters) {
-  (void)parameters;
-  env_.platform.bus.UnsubscribeAll(&openOwner_);
+  screen_base::Close(parameters);
   interface_->SetFooterActive(platform::Value{{"active", true}});
 }
 

@@ -4,12 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "hub/contracts.h"
-#include "hub/hub_env.h"
+#include "hub/views/view_base.h"
 
 namespace hub {
 
-class v_dialog : public widget_module {
+class v_dialog : public widget_base {
  public:
   static constexpr const char* kName = "v_dialog";
   static constexpr const char* kTag = "[DIALOG]";
@@ -17,17 +16,6 @@ class v_dialog : public widget_module {
   // Loading the module loads its layout; the view root attaches the root object "v_dialog" to
   // the interface layer after Init.
   explicit v_dialog(HubEnv& env);
-  ~v_dialog() override;
-  void Init(m_interface& interface, m_vazevev& root, m_net& net) override;
-
- private:
-  template <class... A>
-  void Trace(const A&... args) const;
-
-  HubEnv& env_;
-  m_interface* interface_ = nullptr;
-  m_vazevev* root_ = nullptr;
-  m_net* net_ = nullptr;
 };
 
 }  // namespace hub

@@ -1,0 +1,11 @@
+#include "hub/views/ingame/v_ingamesignin.h"
+
+#include "hub/module_table.h"
+
+namespace hub {
+
+namespace {
+const ModuleRegistration registration{ViewModule<v_ingamesignin>(ModuleKind::kInGameDialog, 10)};
+}  // namespace
+
+}  // namespace hub

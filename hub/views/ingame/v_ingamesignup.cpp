@@ -1,0 +1,11 @@
+#include "hub/views/ingame/v_ingamesignup.h"
+
+#include "hub/module_table.h"
+
+namespace hub {
+
+namespace {
+const ModuleRegistration registration{ViewModule<v_ingamesignup>(ModuleKind::kInGameDialog, 20)};
+}  // namespace
+
+}  // namespace hub

@@ -1,0 +1,11 @@
+#include "hub/views/ingame/v_ingameterms.h"
+
+#include "hub/module_table.h"
+
+namespace hub {
+
+namespace {
+const ModuleRegistration registration{ViewModule<v_ingameterms>(ModuleKind::kInGameDialog, 30)};
+}  // namespace
+
+}  // namespace hub
