@@ -287,7 +287,7 @@ int Runner::RunSession() {
   const Clock::time_point t = Clock::now();
   if (!session_->StartHub()) return Fail(1, "the hub did not start (see the trace)");
   Phase("hub", t);
-  if (!session_->GetPlatform().store.IsPersistent()) {
+  if (session_->GetPlatform().store.FellBack()) {
     Say(kStoreUnavailableText, true);
     session_->Bridge().ShowMessageBox(kStoreUnavailableTitle, kStoreUnavailableText, {"OK"},
                                       nullptr);

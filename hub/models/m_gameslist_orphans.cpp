@@ -9,7 +9,9 @@
 //   game counts as installed when all of them check out;
 // - the folder of a game the catalogue does not list is removed (the game's saves stay);
 // - a listed game whose manifest did not come waits for the next sync.
-// A folder claimed meanwhile (the player started that game's download) is left alone.
+// A folder claimed meanwhile (the player started that game's download) is left alone. While
+// the store runs on memory because its file cannot be used, nothing is checked: the file's
+// records may claim every folder.
 #include <algorithm>
 #include <set>
 
@@ -40,6 +42,11 @@ bool m_gameslist::IsPacketFolderClaimed(int64_t gameId) const {
 
 void m_gameslist::ListOrphanedPacketFolders() {
   orphanedFolders_.clear();
+  if (env_.platform.store.FellBack()) {
+    // The store's file holds the records; this session cannot tell what they claim.
+    Trace("[WARNING] packet folders are not checked: the store runs on memory this session");
+    return;
+  }
   std::string names;
   for (const auto& [gameId, files] : env_.platform.host.PacketFolders()) {
     if (IsPacketFolderClaimed(gameId)) continue;

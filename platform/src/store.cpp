@@ -348,6 +348,7 @@ DocumentStore::DocumentStore(std::string path, std::string defaultsPath, Trace& 
   }
   trace_.Line("[ERROR] [STORE] running on a memory database: nothing written this session is kept");
   OpenMemoryFallback();
+  fellBack_ = true;
 }
 
 DocumentStore::~DocumentStore() {

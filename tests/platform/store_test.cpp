@@ -630,6 +630,8 @@ TEST(DocumentStoreCorrupt, UnopenablePathRunsOnMemory) {
   headless::TraceSpy spy(trace);
   DocumentStore store(dir.File("plain/store.db"), kDefaults, trace);
   EXPECT_FALSE(store.IsPersistent());
+  EXPECT_TRUE(store.FellBack());
+  EXPECT_FALSE(DocumentStore(":memory:", kDefaults, trace).FellBack()) << "asked for";
   EXPECT_TRUE(spy.Contains("[ERROR]"));
   EXPECT_EQ(ReadBytes(dir.File("plain")), "not a folder");
   EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
@@ -692,6 +694,7 @@ TEST_P(DocumentStoreUnavailable, FileLeftAsItIsAndFoundAgainNextStart) {
   {
     DocumentStore store(path, kDefaults, trace);
     EXPECT_FALSE(store.IsPersistent());
+    EXPECT_TRUE(store.FellBack());
     EXPECT_TRUE(spy.Contains("left as it is")) << Joined(spy);
     EXPECT_TRUE(spy.Contains(GetParam().why)) << Joined(spy);
     EXPECT_TRUE(spy.Contains("running on a memory database")) << Joined(spy);

@@ -97,6 +97,9 @@ class DocumentStore {
   // False when the store runs on a memory database: asked for (":memory:"), or because its
   // file could not be used.
   bool IsPersistent() const { return persistent_; }
+  // True when a file was asked for but could not be used, so that the store runs on memory
+  // this session: what the file holds is unknown, not absent.
+  bool FellBack() const { return fellBack_; }
 
  private:
   struct Statements;
@@ -134,6 +137,7 @@ class DocumentStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> stmts_;
   bool persistent_ = false;
+  bool fellBack_ = false;
 };
 
 }  // namespace platform

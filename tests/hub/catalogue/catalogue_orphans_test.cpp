@@ -1,4 +1,7 @@
 // Packet folders that no record claims: listed at start, settled once the catalogue synced.
+#include <filesystem>
+#include <fstream>
+
 #include "catalogue_fixture.h"
 
 namespace cattest {
@@ -83,6 +86,36 @@ TEST_F(OrphansTest, PacketsThatDoNotCheckOutStayForADownload) {
   EXPECT_NE(Game(3)["packets"][0].value("installed", Value()), true);
   EXPECT_TRUE(Store().Find("zurireza/installed", "id", 3).is_null());
   EXPECT_TRUE(p.host.PacketDeletions().empty());
+}
+
+// A store that could not use its file knows nothing of what the file's records claim: no
+// folder is touched that session.
+TEST(OrphansOnAFallenBackStore, NoFolderIsTouched) {
+  char tmpl[] = "/tmp/hub-orphans-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/plain") << "not a folder";
+  {
+    hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedHost> p(
+        hubtest::PlatformOptions{.storePath = dir + "/plain/store.db"});
+    ASSERT_TRUE(p.store.FellBack());
+    AnswerSignInAlways(p);
+    p.host.SetPacketFolders({{3, {"main"}}, {4, {"old"}}});
+    auto hub = hubtest::NewHub(p);
+    hub->Toolkit().Start();
+    p.te.Advance(hub::vazevev::kModulesDelay);
+    for (int i = 0; i < 20; ++i) p.te.Tick(0);
+    ASSERT_TRUE(p.http.RespondTo(kGamesUrl, hubtest::Json(200, GamesBody({3}))));
+    p.te.Tick(0);
+    ASSERT_TRUE(p.http.RespondTo(
+        ManifestUrl(3),
+        hubtest::Json(200, Value{{"ID", 3}, {"packets", Value::array({Packet("main", 1, 'c')})}})));
+    p.te.Tick(0);
+    EXPECT_EQ(p.store.Find("zurireza/games", "id", 3)["ready"], true) << "the sync ran";
+    EXPECT_TRUE(p.host.PacketDeletions().empty());
+    EXPECT_TRUE(p.host.Launches().empty());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
