@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/bus.h"
 
 namespace hub {
@@ -11,7 +12,7 @@ namespace hub {
 class m_account : public model_base {
  public:
   static constexpr const char* kTag = "[account]";
-  static constexpr const char* Event_User_PasswordReset = "Event_User_PasswordReset";
+  static constexpr const char* Event_User_PasswordReset = names::Event_User_PasswordReset;
 
   explicit m_account(HubEnv& env) : model_base(env, kTag) {}
   void Initialize(m_vazevev& root) override;

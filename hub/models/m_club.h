@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/bus.h"
 
 namespace hub {
@@ -17,7 +18,7 @@ class m_club : public model_base {
  public:
   static constexpr const char* kTag = "[CLUB]";
   static constexpr const char* ROOM_JID = "en_general";
-  static constexpr const char* kUserCollection = "zurireza/user";
+  static constexpr const char* kUserCollection = names::kUserCollection;
   static constexpr const char* kJoinRoomRecord = "join_room";
 
   explicit m_club(HubEnv& env) : model_base(env, kTag) {}

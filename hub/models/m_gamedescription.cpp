@@ -1,12 +1,12 @@
 #include "hub/models/m_gamedescription.h"
 
 #include <algorithm>
-#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "platform/bus.h"
 #include "platform/platform.h"
 

@@ -1,17 +1,18 @@
 #include "hub/models/m_gameseries.h"
 
 #include <cctype>
-#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
 #include "platform/platform.h"
 #include "platform/store.h"
+#include "platform/url.h"
 
 namespace hub {
 
@@ -39,8 +40,9 @@ void m_gameseries::UpdateSeries() {
   if (!net) return;
   const auto& language = env_.platform.facts.language;
   std::string lang = (language && !language->empty()) ? *language : "EN";
-  net->Request("series?lang=" + lang + "&store=" + env_.toolkit.GetStoreName(), nullptr,
-               scope_.Guard([this](const Value& result) { HandleSeriesAnswer(result); }), this);
+  net->Request(
+      platform::WithQuery("series", {{"lang", lang}, {"store", env_.toolkit.GetStoreName()}}),
+      nullptr, scope_.Guard([this](const Value& result) { HandleSeriesAnswer(result); }), this);
 }
 
 void m_gameseries::HandleSeriesAnswer(const Value& result) {

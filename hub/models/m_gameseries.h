@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/value.h"
 
 namespace hub {
@@ -18,7 +19,7 @@ class m_gameseries : public model_base {
  public:
   using Value = platform::Value;
   static constexpr const char* kTag = "[GAMESERIES]";
-  static constexpr const char* kSeries = "zurireza/series";
+  static constexpr const char* kSeries = names::kSeriesCollection;
 
   explicit m_gameseries(HubEnv& env);
   void Initialize(m_vazevev& root) override;

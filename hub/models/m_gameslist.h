@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/bus.h"
 #include "platform/value.h"
 
@@ -85,11 +86,11 @@ class m_gameslist : public model_base {
   static constexpr const char* GAME_STATE_RUNNING = "GAME_STATE_RUNNING";
 
   // Store collections.
-  static constexpr const char* kGames = "zurireza/games";
-  static constexpr const char* kInstalled = "zurireza/installed";
-  static constexpr const char* kLocal = "zurireza/local";
-  static constexpr const char* kJournal = "zurireza/analitics";
-  static constexpr const char* kCdnHostKey = "mobile_hub.cdn_host";
+  static constexpr const char* kGames = names::kGamesCollection;
+  static constexpr const char* kInstalled = names::kInstalledCollection;
+  static constexpr const char* kLocal = names::kLocalCollection;
+  static constexpr const char* kJournal = names::kJournalCollection;
+  static constexpr const char* kCdnHostKey = names::kCdnHostKey;
 
   // A game released this many seconds ago (59 days) is still "new".
   static constexpr int64_t kNewGameSpan = 5097600;

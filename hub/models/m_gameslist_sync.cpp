@@ -13,6 +13,7 @@
 #include "platform/game_host.h"
 #include "platform/platform.h"
 #include "platform/store.h"
+#include "platform/url.h"
 
 namespace hub {
 
@@ -62,8 +63,8 @@ void m_gameslist::UpdateGamesList() {
   m_net* net = root_ ? root_->Net() : nullptr;
   if (!net) return;
   Trace("[INFO] Start update games list");
-  std::string uri =
-      "games?lang=" + UpperLanguage(env_.platform.facts) + "&store=" + env_.toolkit.GetStoreName();
+  std::string uri = platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
+                                                  {"store", env_.toolkit.GetStoreName()}});
   net->Request(uri, nullptr,
                scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
 }

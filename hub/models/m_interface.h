@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/value.h"
 
 namespace hub {
@@ -30,7 +31,7 @@ class m_interface : public model_base {
   static constexpr const char* Event_Interface_Keyboard_Shown = "Event_Interface_Keyboard_Shown";
   static constexpr const char* Event_Interface_Keyboard_Hides = "Event_Interface_Keyboard_Hides";
   static constexpr const char* Event_Interface_Waiting_Show = "Event_Interface_Waiting_Show";
-  static constexpr const char* Event_Interface_Waiting_Hide = "Event_Interface_Waiting_Hide";
+  static constexpr const char* Event_Interface_Waiting_Hide = names::Event_Interface_Waiting_Hide;
   static constexpr const char* Event_Interface_Dialog_Show = "Event_Interface_Dialog_Show";
   static constexpr const char* Event_Interface_Dialog_Hide = "Event_Interface_Dialog_Hide";
   static constexpr const char* Event_Interface_Dialog_SetErrors =
@@ -38,7 +39,7 @@ class m_interface : public model_base {
   static constexpr const char* Event_Interface_SystemBack_Pressed =
       "Event_Interface_SystemBack_Pressed";
   static constexpr const char* Event_MailWindow_Closed = "Event_MailWindow_Closed";
-  static constexpr const char* Event_User_PasswordReset = "Event_User_PasswordReset";
+  static constexpr const char* Event_User_PasswordReset = names::Event_User_PasswordReset;
 
   static constexpr double kHeaderHeight = 170;
   static constexpr double kFooterHeight = 222;

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 
 namespace hub {
 
 class m_loader : public model_base {
  public:
   static constexpr const char* kTag = "[LOADER]";
-  static constexpr const char* kCollection = "zurireza/local";
+  static constexpr const char* kCollection = names::kLocalCollection;
   static constexpr const char* kRecordName = "notifycation";
 
   explicit m_loader(HubEnv& env) : model_base(env, kTag) {}

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <utility>
 #include <vector>
-#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/config.h"
@@ -20,6 +20,7 @@
 #include "platform/secret_store.h"
 #include "platform/server_clock.h"
 #include "platform/store.h"
+#include "platform/url.h"
 
 namespace hub {
 
@@ -62,23 +63,11 @@ bool m_net::GameRunning() const {
 }
 
 bool m_net::IsCredentialHostAllowed(const std::string& prefix) {
-  if (prefix.rfind("https://", 0) == 0) return prefix.size() > 8;
-  static const std::string kHttp = "http://";
-  if (prefix.rfind(kHttp, 0) != 0) return false;
-  std::string rest = prefix.substr(kHttp.size());
-  if (rest.find('@') != std::string::npos) return false;
-  std::string host;
-  if (!rest.empty() && rest[0] == '[') {
-    const auto close = rest.find(']');
-    if (close == std::string::npos) return false;
-    host = rest.substr(0, close + 1);
-    rest = rest.substr(close + 1);
-  } else {
-    const auto end = rest.find_first_of(":/?#");
-    host = rest.substr(0, end);
-    rest = end == std::string::npos ? "" : rest.substr(end);
-  }
-  if (!rest.empty() && rest[0] != ':' && rest[0] != '/') return false;
+  const std::optional<platform::UrlParts> url = platform::ParseUrl(prefix);
+  if (!url) return false;
+  if (url->scheme == "https") return true;
+  if (url->scheme != "http" || url->user) return false;
+  const std::string& host = url->host;
   if (host == "localhost" || host == "[::1]") return true;
   // 127.0.0.0/8 written as four decimal numbers.
   std::vector<std::string> parts = vazevev::StringDivide(host, ".");

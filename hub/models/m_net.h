@@ -54,6 +54,7 @@
 #include <string>
 
 #include "hub/models/model_base.h"
+#include "hub/names.h"
 #include "platform/http.h"
 #include "platform/value.h"
 
@@ -82,18 +83,18 @@ class m_net : public model_base {
   // Sent when the stored login has expired; its bus name is not its field's name.
   static constexpr const char* Event_Net_RefreshTokenExpired = "Event_Net_RequestGameManifest";
   // Sent after the reachability probe's answer (closes the waiting indicator).
-  static constexpr const char* Event_Interface_Waiting_Hide = "Event_Interface_Waiting_Hide";
+  static constexpr const char* Event_Interface_Waiting_Hide = names::Event_Interface_Waiting_Hide;
 
   // Configuration keys of the four host prefixes (texts ending in "/").
-  static constexpr const char* kAuthHostKey = "mobile_hub.auth_host";
-  static constexpr const char* kApiHostKey = "mobile_hub.api_host";
-  static constexpr const char* kCdnHostKey = "mobile_hub.cdn_host";
-  static constexpr const char* kHistoryHostKey = "mobile_hub.history_host";
-  static constexpr const char* kVersionKey = "version.currentVersion";
+  static constexpr const char* kAuthHostKey = names::kAuthHostKey;
+  static constexpr const char* kApiHostKey = names::kApiHostKey;
+  static constexpr const char* kCdnHostKey = names::kCdnHostKey;
+  static constexpr const char* kHistoryHostKey = names::kHistoryHostKey;
+  static constexpr const char* kVersionKey = names::kVersionKey;
 
-  static constexpr const char* kLocalCollection = "zurireza/local";
+  static constexpr const char* kLocalCollection = names::kLocalCollection;
   static constexpr const char* kAccountRecord = "account";
-  static constexpr const char* kUserCollection = "zurireza/user";
+  static constexpr const char* kUserCollection = names::kUserCollection;
   static constexpr const char* kSaveGetUri = "saves/get?key=zurireza/user";
   static constexpr const char* kSecretAccessToken = "net.access_token";
   static constexpr const char* kSecretRefreshToken = "net.refresh_token";

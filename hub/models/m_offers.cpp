@@ -1,15 +1,16 @@
 #include "hub/models/m_offers.h"
 
 #include <cctype>
-#include "hub/module_table.h"
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
 #include "platform/bus.h"
 #include "platform/facts.h"
 #include "platform/platform.h"
+#include "platform/url.h"
 
 namespace hub {
 
@@ -33,8 +34,9 @@ void m_offers::UpdateOffers() {
   const auto& language = env_.platform.facts.language;
   std::string lang = (language && !language->empty()) ? *language : "EN";
   for (char& c : lang) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  net->Request("offers?lang=" + lang + "&store=" + env_.toolkit.GetStoreName(), nullptr,
-               scope_.Guard([this](const Value& result) { HandleOffersAnswer(result); }), this);
+  net->Request(
+      platform::WithQuery("offers", {{"lang", lang}, {"store", env_.toolkit.GetStoreName()}}),
+      nullptr, scope_.Guard([this](const Value& result) { HandleOffersAnswer(result); }), this);
 }
 
 void m_offers::HandleOffersAnswer(const Value& result) {

@@ -1,11 +1,11 @@
 #include "hub/views/v_loader.h"
 
 #include <utility>
-#include "hub/module_table.h"
 
 #include "hub/models/m_loader.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
 #include "platform/animation.h"
 #include "platform/bus.h"

@@ -3,6 +3,7 @@
 add_library(platform_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../src/http_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/http_curl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/url.cpp
 )
 target_include_directories(platform_http PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../include)
 target_link_libraries(platform_http PUBLIC platform_core PRIVATE CURL::libcurl)

@@ -7,4 +7,5 @@ hub_add_test(platform_http_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/http_curl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http_scripted_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp
   LIBS platform_http platform_headless_http PkgConfig::HUB_HTTP_TEST_HTTPLIB)
