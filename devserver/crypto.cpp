@@ -41,21 +41,10 @@ bool DeriveKey(std::string_view password, const unsigned char* salt, size_t salt
 
 }  // namespace
 
-std::string ToHex(const unsigned char* data, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(digits[data[i] >> 4]);
-    out.push_back(digits[data[i] & 15]);
-  }
-  return out;
-}
-
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) return {};
-  return ToHex(buf.data(), buf.size());
+  return platform::HexEncode(buf.data(), buf.size());
 }
 
 std::string HashPassword(std::string_view password, int iterations) {
@@ -68,9 +57,9 @@ std::string HashPassword(std::string_view password, int iterations) {
   record += '$';
   record += std::to_string(iterations);
   record += '$';
-  record += ToHex(salt, sizeof salt);
+  record += platform::HexEncode(salt, sizeof salt);
   record += '$';
-  record += ToHex(key, sizeof key);
+  record += platform::HexEncode(key, sizeof key);
   OPENSSL_cleanse(key, sizeof key);
   return record;
 }
@@ -98,31 +87,6 @@ bool VerifyPassword(std::string_view password, std::string_view record) {
   bool same = CRYPTO_memcmp(key, want.data(), kKeyBytes) == 0;
   OPENSSL_cleanse(key, sizeof key);
   return same;
-}
-
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
-}
-
-Sha256::~Sha256() {
-  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
-}
-
-void Sha256::Update(const void* data, size_t size) {
-  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, size);
-}
-
-std::string Sha256::Hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &size);
-  return ToHex(digest, size);
-}
-
-std::string Sha256Hex(std::string_view data) {
-  Sha256 sha;
-  sha.Update(data.data(), data.size());
-  return sha.Hex();
 }
 
 }  // namespace devserver

@@ -29,6 +29,22 @@ platform::Sprite* Rectangle(platform::Scene& scene, const std::string& name,
   return s;
 }
 
+// A nine-slice grid of the hub's art (its `margin` of shadow lies outside the rectangle);
+// without the image file it is a rectangle of its tint.
+platform::Grid* Frame(platform::Scene& scene, const std::string& name, platform::Object* parent,
+                      const char* image, double inset, double margin, double x, double y, double w,
+                      double h, double corner, const platform::Color& color) {
+  auto* g = scene.Create<platform::Grid>(name, parent);
+  if (!g) return nullptr;
+  const double out = margin * corner / inset;
+  g->SetImage(image);
+  g->SetInsets(inset, inset, inset, inset);
+  g->SetFrame({x - out, y - out, w + 2 * out, h + 2 * out}, corner, corner);
+  g->SetTint(color);
+  g->SetInput(false);
+  return g;
+}
+
 platform::Text* Label(platform::Scene& scene, const std::string& name, platform::Object* parent,
                       const std::string& text, double size, double widthLimit,
                       const platform::Color& color) {
@@ -71,6 +87,10 @@ void MessageBoxOverlay::Show(const std::string& title, const std::string& body,
   const std::string layoutName = LayoutName(n);
   auto* layout = scene_.Create<platform::Layout>(layoutName, &scene_.AppRoot());
   if (!layout) return;
+  // Boxes are laid out in window pixels, whatever stage the application root shows.
+  const platform::Object& root = scene_.AppRoot();
+  if (root.ScaleX() != 0 && root.ScaleY() != 0)
+    layout->SetScale(1 / root.ScaleX(), 1 / root.ScaleY());
   layout->SetSize(w_, h_);
   layout->SetDepth(kBaseDepth + n);
   layout->SetInputRect({0, 0, w_, h_});
@@ -106,8 +126,8 @@ void MessageBoxOverlay::Show(const std::string& title, const std::string& body,
       unit + titleH + unit * 0.6 + bodyH + (buttons.empty() ? 0 : unit + buttonH) + unit;
   const double top = (h_ - panelH) / 2;
   if (panel) panel->SetPosition((w_ - panelW) / 2, top);
-  Rectangle(scene_, "spr_runner_msgbox_" + id + "_panel", panel, panelW / 2, panelH / 2, panelW,
-            panelH, {0.96, 0.96, 0.97, 1});
+  Frame(scene_, "grd_runner_msgbox_" + id + "_panel", panel, "assets/vazevev/resources/ui/panel",
+        64, 24, 0, 0, panelW, panelH, unit * 1.2, {0.96, 0.96, 0.97, 1});
   // The panel's rectangle was created after the texts; put the texts back on top.
   if (titleText) {
     scene_.Attach(*titleText, *panel);
@@ -125,10 +145,13 @@ void MessageBoxOverlay::Show(const std::string& title, const std::string& body,
   for (size_t i = 0; i < count; ++i) {
     const int index = static_cast<int>(i);
     double cx = unit + buttonW / 2 + i * (buttonW + gap);
-    platform::Sprite* button =
-        Rectangle(scene_, ButtonName(n, index), panel, cx, buttonsTop + buttonH / 2, buttonW,
-                  buttonH, {0.16, 0.42, 0.86, 1});
+    // The button is a clear sprite (what a tap finds) over its rounded face.
+    platform::Sprite* button = Rectangle(scene_, ButtonName(n, index), panel, cx,
+                                         buttonsTop + buttonH / 2, buttonW, buttonH, {1, 1, 1, 0});
     if (!button) continue;
+    Frame(scene_, "grd_runner_msgbox_" + id + "_button_" + std::to_string(index), button,
+          "assets/vazevev/resources/ui/button", 48, 12, -buttonW / 2, -buttonH / 2, buttonW,
+          buttonH, buttonH / 2, {0.16, 0.42, 0.86, 1});
     button->SetInputRect({-buttonW / 2, -buttonH / 2, buttonW, buttonH});
     button->SetReleaseHandler([close, index](const platform::PointerEvent&) { close(index); });
     Label(scene_, "txt_runner_msgbox_" + id + "_button_" + std::to_string(index), button,

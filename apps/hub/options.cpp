@@ -59,7 +59,41 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+// A phone screen scaled to a desktop window 540 pixels wide: an iPhone X (1125 x 2436, its home
+// indicator 34 points high; the engine there shows a 1024 x 768 stage) and a 20:9 Android phone.
+constexpr PlatformProfile kProfiles[] = {
+    {"pc", "PC", "win", nullptr, 540, 960, 0, 0, 0, 0},
+    {"ios", "iPhone X", "apple", "iOS 16.0", 540, 1170, 34, 375, 1024, 768},
+    {"android", "Android phone", "google", "Android 13", 540, 1200, 0, 360, 0, 0},
+};
+
 }  // namespace
+
+const PlatformProfile* FindPlatformProfile(std::string_view name) {
+  for (const PlatformProfile& p : kProfiles) {
+    if (name == p.name) return &p;
+  }
+  return nullptr;
+}
+
+platform::PlatformFacts FactsFor(const RunnerOptions& options) {
+  const PlatformProfile* profile = FindPlatformProfile(options.platform);
+  if (!profile) profile = &kProfiles[0];
+  platform::PlatformFacts facts;
+  facts.platform = profile->name;
+  facts.deviceModel = profile->deviceModel;
+  facts.store = profile->store;
+  if (profile->osVersion) facts.osVersion = profile->osVersion;
+  const bool turned = profile->stageWidth > 0;
+  facts.screenWidth = turned ? options.height : options.width;
+  facts.screenHeight = turned ? options.width : options.height;
+  facts.orientation = "portrait";
+  facts.bottomInset = profile->widthPoints > 0
+                          ? static_cast<int>(std::lround(profile->bottomInsetPoints *
+                                                         options.width / profile->widthPoints))
+                          : 0;
+  return facts;
+}
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -68,6 +102,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     parsed.error = std::move(message);
     return parsed;
   };
+  bool sizeGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
     std::optional<std::string> inlineValue;
@@ -99,11 +134,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (flag == "--server-trace") {
       if (!noValue()) return fail("--server-trace takes no value");
       o.serverTrace = true;
+    } else if (flag == "--editor") {
+      if (!noValue()) return fail("--editor takes no value");
+      o.editor = true;
+    } else if (flag == "--platform") {
+      if (!value(v) || !FindPlatformProfile(v)) return fail("--platform takes pc, ios or android");
+      o.platform = v;
     } else if (flag == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height)) {
         return fail("--size takes WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " +
                     std::to_string(kMaxSide) + " pixels (like 540x960)");
       }
+      sizeGiven = true;
     } else if (flag == "--quit-after") {
       double seconds = 0;
       if (!value(v) || !ParseSeconds(v, seconds)) {
@@ -130,6 +172,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
   }
   if (parsed.help) return parsed;
+  if (!sizeGiven) {
+    const PlatformProfile* profile = FindPlatformProfile(o.platform);
+    o.width = profile->width;
+    o.height = profile->height;
+  }
   if (o.headless && o.screenshotDir.empty()) {
     return fail("--headless needs --screenshot DIR (where the shots go)");
   }
@@ -157,7 +204,12 @@ std::string UsageText() {
          "  --log FILE           also write the trace to FILE\n"
          "  --server-trace       print the development servers' lines to stderr\n"
          "  --browser PROGRAM    program that opens links (default xdg-open; headless runs\n"
-         "                       open none unless this is given)\n";
+         "                       open none unless this is given)\n"
+         "  --platform NAME      pc (default), ios (an iPhone X, 540x1170) or android (a\n"
+         "                       20:9 phone, 540x1200): the platform the hub is told it\n"
+         "                       runs on, with its device model, store and bottom inset\n"
+         "  --editor             tell the hub it runs inside the editor (on pc: the\n"
+         "                       on-screen keyboard is on)\n";
 }
 
 EnvLookup ProcessEnvironment() {

@@ -2,7 +2,8 @@
 //
 //   hub [--size WxH] [--data DIR] [--config FILE] [--assets DIR] [--lang CODE]
 //       [--headless] [--screenshot DIR] [--script FILE] [--quit-after SECONDS] [--unpaced]
-//       [--font FILE] [--log FILE] [--server-trace] [--browser PROGRAM] [--help]
+//       [--font FILE] [--log FILE] [--server-trace] [--browser PROGRAM]
+//       [--platform pc|ios|android] [--editor] [--help]
 //
 // Every flag also takes the form --flag=VALUE.
 #pragma once
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/facts.h"
 
 namespace runner {
 
@@ -31,7 +34,33 @@ struct RunnerOptions {
   std::string logFile;                  // the trace also goes there
   bool serverTrace = false;             // the development servers' lines to stderr
   std::string browser;  // the program that opens links (xdg-open; headless: none unless given)
+  std::string platform = "pc";  // the platform the hub is told it runs on: pc, ios or android
+  bool editor = false;          // the hub is told it runs inside the editor
 };
+
+// What the runner tells the hub of a platform: its name, device model, store, and the window
+// (the phone's screen scaled to the desktop) used when --size is not given.
+struct PlatformProfile {
+  const char* name;
+  const char* deviceModel;
+  const char* store;
+  const char* osVersion;  // null: the desktop's own
+  int width;
+  int height;
+  double bottomInsetPoints;  // the safe-area inset at the bottom, in points of a phone
+  double widthPoints;        // the phone's width in points (0: no phone)
+  // A stage of fixed size that the engine stretches over the whole screen, whatever the
+  // screen's size (0: the screen's own pixels). The engine of such a platform also reports its
+  // screen turned, as it starts in landscape; the hub turns the size back.
+  double stageWidth;
+  double stageHeight;
+};
+
+// The profile of "pc", "ios" or "android"; null for any other name.
+const PlatformProfile* FindPlatformProfile(std::string_view name);
+// The facts of the options' platform at the options' size (language and, on pc, the OS version
+// are filled in by the runner): on a platform with a stage the screen is reported turned.
+platform::PlatformFacts FactsFor(const RunnerOptions& options);
 
 struct ParsedOptions {
   RunnerOptions options;

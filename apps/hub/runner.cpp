@@ -235,14 +235,23 @@ int Runner::Prepare() {
 
 int Runner::RunSession() {
   SessionSettings settings;
-  settings.facts.platform = "pc";
-  settings.facts.deviceModel = "PC";
-  settings.facts.store = "win";
-  settings.facts.screenWidth = options_.width;
-  settings.facts.screenHeight = options_.height;
-  settings.facts.orientation = "portrait";
+  settings.facts = FactsFor(options_);
+  settings.windowWidth = options_.width;
+  settings.windowHeight = options_.height;
+  if (const PlatformProfile* profile = FindPlatformProfile(options_.platform)) {
+    settings.stageWidth = profile->stageWidth;
+    settings.stageHeight = profile->stageHeight;
+  }
   settings.facts.language = language_;
-  settings.facts.osVersion = SDL_GetPlatform();
+  if (settings.facts.osVersion.empty()) settings.facts.osVersion = SDL_GetPlatform();
+  trace_.SetEditor(options_.editor);
+  if (settings.facts.platform != "pc" || options_.editor) {
+    trace_.Line("[RUNNER] platform " + settings.facts.platform + " (" + settings.facts.deviceModel +
+                ", window " + std::to_string(options_.width) + " x " +
+                std::to_string(options_.height) + ", bottom inset " +
+                std::to_string(settings.facts.bottomInset) + ")" +
+                (options_.editor ? ", inside the editor" : ""));
+  }
   settings.config = config_;
   settings.assetDir = assetDir_;
   settings.dataDir = dataDir_;

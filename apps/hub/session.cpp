@@ -50,7 +50,12 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
                 sound_,       device_,
                 serverClock_, deviceClock_},
       images_(engine_.GetScene(), http_, trace),
-      boxes_(engine_.GetScene(), s.facts.screenWidth, s.facts.screenHeight) {
+      boxes_(engine_.GetScene(), s.windowWidth > 0 ? s.windowWidth : s.facts.screenWidth,
+             s.windowHeight > 0 ? s.windowHeight : s.facts.screenHeight) {
+  if (s.stageWidth > 0 && s.stageHeight > 0 && s.windowWidth > 0 && s.windowHeight > 0) {
+    engine_.GetScene().AppRoot().SetScale(s.windowWidth / s.stageWidth,
+                                          s.windowHeight / s.stageHeight);
+  }
   bridge_.SetClipboardFunction(s.clipboard);
   bridge_.SetSocialProvider(s.social);
   bridge_.SetMessageBoxPresenter([this](const std::string& title, const std::string& body,

@@ -57,6 +57,13 @@ struct SessionSettings {
   std::function<void(const std::string&)> clipboard;
   // Identities for the social sign-in (every sign-in fails when unset).
   platform::DesktopPhoneBridge::SocialProvider social;
+  // The window in pixels (0: the facts' screen size), and the fixed stage the engine stretches
+  // over it (0: the window's own pixels): the application root is scaled to fit the stage to
+  // the window.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  double stageWidth = 0;
+  double stageHeight = 0;
 };
 
 class Session {

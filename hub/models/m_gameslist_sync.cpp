@@ -9,6 +9,7 @@
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/vazevev/vazevev.h"
+#include "platform/digest.h"
 #include "platform/facts.h"
 #include "platform/game_host.h"
 #include "platform/platform.h"
@@ -29,12 +30,6 @@ std::string UpperLanguage(const platform::PlatformFacts& facts) {
   std::string lang = *facts.language;
   for (char& c : lang) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return lang;
-}
-
-bool IsSha256Hex(const std::string& text) {
-  if (text.size() != 64) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // The entry fields copied into the game record under the same name.
@@ -228,8 +223,8 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     auto hash = platform::ReadString(packet, "hash");
     // A size that would take the game's total beyond a 64-bit count is unusable too.
     if (!packetId || !platform::IsValidPacketId(*packetId) || !size || *size < 0 ||
-        *size > std::numeric_limits<int64_t>::max() - appSize || !hash || !IsSha256Hex(*hash) ||
-        !seen.insert(*packetId).second) {
+        *size > std::numeric_limits<int64_t>::max() - appSize || !hash ||
+        !platform::IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
       Trace("[WARNING] manifest of game " + std::to_string(*id) + ": skipped a packet entry");
       continue;
     }

@@ -7,7 +7,7 @@ add_library(platform_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../src/server_clock.cpp
 )
 target_include_directories(platform_host PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../include)
-target_link_libraries(platform_host PUBLIC platform_core PRIVATE CURL::libcurl OpenSSL::Crypto)
+target_link_libraries(platform_host PUBLIC platform_core PRIVATE CURL::libcurl)
 
 # Doubles for tests: scripted host, recording bridge, scripted chat.
 add_library(platform_headless_host STATIC

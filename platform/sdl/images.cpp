@@ -164,13 +164,15 @@ std::shared_ptr<const Image> ImageCache::Get(const std::string& path) {
   std::shared_ptr<const Image> image;
   std::string file = Resolve(path);
   if (file.empty()) {
-    trace_.Line("[WARNING] images: no image file for '" + path + "' in " + assetDir_);
+    // A resource image the layouts name but the assets lack is a fault of the build; the
+    // object still shows, as a rectangle of its tint.
+    trace_.Line("[ERROR] images: no image file for '" + path + "' in " + assetDir_);
   } else if (auto known = files_.find(file); known != files_.end()) {
     image = known->second;  // the same file under another spelling of its path
   } else {
     std::string error;
     image = LoadImageFile(file, error);
-    if (!image) trace_.Line("[WARNING] images: " + file + ": " + error);
+    if (!image) trace_.Line("[ERROR] images: " + file + ": " + error);
     files_.emplace(file, image);
   }
   images_.emplace(path, image);

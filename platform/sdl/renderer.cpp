@@ -334,8 +334,14 @@ void SdlRenderer::DrawText(Text& text, const DrawItem& item) {
 
 void SdlRenderer::DrawGrid(Grid& grid, const DrawItem& item) {
   const SDL_Color color = Modulate(grid.Tint(), Color{}, item.alpha);
+  // Upright grids have their cuts on whole pixels, so that the nine pieces meet without a seam.
+  const Affine& t = item.transform;
+  const bool upright = std::fabs(t.b) < kEpsilon && std::fabs(t.c) < kEpsilon;
   Point v[Grid::kVertexCount];
-  for (int i = 0; i < Grid::kVertexCount; ++i) v[i] = item.transform.Apply(grid.Vertex(i));
+  for (int i = 0; i < Grid::kVertexCount; ++i) {
+    v[i] = t.Apply(grid.Vertex(i));
+    if (upright) v[i] = {std::round(v[i].x), std::round(v[i].y)};
+  }
 
   const std::shared_ptr<const Image>& image = grid.Pixels();
   SDL_Texture* texture = image ? TextureOf(image) : nullptr;

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/digest.h"
 #include "platform/secret_store.h"
 #include "platform/trace.h"
 
@@ -30,14 +31,7 @@ std::string FileDeviceIdentity::NewId() {
     std::random_device device;
     for (auto& b : bytes) b = static_cast<uint8_t>(device());
   }
-  static const char* const kHex = "0123456789abcdef";
-  std::string id;
-  id.reserve(32);
-  for (uint8_t b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 0x0f];
-  }
-  return id;
+  return HexEncode(bytes, sizeof bytes);
 }
 
 bool FileDeviceIdentity::IsValidId(const std::string& id) {

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "platform/bus.h"
 #include "platform/clock.h"
+#include "platform/digest.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -67,12 +67,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool IsSha256Hex(std::string_view s) {
-  if (s.size() != 64) return false;
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
 bool IsDownloadUrl(std::string_view url) {
   const std::string lower = Lower(url.substr(0, 8));
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return false;
@@ -80,36 +74,6 @@ bool IsDownloadUrl(std::string_view url) {
     return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) == 0x7f;
   });
 }
-
-// SHA-256 over a stream of bytes.
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) { Reset(); }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void Reset() { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-  void Update(const void* data, size_t size) { EVP_DigestUpdate(ctx_, data, size); }
-  // The lower-case hex digest; the context is reset afterwards.
-  std::string Hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, digest, &len);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-      out.push_back(kDigits[digest[i] >> 4]);
-      out.push_back(kDigits[digest[i] & 0xf]);
-    }
-    Reset();
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {

@@ -3,7 +3,7 @@ hub_add_test(devserver_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/devserver_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fixture_test.cpp
-  LIBS devserver devserver_httplib OpenSSL::Crypto)
+  LIBS devserver devserver_httplib)
 # The password records are checked through the library's own header.
 target_include_directories(devserver_test PRIVATE ${CMAKE_SOURCE_DIR}/devserver)
 

@@ -2,7 +2,6 @@
 // content with ranges and hashes, and the control path (faults, expiry, reset, request log).
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/sha.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "devserver/devserver.h"
+#include "platform/digest.h"
 #include "platform/value.h"
 
 namespace {
@@ -27,17 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr double kStart = 1'700'000'000;
 
-std::string Sha256Hex(const std::string& data) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  std::string hex;
-  char buf[3];
-  for (unsigned char c : digest) {
-    std::snprintf(buf, sizeof buf, "%02x", c);
-    hex += buf;
-  }
-  return hex;
-}
+using platform::Sha256Hex;
 
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

@@ -8,7 +8,7 @@ hub_add_test(platform_host_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/host_download_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp
-  LIBS platform_headless_host PkgConfig::HUB_HOST_TEST_HTTPLIB OpenSSL::Crypto)
+  LIBS platform_headless_host PkgConfig::HUB_HOST_TEST_HTTPLIB)
 
 hub_add_test(platform_bridge_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_test.cpp

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <httplib.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -16,23 +15,13 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/digest.h"
+
 namespace hosttest {
 
 namespace fs = std::filesystem;
 
-// The SHA-256 of `data` as 64 lowercase hex digits.
-inline std::string Sha256Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 0xf]);
-  }
-  return out;
-}
+using platform::Sha256Hex;
 
 // Deterministic bytes for a packet.
 inline std::string PacketBytes(size_t size, uint32_t seed) {

@@ -1,6 +1,7 @@
 // The scene renderer painting into an offscreen surface, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -179,8 +180,46 @@ TEST_F(RenderTest, SpriteWithoutArtIsARectangleOfItsTint) {
     EXPECT_TRUE(Near(At(100, 120), kBlack));
     scene.Delete(s);
   }
-  EXPECT_EQ(traceSpy.CountContaining("no image file for 'no/such/image'"), 1u)
-      << "a missing file is traced once";
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] images: no image file for 'no/such/image'"), 1u)
+      << "a missing file is an error, traced once";
+
+  // A nine-slice grid whose image is missing fills its frame with its tint.
+  auto* grid = scene.Create<platform::Grid>("grd_flat", &scene.HubLevel());
+  grid->SetFrame({80, 80, 40, 40}, 10, 10);
+  grid->SetImage("no/such/frame");
+  grid->SetTint({0, 1, 0, 1});
+  Frame();
+  EXPECT_TRUE(Near(At(100, 100), kGreen)) << "the grid's middle";
+  EXPECT_TRUE(Near(At(82, 82), kGreen)) << "the grid's corner";
+  EXPECT_TRUE(Near(At(100, 125), kBlack)) << "below the grid";
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] images: no image file for 'no/such/frame'"), 1u);
+}
+
+// A stretched nine-slice grid at fractional positions and scales shows no seams between its
+// nine pieces: every pixel inside a white grid is white.
+TEST_F(RenderTest, GridPiecesMeetWithoutSeams) {
+  WriteArt("white9.png", *platform::SolidImage(12, 12, 255, 255, 255));
+  auto* parent = scene.Create<platform::Layout>("lay_scaled", &scene.HubLevel());
+  parent->SetPosition(3.3, 5.7);
+  const double scales[] = {1.0, 0.703, 1.37};
+  for (double scale : scales) {
+    parent->SetScale(scale);
+    auto* grid = scene.Create<platform::Grid>("grd_white", parent);
+    grid->SetFrame({10.4, 20.6, 120.3, 90.45}, 13.3, 17.7);
+    grid->SetImage("white9");
+    grid->SetInsets(4, 4, 4, 4);
+    Frame();
+    const int x0 = static_cast<int>(std::ceil(3.3 + 10.4 * scale)) + 1;
+    const int y0 = static_cast<int>(std::ceil(5.7 + 20.6 * scale)) + 1;
+    const int x1 = static_cast<int>(3.3 + (10.4 + 120.3) * scale) - 1;
+    const int y1 = static_cast<int>(5.7 + (20.6 + 90.45) * scale) - 1;
+    int seams = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) seams += Near(At(x, y), kWhite) ? 0 : 1;
+    }
+    EXPECT_EQ(seams, 0) << "at scale " << scale;
+    scene.Delete(grid);
+  }
 }
 
 TEST_F(RenderTest, OnlyWhatIsOnScreenIsDrawn) {

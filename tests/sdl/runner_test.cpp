@@ -46,6 +46,11 @@ TEST(RunnerOptionsTest, FlagsAndTheirErrors) {
       {{"--config"}, "--config takes a value"},
       {{"--headless=yes", "--screenshot", "s"}, "--headless takes no value"},
       {{"--fullscreen"}, "unknown argument '--fullscreen'"},
+      {{"--platform", "ios", "--editor"}, ""},
+      {{"--platform=android", "--size", "720x1600"}, ""},
+      {{"--platform", "windows"}, "--platform takes pc, ios or android"},
+      {{"--platform"}, "--platform takes"},
+      {{"--editor=1"}, "--editor takes no value"},
   };
   for (const Case& c : cases) {
     runner::ParsedOptions p = ParseOptions(c.args);
@@ -66,6 +71,60 @@ TEST(RunnerOptionsTest, FlagsAndTheirErrors) {
   EXPECT_EQ(d.height, 960);
   EXPECT_FALSE(d.headless);
   EXPECT_TRUE(ParseOptions({"--help"}).help);
+}
+
+TEST(RunnerOptionsTest, PlatformFlagGivesThatPlatformsFactsAndWindow) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* platform;
+    const char* model;
+    const char* store;
+    int windowW, windowH;
+    int screenW, screenH;  // as the platform's engine reports it at start
+    int bottomInset;
+  };
+  const Case cases[] = {
+      {{}, "pc", "PC", "win", 540, 960, 540, 960, 0},
+      // The phone's engine starts in landscape; the hub turns its size back to portrait.
+      {{"--platform", "ios"}, "ios", "iPhone X", "apple", 540, 1170, 1170, 540, 49},
+      {{"--platform", "ios", "--size", "1080x2340"},
+       "ios",
+       "iPhone X",
+       "apple",
+       1080,
+       2340,
+       2340,
+       1080,
+       98},
+      {{"--size", "1080x2400", "--platform", "android"},
+       "android",
+       "Android phone",
+       "google",
+       1080,
+       2400,
+       1080,
+       2400,
+       0},
+      {{"--platform", "android"}, "android", "Android phone", "google", 540, 1200, 540, 1200, 0},
+      {{"--platform", "pc", "--size", "1080x1920"}, "pc", "PC", "win", 1080, 1920, 1080, 1920, 0},
+  };
+  for (const Case& c : cases) {
+    runner::ParsedOptions p = ParseOptions(c.args);
+    ASSERT_EQ(p.error, "");
+    platform::PlatformFacts f = runner::FactsFor(p.options);
+    std::string what = c.platform + std::string(" ") + std::to_string(c.windowW);
+    EXPECT_EQ(f.platform, c.platform) << what;
+    EXPECT_EQ(f.deviceModel, c.model) << what;
+    EXPECT_EQ(f.store, c.store) << what;
+    EXPECT_EQ(p.options.width, c.windowW) << what;
+    EXPECT_EQ(p.options.height, c.windowH) << what;
+    EXPECT_EQ(f.screenWidth, c.screenW) << what;
+    EXPECT_EQ(f.screenHeight, c.screenH) << what;
+    EXPECT_EQ(f.bottomInset, c.bottomInset) << what;
+    EXPECT_EQ(f.orientation, "portrait");
+  }
+  EXPECT_FALSE(ParseOptions({}).options.editor);
+  EXPECT_TRUE(ParseOptions({"--editor"}).options.editor);
 }
 
 TEST(RunnerOptionsTest, LanguageAndDataFolderFromTheEnvironment) {
@@ -238,6 +297,22 @@ TEST_F(MessageBoxTest, BoxWithoutButtonsClosesAtATapAndLaterBoxesLieOnTop) {
 
 // ---------------------------------------------------------------------------------------------
 
+// A phone engine that stretches a fixed stage over the window scales the application root;
+// boxes still cover the window in its own pixels and their buttons still answer a tap.
+TEST_F(MessageBoxTest, BoxesKeepToWindowPixelsUnderAStretchedStage) {
+  te.scene.AppRoot().SetScale(540.0 / 1024, 960.0 / 768);
+  Show({"Later", "Update"});
+  auto* layout = te.scene.Find(runner::MessageBoxOverlay::LayoutName(1));
+  ASSERT_NE(layout, nullptr);
+  const platform::Affine t = layout->ScreenTransform();
+  const platform::Point far = t.Apply({540, 960});
+  EXPECT_NEAR(far.x, 540, 1e-9);
+  EXPECT_NEAR(far.y, 960, 1e-9);
+  EXPECT_TRUE(te.Tap(runner::MessageBoxOverlay::ButtonName(1, 1)));
+  EXPECT_EQ(answers, (std::vector<int>{1}));
+  EXPECT_TRUE(beneath.empty());
+}
+
 TEST(RunnerSessionTest, DesktopStandInsArePluggedIn) {
   TempDir dir;
   platform::Trace trace{[](std::string_view) {}};
@@ -314,6 +389,30 @@ TEST_F(HeadlessRunTest, ScriptShotsAreWrittenAsPngsOfTheScreen) {
     }
     EXPECT_TRUE(varied) << name << " shows something";
   }
+}
+
+TEST_F(HeadlessRunTest, PhonePlatformInsideTheEditorReachesTheHub) {
+  runner::ParsedOptions parsed = ParseOptions({"--platform", "ios", "--editor"});
+  ASSERT_EQ(parsed.error, "");
+  runner::RunnerOptions o = Options("advance 0.3\nshot phone\n");
+  o.platform = parsed.options.platform;
+  o.editor = parsed.options.editor;
+  o.width = parsed.options.width;
+  o.height = parsed.options.height;
+  runner::Runner app(o);
+  std::vector<std::string> lines;
+  app.GetTrace().SetSink([&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_EQ(app.Run(), 0);
+  EXPECT_TRUE(app.GetTrace().IsEditor()) << "the hub's trace says it runs inside the editor";
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "[RUNNER] platform ios (iPhone X, window 540 x 1170, bottom inset 49), "
+                      "inside the editor"),
+            lines.end());
+  std::string error;
+  auto shot = platform::LoadImageFile(dir / "shots/phone.png", error);
+  ASSERT_NE(shot, nullptr) << error;
+  EXPECT_EQ(shot->width, 540);
+  EXPECT_EQ(shot->height, 1170);
 }
 
 TEST_F(HeadlessRunTest, WithoutAScriptOneShotAfterTheRun) {

@@ -40,7 +40,8 @@ std::string UrlForTrace(std::string_view url);
 // Resource images by path. A path is relative to the assets folder, with or without a leading
 // "assets/", with or without its file extension ("vazevev/resources/back" finds
 // "back.png"). Paths that climb out of the folder ("..") or are absolute are refused. A path
-// that finds no readable image is traced once and gives null from then on.
+// that finds no readable image is traced once as an error ("[ERROR] images: ...", naming the
+// path) and gives null from then on; the renderer then draws the object in its tint.
 class ImageCache {
  public:
   ImageCache(std::string assetDir, Trace& trace);
