@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "crypto.h"
+#include "platform/files.h"
 
 namespace devserver {
 
@@ -19,14 +20,12 @@ constexpr uint64_t kMaxPacketSize = 4ULL * 1024 * 1024 * 1024;
 constexpr size_t kMaxPackets = 16;
 
 bool ReadJsonFile(const std::string& path, Value& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> text = platform::ReadFileText(path);
+  if (!text) {
     error = path + ": cannot be read";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto parsed = platform::ParseJson(ss.str());
+  auto parsed = platform::ParseJson(*text);
   if (!parsed || !parsed->is_object()) {
     error = path + ": not a JSON object";
     return false;

@@ -26,6 +26,7 @@
 #include "accounts.h"
 #include "catalogue.h"
 #include "crypto.h"
+#include "platform/files.h"
 
 namespace devserver {
 
@@ -163,10 +164,10 @@ bool ValidBirth(const std::string& birth) {
   auto m = ParseId(birth.substr(5, 2));
   auto d = ParseId(birth.substr(8, 2));
   if (!y || !m || !d || *y < 1900 || *y > 2100 || *m < 1 || *m > 12 || *d < 1) return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (*y % 4 == 0 && *y % 100 != 0) || *y % 400 == 0;
-  int64_t max = days[*m - 1] + ((*m == 2 && leap) ? 1 : 0);
-  return *d <= max;
+  const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*y)},
+                                         std::chrono::month{static_cast<unsigned>(*m)},
+                                         std::chrono::day{static_cast<unsigned>(*d)}};
+  return date.ok();
 }
 
 std::string Base64(std::string_view data) {
@@ -176,13 +177,6 @@ std::string Base64(std::string_view data) {
                           static_cast<int>(data.size()));
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Closes the connection that carries `req` without an answer: the socket whose two ends
@@ -763,7 +757,7 @@ struct DevServer::Impl {
       std::string path = catalogue->ImagePath(route.substr(7));
       if (path.empty()) return Fail(404, "Unknown image");
       Answer a;
-      a.body = ReadFile(path);
+      a.body = platform::ReadFileText(path).value_or("");
       a.contentType = "image/png";
       return a;
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "sdl/events.h"
@@ -44,15 +45,6 @@ std::string Fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
 }
 
 // The development servers' lines come from their own threads.
@@ -154,11 +146,10 @@ int Runner::Prepare() {
   if (ec) trace_.Line("[ERROR] runner: cannot make the data folder private: " + ec.message());
 
   if (!options_.scriptFile.empty()) {
-    std::string text, error;
-    if (!ReadWholeFile(options_.scriptFile, text)) {
-      return Fail(2, "cannot read the script " + options_.scriptFile);
-    }
-    if (!ParseScript(text, steps_, error)) return Fail(2, options_.scriptFile + ": " + error);
+    std::string error;
+    const std::optional<std::string> text = platform::ReadFileText(options_.scriptFile);
+    if (!text) return Fail(2, "cannot read the script " + options_.scriptFile);
+    if (!ParseScript(*text, steps_, error)) return Fail(2, options_.scriptFile + ": " + error);
     for (const ScriptStep& step : steps_) {
       if (step.op == ScriptStep::Op::kShot && options_.screenshotDir.empty()) {
         return Fail(2, options_.scriptFile + ": line " + std::to_string(step.line) +

@@ -57,7 +57,7 @@ const std::string& m_net::Prefix(Host host) const {
   return host == Host::kApi ? apiHost_ : authHost_;
 }
 
-bool m_net::GameRunning() const {
+bool m_net::IsLandscapeOnPhone() const {
   const platform::PlatformFacts& facts = env_.platform.facts;
   return facts.orientation != "portrait" && facts.platform != "pc";
 }
@@ -234,7 +234,7 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
   std::optional<InFlight> taken = TakeInFlight(uri, serial);
   if (!taken) return;
   InFlight& entry = *taken;
-  if (GameRunning() && !entry.deliverInGame) {
+  if (IsLandscapeOnPhone() && !entry.deliverInGame) {
     // Dropped: the address is free again so that a later request for it goes out.
     EndReplayStep(entry.replay);
     return;
@@ -339,7 +339,7 @@ void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, const HttpA
   std::optional<InFlight> taken = TakeInFlight(uri, serial);
   if (!taken) return;
   InFlight& entry = *taken;
-  if (GameRunning()) return;
+  if (IsLandscapeOnPhone()) return;
   if (!answer) {
     GoOffline();
     return;
@@ -588,7 +588,7 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
         RequestSaveCommonCallback(result, true);
         // Every model fetches its server data again, now with the new player's token.
         const m_gameslist* games = root_ ? root_->GamesList() : nullptr;
-        if (!(games ? games->IsGameRunning() : GameRunning())) GoOnline(true);
+        if (!(games ? games->IsGameRunning() : IsLandscapeOnPhone())) GoOnline(true);
       },
       this);
   // A re-authorisation under way, or requests held for want of a token, end with the

@@ -158,8 +158,9 @@ class m_net : public model_base {
   // (traced) without a callback.
   void RequestUserdeleteChain(std::function<void(const Value& data)> callback);
 
-  // Whether a game runs: a phone whose orientation is not portrait ("pc" never).
-  bool GameRunning() const;
+  // A phone whose orientation is not portrait, which the server client takes for a game in front
+  // of the hub ("pc" never). Not the games list's launch flag, m_gameslist::IsGameRunning.
+  bool IsLandscapeOnPhone() const;
   // Whether credentials may be sent to the host prefix: https, or http to loopback.
   static bool IsCredentialHostAllowed(const std::string& prefix);
   // -1, 0 or 1: the comparison of two four-part versions; nothing when either does not parse.

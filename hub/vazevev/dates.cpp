@@ -1,4 +1,5 @@
 // Server-clock dates and time texts.
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -16,10 +17,6 @@ platform::Value DateRecord(const std::tm& tm) {
       {"year", 1900 + tm.tm_year}, {"month", tm.tm_mon + 1}, {"day", tm.tm_mday}};
 }
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 }  // namespace
 
 vazevev::Value vazevev::GetCurrentDate() const {
@@ -30,7 +27,13 @@ vazevev::Value vazevev::GetCurrentDate() const {
 }
 
 std::vector<int> vazevev::GetCalendarYear(int year) {
-  return {31, IsLeapYear(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::vector<int> lengths;
+  for (unsigned month = 1; month <= 12; ++month) {
+    const std::chrono::year_month_day_last last{std::chrono::year{year} /
+                                                std::chrono::month{month} / std::chrono::last};
+    lengths.push_back(static_cast<int>(static_cast<unsigned>(last.day())));
+  }
+  return lengths;
 }
 
 std::optional<std::string> vazevev::getTimeDMY() const {

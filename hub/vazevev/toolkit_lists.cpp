@@ -5,50 +5,8 @@
 
 namespace hub {
 
-namespace {
-
-bool IsRecord(const platform::Value& v) {
-  return v.is_object() || v.is_array();
-}
-
-bool RecordsEqual(const platform::Value& a, const platform::Value& b) {
-  if (a.empty() && b.empty()) return true;  // an empty list is an empty record
-  if (a.is_array() != b.is_array()) return false;
-  if (a.size() != b.size()) return false;
-  if (a.is_array()) {
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (!vazevev::Equals(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  // Same number of keys, and every key of `a` in `b` with an equal value: then `b` has no
-  // key that `a` lacks (keys are unique).
-  for (auto it = a.begin(); it != a.end(); ++it) {
-    auto other = b.find(it.key());
-    if (other == b.end() || !vazevev::Equals(it.value(), *other)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool vazevev::Equals(const Value& a, const Value& b) {
-  if (a.is_number() && b.is_number()) {
-    if (a.is_number_float() || b.is_number_float()) return a.get<double>() == b.get<double>();
-    if (a.is_number_unsigned() && b.is_number_unsigned()) {
-      return a.get<uint64_t>() == b.get<uint64_t>();
-    }
-    if (a.is_number_unsigned() || b.is_number_unsigned()) {
-      const Value& u = a.is_number_unsigned() ? a : b;
-      const Value& s = a.is_number_unsigned() ? b : a;
-      int64_t sv = s.get<int64_t>();
-      return sv >= 0 && static_cast<uint64_t>(sv) == u.get<uint64_t>();
-    }
-    return a.get<int64_t>() == b.get<int64_t>();
-  }
-  if (IsRecord(a) && IsRecord(b)) return RecordsEqual(a, b);
-  if (a.type() != b.type()) return false;
-  return a == b;
+  return platform::DeepEquals(a, b, true);
 }
 
 int vazevev::FindElementIndex(const Value& list, const Value& value, bool fromEnd) {

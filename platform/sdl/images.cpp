@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/trace.h"
 #include "sdl/sdl_types.h"
 
@@ -82,14 +83,12 @@ std::shared_ptr<const Image> DecodeImage(std::string_view bytes, std::string& er
 }
 
 std::shared_ptr<const Image> LoadImageFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> bytes = ReadFileText(path);
+  if (!bytes) {
     error = "cannot read " + path;
     return nullptr;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return DecodeImage(bytes.str(), error);
+  return DecodeImage(*bytes, error);
 }
 
 bool SaveImagePng(const Image& image, const std::string& path, std::string& error) {

@@ -1,4 +1,5 @@
 #include "platform/config.h"
+#include "platform/files.h"
 
 #include <fstream>
 #include <sstream>
@@ -6,11 +7,9 @@
 namespace platform {
 
 bool Config::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto v = ParseJson(ss.str());
+  const std::optional<std::string> text = ReadFileText(path);
+  if (!text) return false;
+  auto v = ParseJson(*text);
   if (!v || !v->is_object()) return false;
   root_ = std::move(*v);
   return true;

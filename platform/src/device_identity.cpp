@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/digest.h"
+#include "platform/files.h"
 #include "platform/secret_store.h"
 #include "platform/trace.h"
 
@@ -45,7 +46,6 @@ bool FileDeviceIdentity::IsValidId(const std::string& id) {
 FileDeviceIdentity::FileDeviceIdentity(std::string path, Trace& trace) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-  std::ifstream in(path, std::ios::binary);
   if (exists) {
     // The id works as a login: it is for the owner's eyes only.
     struct stat st {};
@@ -54,16 +54,15 @@ FileDeviceIdentity::FileDeviceIdentity(std::string path, Trace& trace) {
       trace.Line("[ERROR] [DEVICE] cannot make '" + path + "' private");
     }
   }
-  if (exists && !in) {
+  const std::optional<std::string> text = ReadFileText(path);
+  if (exists && !text) {
     // Never replace an id that is there but cannot be read: it may come back readable.
     trace.Line("[ERROR] [DEVICE] cannot read '" + path + "'; using an id for this session only");
     id_ = NewId();
     return;
   }
-  if (in) {
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string stored = text.str();
+  if (text) {
+    std::string stored = *text;
     while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r' ||
                                stored.back() == ' ' || stored.back() == '\t')) {
       stored.pop_back();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -43,14 +44,12 @@ Object* LayoutLoader::LoadModule(std::string_view assetDir, std::string_view mod
 }
 
 Object* LayoutLoader::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> text = ReadFileText(path);
+  if (!text) {
     LayoutError(scene_, path, "cannot read the file");
     return nullptr;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return LoadText(text.str(), path);
+  return LoadText(*text, path);
 }
 
 Object* LayoutLoader::LoadText(std::string_view json, std::string_view source) {

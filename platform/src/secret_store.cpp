@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/trace.h"
 #include "platform/value.h"
 
@@ -102,14 +103,12 @@ FileSecretStore::FileSecretStore(std::string path, Trace& trace)
       trace_.Line("[ERROR] [SECRETS] '" + path_ + "' is readable by others and cannot be changed");
     }
   }
-  std::ifstream in(path_, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  if (!in) {
+  const std::optional<std::string> text = ReadFileText(path_);
+  if (!text) {
     trace_.Line("[ERROR] [SECRETS] cannot read '" + path_ + "'; starting empty");
     return;
   }
-  auto parsed = ParseJson(text.str());
+  auto parsed = ParseJson(*text);
   if (!parsed || !parsed->is_object()) {
     trace_.Line("[ERROR] [SECRETS] '" + path_ + "' is not a JSON object; starting empty");
     return;

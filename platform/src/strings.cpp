@@ -3,16 +3,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/value.h"
 
 namespace platform {
 
 bool Strings::LoadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto v = ParseJson(ss.str());
+  const std::optional<std::string> text = ReadFileText(path);
+  if (!text) return false;
+  auto v = ParseJson(*text);
   if (!v || !v->is_object()) return false;
   for (auto& [id, text] : v->items()) {
     if (text.is_string()) table_[id] = text.get<std::string>();

@@ -19,6 +19,74 @@ std::string DumpJson(const Value& v, int indent) {
 
 namespace {
 
+bool NumbersEqual(const Value& a, const Value& b) {
+  using T = Value::value_t;
+  const T ta = a.type();
+  const T tb = b.type();
+  if (ta == T::number_float && tb == T::number_float) return a.get<double>() == b.get<double>();
+  if (ta != T::number_float && tb != T::number_float) {
+    if (ta == tb) {
+      return ta == T::number_unsigned ? a.get<uint64_t>() == b.get<uint64_t>()
+                                      : a.get<int64_t>() == b.get<int64_t>();
+    }
+    const Value& s = ta == T::number_integer ? a : b;
+    const Value& u = ta == T::number_integer ? b : a;
+    const int64_t sv = s.get<int64_t>();
+    return sv >= 0 && static_cast<uint64_t>(sv) == u.get<uint64_t>();
+  }
+  // One whole number against one floating value: equal only when the floating value is that
+  // exact whole number.
+  const Value& f = ta == T::number_float ? a : b;
+  const Value& w = ta == T::number_float ? b : a;
+  const double d = f.get<double>();
+  if (!std::isfinite(d) || std::floor(d) != d) return false;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (w.type() == T::number_unsigned) {
+    return d >= 0 && d < 2 * kTwo63 && static_cast<uint64_t>(d) == w.get<uint64_t>();
+  }
+  return d >= -kTwo63 && d < kTwo63 && static_cast<int64_t>(d) == w.get<int64_t>();
+}
+
+}  // namespace
+
+bool DeepEquals(const Value& a, const Value& b, bool emptyListIsRecord) {
+  if (a.is_number() && b.is_number()) return NumbersEqual(a, b);
+  if (emptyListIsRecord && a.empty() && b.empty() && (a.is_array() || a.is_object()) &&
+      (b.is_array() || b.is_object())) {
+    return true;
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::value_t::null:
+      return true;
+    case Value::value_t::boolean:
+      return a.get<bool>() == b.get<bool>();
+    case Value::value_t::string:
+      return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Value::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (!DeepEquals(a[i], b[i], emptyListIsRecord)) return false;
+      }
+      return true;
+    }
+    case Value::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.find(it.key());
+        if (other == b.end() || !DeepEquals(it.value(), *other, emptyListIsRecord)) return false;
+      }
+      return true;
+    }
+    case Value::value_t::binary:
+      return a == b;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
 const Value* Field(const Value& record, std::string_view key) {
   if (!record.is_object()) return nullptr;
   auto it = record.find(key);

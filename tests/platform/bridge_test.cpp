@@ -10,6 +10,7 @@
 #include "headless/recording_bridge.h"
 #include "headless/spies.h"
 #include "platform/bus.h"
+#include "platform/files.h"
 #include "platform/phone_bridge.h"
 #include "platform/trace.h"
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 using platform::Value;
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return platform::ReadFileText(path.string()).value_or("");
 }
 
 void WriteFile(const fs::path& path, const std::string& data) {

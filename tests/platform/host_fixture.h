@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/digest.h"
+#include "platform/files.h"
 
 namespace hosttest {
 
@@ -37,8 +38,7 @@ inline std::string PacketBytes(size_t size, uint32_t seed) {
 }
 
 inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return platform::ReadFileText(path.string()).value_or("");
 }
 
 inline void WriteFile(const fs::path& path, const std::string& data) {

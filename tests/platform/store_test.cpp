@@ -1,4 +1,5 @@
 #include "platform/store.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -47,10 +48,7 @@ struct TempDir {
 };
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return platform::ReadFileText(path).value_or("");
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

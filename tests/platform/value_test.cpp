@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "headless/spies.h"
 #include "platform/config.h"
+#include "platform/files.h"
 #include "platform/strings.h"
 #include "platform/trace.h"
 
@@ -48,6 +56,53 @@ TEST(ConfigTest, DottedKeysFlatOrNestedAndNoDefaults) {
   config.Set("mobile_hub.cdn_host", "http://c/");
   EXPECT_EQ(config.GetString("mobile_hub.cdn_host"), "http://c/");
   EXPECT_EQ(config.GetString("mobile_hub.api_host"), "http://a/");
+}
+
+// The one deep equality: exact numbers, and the empty-list rule only when asked for.
+TEST(DeepEqualsTest, NumbersExactlyAndEmptyListsOnlyWhenAsked) {
+  struct Case {
+    const char* what;
+    Value a, b;
+    bool equal;
+    bool equalAsRecords;  // with emptyListIsRecord
+  };
+  const Case cases[] = {
+      {"whole and fractional form", 1, 1.0, true, true},
+      {"fraction", 1, 1.5, false, false},
+      // 2^53 + 1 has no exact double: the nearest double is 2^53, which is another number.
+      {"beyond a double's whole numbers", Value(int64_t{9007199254740993}),
+       Value(9007199254740992.0), false, false},
+      {"largest unsigned and its double", Value(UINT64_MAX), Value(18446744073709551615.0), false,
+       false},
+      {"signed and unsigned", Value(-1), Value(static_cast<uint64_t>(-1)), false, false},
+      {"empty list and empty record", Value::array(), Value::object(), false, true},
+      {"nothing and an empty list", Value(), Value::array(), false, false},
+      {"nested empty list and record", Value{{"a", Value::array()}}, Value{{"a", Value::object()}},
+       false, true},
+      {"records in another key order", Value{{"a", 1}, {"b", {1, 2}}},
+       Value{{"b", {1.0, 2}}, {"a", 1}}, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::DeepEquals(c.a, c.b), c.equal) << c.what;
+    EXPECT_EQ(platform::DeepEquals(c.b, c.a), c.equal) << c.what << " (swapped)";
+    EXPECT_EQ(platform::DeepEquals(c.a, c.b, true), c.equalAsRecords) << c.what;
+    EXPECT_EQ(platform::DeepEquals(c.b, c.a, true), c.equalAsRecords) << c.what << " (swapped)";
+  }
+}
+
+TEST(FilesTest, ReadsWholeFilesAndTellsWhatCannotBeRead) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("files_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string bytes("a\0b\r\n\xff", 6);
+  std::ofstream((dir / "data").string(), std::ios::binary) << bytes;
+  std::ofstream((dir / "empty").string(), std::ios::binary).flush();
+
+  EXPECT_EQ(platform::ReadFileText((dir / "data").string()), bytes);
+  EXPECT_EQ(platform::ReadFileText((dir / "empty").string()), "");
+  EXPECT_EQ(platform::ReadFileText((dir / "missing").string()), std::nullopt);
+  EXPECT_EQ(platform::ReadFileText(dir.string()), std::nullopt) << "a folder";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(StringsTest, ParametersAndUnknownIds) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "headless/scripted_http.h"
+#include "platform/files.h"
 #include "sdl_fixture.h"
 
 namespace sdl_test {
@@ -73,10 +74,7 @@ TEST(FontLibraryTest, MissingFontIsTracedAndMetricsFallBack) {
 // ---------------------------------------------------------------------------------------------
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return platform::ReadFileText(path).value_or("");
 }
 
 struct ImageTest : ::testing::Test {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "headless/scripted_http.h"
+#include "platform/files.h"
 #include "platform/layout_loader.h"
 #include "sdl/draw_list.h"
 #include "sdl_fixture.h"
@@ -238,10 +239,7 @@ TEST_F(RenderTest, OnlyWhatIsOnScreenIsDrawn) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return platform::ReadFileText(path).value_or("");
 }
 
 TEST_F(RenderTest, RemoteImageReplacesThePlaceholderWhenItArrives) {

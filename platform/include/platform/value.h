@@ -19,6 +19,13 @@ inline bool IsNothing(const Value& v) {
   return v.is_null();
 }
 
+// Deep equality. Numbers by value and exactly: 1 equals 1.0, and a whole number equals a
+// floating value only when that value is exactly the number. Texts and flags by value, lists
+// element by element, records by the same keys (in any order) with equal values; values of
+// different types are never equal. With `emptyListIsRecord`, an empty list equals an empty
+// record (for code that reads lists as records keyed 1..n).
+bool DeepEquals(const Value& a, const Value& b, bool emptyListIsRecord = false);
+
 // Parses JSON text without throwing; nothing when the text is not JSON.
 std::optional<Value> ParseJson(std::string_view text);
 
