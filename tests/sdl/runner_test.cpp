@@ -495,7 +495,7 @@ TEST_F(HeadlessRunTest, PreMadeDataFolderIsMadePrivateWithEveryFileInIt) {
     EXPECT_TRUE(entries.count(name)) << name << " was written";
   }
   for (const auto& [name, entry] : entries) {
-    const bool folder = std::filesystem::is_directory(data + "/" + name);
+    const bool folder = std::filesystem::is_directory(std::filesystem::path(data) / name);
     EXPECT_EQ(entry.mode, folder ? 0700u : 0600u) << name;
   }
 }
