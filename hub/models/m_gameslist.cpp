@@ -28,6 +28,7 @@ void m_gameslist::Initialize(m_vazevev& root) {
       [this](const std::string&, const platform::Payload& p) { HandleDownloadPacketCallBack(p); });
   scope_.Subscribe(platform::kEventGameHostBackToHub,
                    [this](const std::string&, const platform::Payload&) { HandleBackToHub(); });
+  ListOrphanedPacketFolders();
   Trace("Initialized");
 }
 

@@ -42,6 +42,10 @@
 // of a packet adds the time since `last_time` to `dwnld_time`. On a "success" the journal and
 // "Event_GamesList_DownloadProcess" come before the next packet or game starts.
 //
+// Packet folders (m_gameslist_orphans.cpp): folders under games/ that no record claims are
+// listed at start and settled when the manifests are in: a listed game's packets that check
+// out against its manifest are marked installed again, other folders are removed.
+//
 // Queries (m_gameslist_queries.cpp) read the store afresh each time and return new lists.
 #pragma once
 
@@ -196,6 +200,12 @@ class m_gameslist : public model_base {
   void ApplyManifest(const Value& manifest);
   void RequestLikes();
 
+  // Packet folders no record claims (m_gameslist_orphans.cpp).
+  bool IsPacketFolderClaimed(int64_t gameId) const;
+  void ListOrphanedPacketFolders();
+  void SettleOrphanedPacketFolders();
+  void ReadoptPackets(int64_t gameId, const Value& game, const std::vector<std::string>& files);
+
   // Installer.
   bool InstallGameImpl(int64_t gameId, bool continuation);
   // `playerAction`: a resume by the player, which (like the player's own InstallGame) clears
@@ -235,6 +245,8 @@ class m_gameslist : public model_base {
   bool manifestInFlight_ = false;
   bool syncWanted_ = false;  // an online message came while a sync ran
   std::string manifestUri_;  // the manifest the chain under way waits for
+
+  std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 
   std::pair<int64_t, std::string> current_{0, ""};
   std::string currentHash_;  // the hash the host verifies the packet in flight against

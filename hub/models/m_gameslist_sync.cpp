@@ -221,6 +221,7 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
+    SettleOrphanedPacketFolders();
     Trace("[INFO] Games manifests updated");
     Bus().Send(Event_GamesList_Updated);
     if (syncWanted_) UpdateGamesList();
@@ -289,7 +290,8 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     appSize += *size;
   }
   if (packets.empty()) {
-    Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no packets; not applied");
+    // A game without a packet has nothing to install or launch.
+    Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no usable packet; skipped");
     return;
   }
 

@@ -266,7 +266,6 @@ class m_net : public model_base {
   bool tokenIsRefresh_ = false;
   LoginCallback registerCallback_;
   uint64_t loginSerial_ = 0;
-  bool pinging_ = false;
 
   std::optional<bool> online_;
   int lostCount_ = 0;

@@ -60,6 +60,16 @@ bool ScriptedHost::DeleteGame(int64_t gameId, const Value& packets) {
   return gameId > 0;
 }
 
+std::map<int64_t, std::vector<std::string>> ScriptedHost::PacketFolders() const {
+  return folders_;
+}
+
+bool ScriptedHost::DeletePackets(int64_t gameId) {
+  packetDeletions_.push_back(gameId);
+  folders_.erase(gameId);
+  return gameId > 0;
+}
+
 bool ScriptedHost::AcceptLaunch(int64_t gameId, const Value& packets) {
   launches_.push_back({gameId, packets});
   return acceptLaunch_;

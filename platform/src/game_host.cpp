@@ -869,7 +869,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     return reject("cannot remove the old " + t->finalPath);
   }
   d.verified.erase(t->finalPath);
-  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (t->fd < 0) return reject("cannot open " + t->partPath);
   struct stat st {};
   if (::fstat(t->fd, &st) != 0 || !S_ISREG(st.st_mode)) return reject("cannot read " + t->partPath);
@@ -973,6 +973,24 @@ bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
     d.Line("[ERROR] DeleteGame: game id " + std::to_string(gameId) + " is not positive");
     return false;
   }
+  bool ok = DeletePackets(gameId);
+  const std::string saves = d.options.dataDir + "/saves/" + std::to_string(gameId);
+  std::error_code ec;
+  fs::remove_all(saves, ec);
+  if (ec) {
+    d.Line("[ERROR] DeleteGame: cannot remove " + saves + ": " + ec.message());
+    ok = false;
+  }
+  d.Line("Game deleted: " + std::to_string(gameId));
+  return ok;
+}
+
+bool FileGameHost::DeletePackets(int64_t gameId) {
+  Impl& d = *impl_;
+  if (gameId <= 0) {
+    d.Line("[ERROR] DeletePackets: game id " + std::to_string(gameId) + " is not positive");
+    return false;
+  }
   std::vector<Transfer*> stopped;
   for (auto& t : d.transfers) {
     if (t->gameId != gameId) continue;
@@ -986,17 +1004,35 @@ bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
   for (auto it = d.verified.begin(); it != d.verified.end();) {
     it = it->first.rfind(gameDir + "/", 0) == 0 ? d.verified.erase(it) : std::next(it);
   }
-  bool ok = true;
-  for (const std::string& dir : {gameDir, d.options.dataDir + "/saves/" + std::to_string(gameId)}) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (ec) {
-      d.Line("[ERROR] DeleteGame: cannot remove " + dir + ": " + ec.message());
-      ok = false;
-    }
+  std::error_code ec;
+  fs::remove_all(gameDir, ec);
+  if (ec) {
+    d.Line("[ERROR] cannot remove " + gameDir + ": " + ec.message());
+    return false;
   }
-  d.Line("Game deleted: " + std::to_string(gameId));
-  return ok;
+  return true;
+}
+
+std::map<int64_t, std::vector<std::string>> FileGameHost::PacketFolders() const {
+  std::map<int64_t, std::vector<std::string>> out;
+  std::error_code ec;
+  fs::directory_iterator it(impl_->options.dataDir + "/games", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.size() > 18 || name[0] == '0' ||
+        name.find_first_not_of("0123456789") != std::string::npos || !it->is_directory(ec) ||
+        it->is_symlink(ec)) {
+      continue;
+    }
+    std::vector<std::string>& files = out[std::stoll(name)];
+    std::error_code inner;
+    for (fs::directory_iterator f(it->path(), inner); !inner && f != fs::directory_iterator();
+         f.increment(inner)) {
+      files.push_back(f->path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+  }
+  return out;
 }
 
 bool FileGameHost::AcceptLaunch(int64_t gameId, const Value& packets) {

@@ -112,6 +112,13 @@ class GameHost {
   // name with that size and hash. False for an empty or malformed list.
   virtual bool AcceptLaunch(int64_t gameId, const Value& packets) = 0;
 
+  // The games that have a packet folder (<data>/games/<id>/, the id a positive whole number),
+  // each with the names of the files in it. Other entries of games/ are not the hub's.
+  virtual std::map<int64_t, std::vector<std::string>> PacketFolders() const = 0;
+  // Removes the game's packet folder only; its saves stay. A download of the game still
+  // running is stopped and reports "failed".
+  virtual bool DeletePackets(int64_t gameId) = 0;
+
   // The level the engine side switched to; the host only records it.
   virtual void SetLevel(GameLevel level) = 0;
   virtual GameLevel Level() const = 0;
@@ -168,6 +175,8 @@ class FileGameHost final : public GameHost {
                       int64_t expectedSize, const std::string& expectedHash) override;
   bool DeleteGame(int64_t gameId, const Value& packets = {}) override;
   bool AcceptLaunch(int64_t gameId, const Value& packets) override;
+  std::map<int64_t, std::vector<std::string>> PacketFolders() const override;
+  bool DeletePackets(int64_t gameId) override;
   void SetLevel(GameLevel level) override { level_ = level; }
   GameLevel Level() const override { return level_; }
   void ReturnToHub() override;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,56 @@ TEST_F(CatalogueLiveTest, AManifestWithABadHashNeverMarksItsGameInstalled) {
   EXPECT_FALSE(fs::exists(PacketFile(4, "main.pak")));
   // The other games' manifests were applied.
   EXPECT_EQ(Game(1)["ready"], true);
+}
+
+// The store is lost (damaged and moved aside) while a game's packets stay on disk: the next
+// start finds the game's verified packets and installs it again without downloading them, and
+// removes the folder of a game the catalogue does not list.
+TEST_F(CatalogueLiveTest, PacketsOnDiskAreInstalledAgainAfterTheStoreWasMovedAside) {
+  StartSynced();
+  bool done = false;
+  live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &done,
+                          [&done](const std::string&, const platform::Payload&) { done = true; });
+  live_->Games().InstallGame(2);
+  ASSERT_TRUE(live_->RunUntil([&] { return done; }));
+  live_.reset();
+
+  {
+    std::ofstream damage(dir_ + "/store.db", std::ios::binary | std::ios::trunc);
+    damage << std::string(8192, '\x5a');
+  }
+  fs::remove(dir_ + "/store.db-wal");
+  fs::remove(dir_ + "/store.db-shm");
+  const fs::path stray = fs::path(dir_) / "data" / "games" / "777";
+  fs::create_directories(stray);
+  std::ofstream(stray / "main.pak") << "left by a game that is gone";
+  fs::create_directories(fs::path(dir_) / "data" / "saves" / "777");
+  server_.ClearLog();
+
+  synced_ = 0;
+  StartSynced();
+  bool aside = false;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    aside = aside || e.path().filename().string().rfind("store.db.corrupt-", 0) == 0;
+  }
+  EXPECT_TRUE(aside) << "the damaged store was kept aside";
+
+  const Value game = Game(2);
+  EXPECT_EQ(game["installed"], true);
+  ExpectInstalledFlagsMatchDisk(2);
+  EXPECT_EQ(live_->store.Find("zurireza/installed", "id", 2)["packets"].size(),
+            game["packets"].size());
+  EXPECT_EQ(live_->Games().GetGameState(2), hub::m_gameslist::GAME_STATE_INSTALLED);
+  EXPECT_EQ(live_->Games().GetDownloadingQueue(), Value::array());
+  EXPECT_EQ(live_->host.ActiveDownloads(), 0u);
+  for (const auto& entry : server_.RequestLog()) {
+    EXPECT_TRUE(entry.path.find("/games/2/") == std::string::npos ||
+                entry.path.find("manifest.json") != std::string::npos)
+        << "downloaded again: " << entry.path;
+  }
+  EXPECT_FALSE(fs::exists(stray));
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "data" / "saves" / "777")) << "saves are kept";
+  EXPECT_TRUE(live_->Games().PlayGame(2));
 }
 
 TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {

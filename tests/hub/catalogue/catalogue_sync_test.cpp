@@ -289,6 +289,36 @@ TEST_F(SyncTest, ManifestOverDamagedStoreRecords) {
   EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
 }
 
+// A manifest with no usable packet would leave a ready game that an install marks installed at
+// once, with nothing to launch.
+TEST_F(SyncTest, ManifestWithoutAUsablePacketLeavesTheGameAsItWas) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array());
+  AnswerManifest(2, Value::array({Packet("../x", 1, 'a')}));
+  for (int64_t id : {1, 2}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Game(id)["ready"], false);
+    EXPECT_FALSE(Games().InstallGame(id));
+    EXPECT_EQ(Game(id)["installed"], false);
+  }
+  EXPECT_TRUE(trace.Contains("manifest of game 1 lists no usable packet; skipped"));
+
+  // A game that was ready keeps the packets it had.
+  Root().Net()->GoOffline();
+  p.te.Tick(0);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  Root().Net()->GoOffline();
+  p.te.Tick(0);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  AnswerManifest(1, Value::array());
+  EXPECT_EQ(Game(1)["packets"], Value::array({Packet("a", 10, 'a')}));
+  EXPECT_EQ(Game(1)["ready"], true);
+}
+
 TEST_F(SyncTest, APacketStaysInstalledOnlyWhileItsHashAndSizeAreUnchanged) {
   struct Case {
     const char* what;
