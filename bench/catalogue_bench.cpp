@@ -1,9 +1,14 @@
 // The catalogue's costs against bare baselines in the same run.
 //
-// BM_Sync: one sync of 1,000 games through the hub (the games answer, 1,000 manifests one at
-// a time over the server client and the HTTP client, every game written to a file store)
-// against the same 1,001 GETs made by a bare libcurl loop on one handle. Counter "ratio" =
-// hub time / bare time (goal: at most 1.5).
+// BM_Sync/N: a sync of N games through the hub (the games answer, N manifests one at a time
+// over the server client and the HTTP client, the changes written to a file store) against
+// the same N + 1 GETs made by a bare libcurl loop on one handle; both sides with TCP_NODELAY
+// on the server, the hub ticking back to back. Counters: "ratio" = hub time / bare time of a
+// sync over a filled store (goal: at most 2); "first_sync_s" and "first_ratio" for the first
+// sync, which fills the store (from the start of the hub); "longest_tick_ms" over the syncs
+// of a filled store and "first_longest_tick_ms" over the first (goal: at most 33); for
+// N = 10,000, "growth" = its sync time / that of 1,000 (goal: at most 12). A run that reaches
+// its time bound fails.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
 // and updated in a file store; each report a second after the one before, so every one
@@ -22,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_loop.h"
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
 #include "hub/hub.h"
@@ -37,8 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using platform::Value;
-
-constexpr int kGames = 1000;
 
 struct TempDir {
   fs::path path;
@@ -64,10 +68,11 @@ struct CatalogueServer {
   std::thread thread;
   int port = 0;
   std::string games;
+  int count;
 
-  CatalogueServer() {
+  explicit CatalogueServer(int gameCount) : count(gameCount) {
     Value list = Value::array();
-    for (int id = 1; id <= kGames; ++id) {
+    for (int id = 1; id <= count; ++id) {
       list.push_back({{"ID", id},
                       {"name", "Game " + std::to_string(id)},
                       {"series", "S" + std::to_string(id % 10)},
@@ -112,6 +117,8 @@ struct CatalogueServer {
     };
     server.Get(".*", ok);
     server.Post(".*", ok);
+    // Without it every small answer waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     // A stop() before the accept loop runs would be lost.
@@ -159,13 +166,17 @@ void BareSync(CURL* curl, const CatalogueServer& server) {
     curl_easy_perform(curl);
   };
   get(server.Prefix("api-host") + "api/games?lang=EN&store=google");
-  for (int id = 1; id <= kGames; ++id) {
+  for (int id = 1; id <= server.count; ++id) {
     get(server.Prefix("cdn") + "games/" + std::to_string(id) + "/manifest.json");
   }
 }
 
+// Sync seconds of the 1,000-game run, for the growth of the 10,000-game one.
+double g_syncSecondsOf1000 = 0;
+
 void BM_Sync(benchmark::State& state) {
-  CatalogueServer server;
+  const int games = static_cast<int>(state.range(0));
+  CatalogueServer server(games);
   TempDir dir;
   BenchHub<platform::CurlHttpClient> live(dir.path.string());
   hubtest::PointAtServers(
@@ -174,34 +185,63 @@ void BM_Sync(benchmark::State& state) {
   int synced = 0;
   live.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &synced,
                         [&synced](const std::string&, const platform::Payload&) { ++synced; });
-  auto runUntil = [&](int target) {
-    hubtest::RunUntil(
-        live.te, [&] { return synced >= target; }, std::chrono::seconds(120), 0,
-        std::chrono::milliseconds(0));
+  bench::TickLoop first(0, std::chrono::seconds(games / 10 + 60));
+  bench::TickLoop loop(0, std::chrono::seconds(games / 10 + 60));
+  auto runUntil = [&](bench::TickLoop& on, int target) {
+    return on.Run([&] { live.te.Tick(1.0 / 60); }, [&] { return synced >= target; });
   };
-  live.Start();
-  runUntil(1);  // the first online sync fills the store
-
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+
+  auto t0 = Clock::now();
+  live.Start();
+  if (!runUntil(first, 1)) {  // the first online sync fills the store
+    state.SkipWithError("the first sync ran out of its time bound");
+    curl_easy_cleanup(curl);
+    return;
+  }
+  const double firstSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  auto b0 = Clock::now();
+  BareSync(curl, server);
+  const double firstBare = std::chrono::duration<double>(Clock::now() - b0).count();
+
   double hubSeconds = 0;
   double bareSeconds = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    auto t1 = Clock::now();
     const int target = synced + 1;
     live.Games().UpdateGamesList();
-    runUntil(target);
-    auto t1 = Clock::now();
-    BareSync(curl, server);
+    if (!runUntil(loop, target)) {
+      state.SkipWithError("the sync ran out of its time bound");
+      break;
+    }
     auto t2 = Clock::now();
-    hubSeconds += std::chrono::duration<double>(t1 - t0).count();
-    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    BareSync(curl, server);
+    auto t3 = Clock::now();
+    hubSeconds += std::chrono::duration<double>(t2 - t1).count();
+    bareSeconds += std::chrono::duration<double>(t3 - t2).count();
   }
   curl_easy_cleanup(curl);
+  const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["ratio"] = bareSeconds > 0 ? hubSeconds / bareSeconds : 0;
+  state.counters["hub_s"] = hubSeconds / iterations;
+  state.counters["bare_s"] = bareSeconds / iterations;
+  state.counters["first_sync_s"] = firstSeconds;
+  state.counters["first_ratio"] = firstBare > 0 ? firstSeconds / firstBare : 0;
+  loop.Report(state);
+  state.counters["first_longest_tick_ms"] = first.LongestTickSeconds() * 1000;
   state.counters["games_stored"] = static_cast<double>(live.store.FindAll("zurireza/games").size());
+  if (games == 1000) g_syncSecondsOf1000 = hubSeconds / iterations;
+  if (games == 10000 && g_syncSecondsOf1000 > 0) {
+    state.counters["growth"] = hubSeconds / iterations / g_syncSecondsOf1000;
+  }
 }
-BENCHMARK(BM_Sync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Sync)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_ReportWrite(benchmark::State& state) {
   TempDir dir;

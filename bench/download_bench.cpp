@@ -1,9 +1,11 @@
 // A 256 MB packet downloaded by the game host (streamed, hashed, synced and renamed into
 // place) against the curl command-line tool fetching the same URL into the same folder,
-// both from an in-process loopback server in the same run.
+// both from an in-process loopback server in the same run. The host is pumped once per
+// 60 Hz tick, as the hub pumps it.
 //
-// Counter "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
-// at least 0.9).
+// Counters: "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
+// at least 0.9); "longest_tick_ms", the longest Pump during the downloads (goal: at most 20).
+// A download that does not end within its time bound fails the run.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_loop.h"
 #include "platform/bus.h"
 #include "platform/clock.h"
 #include "platform/game_host.h"
@@ -101,6 +104,7 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
 
   double hostSeconds = 0;
   double curlSeconds = 0;
+  bench::TickLoop loop(bench::TickLoop::kHubRate, std::chrono::seconds(120));
   for (auto _ : state) {
     fs::remove_all(dir / "games");
     fs::remove(dir / "curl.bin");
@@ -115,7 +119,10 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     status.clear();
     start = std::chrono::steady_clock::now();
     host.DownloadPacket(1, "big.pak", server.Url(), static_cast<int64_t>(body.size()), hash);
-    while (status.empty()) host.Pump();
+    if (!loop.Run([&] { host.Pump(); }, [&] { return !status.empty(); })) {
+      state.SkipWithError("the host's download ran out of its time bound");
+      break;
+    }
     hostSeconds += Seconds(start);
     if (status != "success") {
       state.SkipWithError("the host's download failed");
@@ -128,6 +135,7 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
                                                      kPacketSize / 1048576.0 / hostSeconds);
     state.counters["curl_MBps"] = benchmark::Counter(static_cast<double>(state.iterations()) *
                                                      kPacketSize / 1048576.0 / curlSeconds);
+    loop.Report(state);
   }
 }
 

@@ -1,8 +1,10 @@
 // Engine::Tick with 10,000 idle objects and 1,000 running timers (far deadlines) against an
 // empty engine: idle objects and waiting timers must cost (almost) nothing per tick.
-// Reported counter "ratio" = time per loaded tick / time per empty tick (goal <= 1.2).
+// Reported counter "ratio" = time per loaded tick / time per empty tick (goal <= 1.2), and
+// "longest_tick_ms", the longest loaded tick.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -32,11 +34,18 @@ void Populate(platform::Scene& scene) {
   }
 }
 
-double SecondsPerTick(platform::Engine& engine) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kTicksPerSample; ++i) engine.Tick(1.0 / 60.0);
-  std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-  return d.count() / kTicksPerSample;
+// The mean seconds per tick; `longest` takes the longest single tick.
+double SecondsPerTick(platform::Engine& engine, double& longest) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto before = start;
+  for (int i = 0; i < kTicksPerSample; ++i) {
+    engine.Tick(1.0 / 60.0);
+    const auto after = Clock::now();
+    longest = std::max(longest, std::chrono::duration<double>(after - before).count());
+    before = after;
+  }
+  return std::chrono::duration<double>(before - start).count() / kTicksPerSample;
 }
 
 void BM_EngineTickIdleVsEmpty(benchmark::State& state) {
@@ -50,11 +59,13 @@ void BM_EngineTickIdleVsEmpty(benchmark::State& state) {
     e->SetPump(platform::PumpSlot::kRender, [] {});
   }
   double emptyTotal = 0, loadedTotal = 0;
+  double emptyLongest = 0, loadedLongest = 0;
   for (auto _ : state) {
     // Alternate the two so that drifts of the machine hit both alike.
-    emptyTotal += SecondsPerTick(empty);
-    loadedTotal += SecondsPerTick(loaded);
+    emptyTotal += SecondsPerTick(empty, emptyLongest);
+    loadedTotal += SecondsPerTick(loaded, loadedLongest);
   }
+  state.counters["longest_tick_ms"] = loadedLongest * 1000;
   state.counters["empty_ns"] = emptyTotal / static_cast<double>(state.iterations()) * 1e9;
   state.counters["loaded_ns"] = loadedTotal / static_cast<double>(state.iterations()) * 1e9;
   state.counters["ratio"] = emptyTotal > 0 ? loadedTotal / emptyTotal : 0.0;

@@ -1,8 +1,15 @@
 // A frame of the desktop renderer with 1,000 objects of which 50 are on screen, against a frame
 // of just those 50: objects off screen must cost (almost) nothing.
-// Reported counter "ratio" = time per loaded frame / time per frame of the 50 (goal <= 1.5).
+// Reported counter "ratio" = time per loaded frame / time per frame of the 50 (goal <= 1.5), and
+// "longest_frame_ms", the longest loaded frame. Every frame is painted in full (the renderer is
+// told its target was lost).
+//
+// BM_UnchangedFrame: a frame of the loaded scene in which nothing changed (it paints and
+// presents nothing) against a painted frame of the same scene. Counters "unchanged_us" (goal:
+// at most 100) and "ratio" = unchanged / painted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -85,15 +92,23 @@ struct Frame {
     Populate(engine.GetScene(), count, art);
     renderer->Render(engine.GetScene());  // textures made before timing
   }
+  // The mean seconds per frame; `longest` keeps the longest single frame.
   double SecondsPerFrame() {
-    auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto before = start;
     for (int i = 0; i < kFramesPerSample; ++i) {
+      if (paint) renderer->Invalidate();
       renderer->Render(engine.GetScene());
       SDL_RenderFlush(target.Renderer());
+      const auto after = Clock::now();
+      longest = std::max(longest, std::chrono::duration<double>(after - before).count());
+      before = after;
     }
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-    return d.count() / kFramesPerSample;
+    return std::chrono::duration<double>(before - start).count() / kFramesPerSample;
   }
+  double longest = 0;
+  bool paint = true;
 };
 
 void BM_RenderOffScreenObjectsVsOnScreenOnly(benchmark::State& state) {
@@ -116,8 +131,31 @@ void BM_RenderOffScreenObjectsVsOnScreenOnly(benchmark::State& state) {
   state.counters["loaded_us"] = manyTotal / n * 1e6;
   state.counters["culled"] = static_cast<double>(stats.culled);
   state.counters["ratio"] = fewTotal > 0 ? manyTotal / fewTotal : 0.0;
+  state.counters["longest_frame_ms"] = many.longest * 1000;
 }
 BENCHMARK(BM_RenderOffScreenObjectsVsOnScreenOnly)->Unit(benchmark::kMillisecond);
+
+void BM_UnchangedFrame(benchmark::State& state) {
+  auto art = platform::SolidImage(48, 48, 255, 255, 255);
+  Frame painted(kTotal, art);
+  Frame unchanged(kTotal, art);
+  unchanged.paint = false;
+  if (unchanged.renderer->Render(unchanged.engine.GetScene()).painted) {
+    state.SkipWithError("a frame like the last one was painted again");
+    return;
+  }
+  double paintedTotal = 0, unchangedTotal = 0;
+  for (auto _ : state) {
+    paintedTotal += painted.SecondsPerFrame();
+    unchangedTotal += unchanged.SecondsPerFrame();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["painted_us"] = paintedTotal / n * 1e6;
+  state.counters["unchanged_us"] = unchangedTotal / n * 1e6;
+  state.counters["ratio"] = paintedTotal > 0 ? unchangedTotal / paintedTotal : 0.0;
+  state.counters["longest_frame_ms"] = unchanged.longest * 1000;
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,16 @@
-// The per-download-report write: an update of one record found by name, against a bare
-// prepared SQLite UPDATE of a row of the same kind on a database with the same settings.
-// Counter "ratio" = store time / bare time (goal: at most 2).
+// BM_UpdateByName: the per-download-report write, an update of one record found by name,
+// against a bare prepared SQLite UPDATE of a row of the same kind on a database with the same
+// settings. Counter "ratio" = store time / bare time (goal: at most 2).
+//
+// BM_FindById: a find by id among 10,000 game records against the same find among 10, in
+// one run. Counter "ratio" = time among 10,000 / time among 10 (goal: at most 2).
+//
+// Both report "longest_ms", the longest single call of the store.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +106,7 @@ void BM_UpdateByName(benchmark::State& state) {
 
   double storeSeconds = 0;
   double bareSeconds = 0;
+  double longest = 0;
   int64_t n = 0;
   for (auto _ : state) {
     const Value fields = QueueFields(n);
@@ -116,14 +123,67 @@ void BM_UpdateByName(benchmark::State& state) {
     if (touched != 1) state.SkipWithError("the update touched no record");
     storeSeconds += std::chrono::duration<double>(t1 - t0).count();
     bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    longest = std::max(longest, std::chrono::duration<double>(t1 - t0).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ++n;
   }
+  state.counters["longest_ms"] = longest * 1000;
   state.counters["store_us"] = benchmark::Counter(storeSeconds * 1e6 / static_cast<double>(n));
   state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6 / static_cast<double>(n));
   state.counters["ratio"] = benchmark::Counter(bareSeconds > 0 ? storeSeconds / bareSeconds : 0);
 }
 BENCHMARK(BM_UpdateByName)->Arg(1)->Arg(0)->UseManualTime();
+
+// A game record of about the size the catalogue sync stores.
+Value GameRecord(int64_t id) {
+  Value packets = Value::array();
+  for (int p = 0; p < 3; ++p) {
+    packets.push_back({{"ID", "p" + std::to_string(p)},
+                       {"size", 1000 * (p + 1)},
+                       {"hash", std::string(64, static_cast<char>('a' + p))}});
+  }
+  return {{"id", id},
+          {"ready", true},
+          {"installed", false},
+          {"name", "Game " + std::to_string(id)},
+          {"description", std::string(200, 'd')},
+          {"screenshots", Value::array({"http://127.0.0.1/s.png"})},
+          {"packets", packets}};
+}
+
+// Memory databases: a find reads pages the file's cache would hold as well.
+void BM_FindById(benchmark::State& state) {
+  platform::Trace quiet([](std::string_view) {});
+  DocumentStore small(":memory:", "", quiet);
+  DocumentStore large(":memory:", "", quiet);
+  for (int64_t id = 1; id <= 10; ++id) small.Insert("zurireza/games", GameRecord(id));
+  for (int64_t id = 1; id <= 10000; ++id) large.Insert("zurireza/games", GameRecord(id));
+  double smallSeconds = 0;
+  double largeSeconds = 0;
+  double longest = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    // The same ids on both sides: the large side's are spread over its whole collection.
+    const int64_t smallId = n % 10 + 1;
+    const int64_t largeId = (n * 7919) % 10000 + 1;
+    auto t0 = Clock::now();
+    const Value a = small.Find("zurireza/games", "id", smallId);
+    auto t1 = Clock::now();
+    const Value b = large.Find("zurireza/games", "id", largeId);
+    auto t2 = Clock::now();
+    if (a.is_null() || b.is_null()) state.SkipWithError("a find found nothing");
+    smallSeconds += std::chrono::duration<double>(t1 - t0).count();
+    largeSeconds += std::chrono::duration<double>(t2 - t1).count();
+    longest = std::max(longest, std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    ++n;
+  }
+  state.counters["small_us"] = benchmark::Counter(smallSeconds * 1e6 / static_cast<double>(n));
+  state.counters["large_us"] = benchmark::Counter(largeSeconds * 1e6 / static_cast<double>(n));
+  state.counters["ratio"] = benchmark::Counter(smallSeconds > 0 ? largeSeconds / smallSeconds : 0);
+  state.counters["longest_ms"] = longest * 1000;
+}
+BENCHMARK(BM_FindById)->UseManualTime();
 
 }  // namespace
 

@@ -91,7 +91,47 @@ std::string Catalogue::ImagePath(std::string_view name) const {
   return IsFile(path) ? path : std::string();
 }
 
-std::unique_ptr<Catalogue> Catalogue::Load(const std::string& dir, std::string& error) {
+namespace {
+
+constexpr int64_t kCopyPacketBytes = 1 << 20;
+
+// The fixture's games followed by numbered copies of them, `count` in all.
+bool GenerateGames(Value& games, int count, std::string& error) {
+  Value* list = games.is_object() && games.contains("games") ? &games["games"] : nullptr;
+  if (list == nullptr || !list->is_array() || list->empty()) return true;  // reported below
+  const size_t fixture = list->size();
+  if (static_cast<size_t>(count) < fixture) {
+    error = "a generated catalogue needs at least the fixture's " + std::to_string(fixture) +
+            " games, not " + std::to_string(count);
+    return false;
+  }
+  int64_t nextId = 0;
+  for (const Value& game : *list)
+    nextId = std::max(nextId, platform::ReadInt(game, "ID").value_or(0));
+  for (size_t k = fixture; k < static_cast<size_t>(count); ++k) {
+    Value copy = (*list)[k % fixture];
+    const auto round = static_cast<int64_t>(k / fixture);
+    copy["ID"] = ++nextId;
+    copy["name"] =
+        platform::ReadString(copy, "name").value_or("Game") + " #" + std::to_string(nextId);
+    copy["release_days_ago"] = platform::ReadInt(copy, "release_days_ago").value_or(0) + 30 * round;
+    copy.erase("bannerSlotNumber");
+    // Small packets: a copy's manifest is answered without hashing large ones.
+    if (copy.contains("packets") && copy["packets"].is_array()) {
+      for (Value& packet : copy["packets"]) {
+        auto size = platform::ReadInt(packet, "size");
+        if (size && *size > kCopyPacketBytes) packet["size"] = kCopyPacketBytes;
+      }
+    }
+    list->push_back(std::move(copy));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Catalogue> Catalogue::Load(const std::string& dir, std::string& error,
+                                           int gameCount) {
   auto cat = std::make_unique<Catalogue>();
   cat->dir_ = dir;
   Value games, series, offers, chat;
@@ -101,6 +141,7 @@ std::unique_ptr<Catalogue> Catalogue::Load(const std::string& dir, std::string& 
       !ReadJsonFile(dir + "/chat.json", chat, error)) {
     return nullptr;
   }
+  if (gameCount > 0 && !GenerateGames(games, gameCount, error)) return nullptr;
 
   // games.json: {"games": [entry...]}
   const Value* list = platform::ReadArray(games, "games");

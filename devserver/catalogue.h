@@ -32,8 +32,13 @@ struct GameSpec {
 class Catalogue {
  public:
   // Reads games.json, series.json, offers.json and chat.json from `dir`. Null with `error`
-  // set when a file is missing or breaks the catalogue's rules.
-  static std::unique_ptr<Catalogue> Load(const std::string& dir, std::string& error);
+  // set when a file is missing or breaks the catalogue's rules. A `gameCount` above 0 makes
+  // a catalogue of that many games (at least the fixture's): the fixture's games, then
+  // copies of them in turn with the next IDs, numbered names, later releases, no banner
+  // slot, packets of at most 1 MB, and the same images; the same count always gives the
+  // same catalogue.
+  static std::unique_ptr<Catalogue> Load(const std::string& dir, std::string& error,
+                                         int gameCount = 0);
 
   const std::vector<GameSpec>& Games() const { return games_; }
   const GameSpec* FindGame(int64_t id) const;

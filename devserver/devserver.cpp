@@ -1038,7 +1038,7 @@ bool DevServer::Start(const Options& options) {
   if (dir.empty()) dir = std::string(HUB_ASSET_DIR) + "/devserver";
 #endif
   std::string error;
-  s.catalogue = Catalogue::Load(dir, error);
+  s.catalogue = Catalogue::Load(dir, error, options.games);
   if (!s.catalogue) {
     s.Trace("[ERROR] fixture " + error);
     return false;
@@ -1060,6 +1060,8 @@ bool DevServer::Start(const Options& options) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Small answers go out at once instead of waiting for the peer's delayed acknowledgement.
+  svr.set_tcp_nodelay(true);
   svr.set_keep_alive_timeout(1);
   svr.set_keep_alive_max_count(100);
   svr.set_exception_handler(

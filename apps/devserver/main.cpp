@@ -1,7 +1,9 @@
 // devserver: runs the loopback development servers until SIGINT or SIGTERM.
 //
-//   devserver [--port N] [--fixture DIR] [--min-version V] [--access-lifetime S]
-//             [--refresh-lifetime S]
+//   devserver [--port N] [--fixture DIR] [--games N] [--min-version V]
+//             [--access-lifetime S] [--refresh-lifetime S]
+//
+// --games N serves a catalogue of N games made from the fixture's (at least its count).
 //
 // Prints one line of JSON to stdout, the configuration the hub should use:
 //   {"mobile_hub": {"api_host": ..., "auth_host": ..., "cdn_host": ..., "history_host": ...},
@@ -21,7 +23,7 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "devserver: %s\n"
-               "usage: devserver [--port N] [--fixture DIR] [--min-version V]\n"
+               "usage: devserver [--port N] [--fixture DIR] [--games N] [--min-version V]\n"
                "                 [--access-lifetime SECONDS] [--refresh-lifetime SECONDS]\n",
                why);
   return 2;
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
       Usage("loopback development servers for the hub");
       return 0;
     }
-    if (arg != "--port" && arg != "--fixture" && arg != "--min-version" &&
+    if (arg != "--port" && arg != "--fixture" && arg != "--games" && arg != "--min-version" &&
         arg != "--access-lifetime" && arg != "--refresh-lifetime") {
       return Usage("unknown flag");
     }
@@ -57,6 +59,11 @@ int main(int argc, char** argv) {
       options.port = static_cast<int>(number);
     } else if (arg == "--fixture") {
       options.fixtureDir = value;
+    } else if (arg == "--games") {
+      if (!ReadNumber(value, 1, 1000000, number) || number != static_cast<int>(number)) {
+        return Usage("--games takes a whole number of games");
+      }
+      options.games = static_cast<int>(number);
     } else if (arg == "--min-version") {
       options.minClientVersion = value;
     } else if (arg == "--access-lifetime") {

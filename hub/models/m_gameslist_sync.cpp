@@ -37,30 +37,53 @@ constexpr const char* kCopiedFields[] = {"name",        "date_of_release",  "sub
                                          "description", "bannerSlotNumber", "bannerUrl",
                                          "bannerText",  "number_in_series"};
 
+// The members of `fields` whose values differ from the record's (an absent member differs).
+Value ChangedFields(const Value& record, const Value& fields) {
+  Value changed = Value::object();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    auto stored = record.find(it.key());
+    if (stored == record.end() || !platform::DocumentStore::Equals(*stored, it.value())) {
+      changed[it.key()] = it.value();
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 void m_gameslist::HandleNetOnline(const platform::Payload& payload) {
   const Value& v = payload.value;
-  if (!v.is_object() || !v.contains("online") || v["online"] != true) {
-    // Going offline loses any answer still awaited: the next games answer starts a new
-    // manifest chain.
-    if (manifestInFlight_) {
-      manifestInFlight_ = false;
-      ++manifestGeneration_;
-    }
-    return;
+  if (!v.is_object() || !v.contains("online") || v["online"] != true) return;
+  // While a sync runs, another online message (a flapping connection, a sign-in) asks for one
+  // more sync once it ends rather than starting over.
+  if (IsSyncRunning()) {
+    syncWanted_ = true;
+  } else {
+    UpdateGamesList();
   }
-  UpdateGamesList();
   TryContinueDownloading();
+}
+
+std::string m_gameslist::GamesUri() const {
+  return platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
+                                       {"store", env_.toolkit.GetStoreName()}});
+}
+
+bool m_gameslist::IsSyncRunning() const {
+  const m_net* net = root_ ? root_->Net() : nullptr;
+  if (!net) return false;
+  // A chain whose answer was lost (dropped while a game ran, or never answered) has its
+  // address free again: it no longer counts as running.
+  return net->IsRequestInFlight(GamesUri()) ||
+         (manifestInFlight_ && net->IsRequestInFlight(manifestUri_));
 }
 
 void m_gameslist::UpdateGamesList() {
   m_net* net = root_ ? root_->Net() : nullptr;
   if (!net) return;
+  syncWanted_ = false;
   Trace("[INFO] Start update games list");
-  std::string uri = platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
-                                                  {"store", env_.toolkit.GetStoreName()}});
-  net->Request(uri, nullptr,
+  net->Request(GamesUri(), nullptr,
                scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
 }
 
@@ -70,7 +93,9 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
     Trace("[WARNING] error get games list " + vazevev::TextForm(result["error"]));
     return;
   }
-  const Value data = result.contains("data") ? result["data"] : Value();
+  static const Value kNoData;
+  auto found = result.find("data");
+  const Value& data = found != result.end() ? *found : kNoData;
   if (data.is_null()) {
     Trace("[WARNING] error get data games list");
     return;
@@ -88,44 +113,68 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
   }
 
   // Entries that cannot be a game are skipped; the others are applied.
-  std::vector<const Value*> entries;
-  std::set<int64_t> listed;
-  for (const Value& entry : *games) {
-    auto id = GameIdField(entry, "ID");
+  auto write = std::make_unique<GamesWrite>();
+  write->games = *games;
+  for (size_t i = 0; i < write->games.size(); ++i) {
+    auto id = GameIdField(write->games[i], "ID");
     if (!id) {
       Trace("[WARNING] games answer: skipped an entry without a valid ID");
       continue;
     }
-    if (!listed.insert(*id).second) {
+    if (!write->listed.insert(*id).second) {
       Trace("[WARNING] games answer: skipped a second entry for ID " + std::to_string(*id));
       continue;
     }
-    entries.push_back(&entry);
+    write->entries.push_back(i);
   }
-  if (entries.empty()) {
+  if (write->entries.empty()) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
+  // A newer answer replaces one still being written: what was written of that one is
+  // written again as this one has it.
+  env_.toolkit.StopTimer(kGamesWriteTimer);
+  gamesWrite_ = std::move(write);
+  WriteGamesSlice();
+}
 
+void m_gameslist::WriteGamesSlice() {
+  if (!gamesWrite_) return;
+  GamesWrite& w = *gamesWrite_;
   platform::DocumentStore& store = env_.platform.store;
-  for (const Value& stored : store.FindAll(kGames, {"id"})) {
-    auto id = platform::AsInt(stored.value("id", Value()));
-    if (!id || listed.count(*id)) continue;
-    store.Delete(kGames, "id", *id);
-    Trace("[INFO] Delete game with ID " + std::to_string(*id));
+  // One transaction per slice: one sync to disk, and a crash leaves every game as it was
+  // before the answer or as the answer has it.
+  platform::DocumentStore::Batch batch(store);
+  const size_t end = std::min(w.entries.size(), w.next + kGamesPerSlice);
+  for (; w.next < end; ++w.next) {
+    if (SaveGameEntry(w.games[w.entries[w.next]])) ++w.present;
   }
+  if (w.next < w.entries.size()) {
+    batch.Commit();
+    env_.toolkit.StartTimer(kGamesWriteTimer, 0, scope_.Guard([this] { WriteGamesSlice(); }));
+    return;
+  }
+  // The stored games the answer no longer lists lose their record. When the store holds
+  // just as many games as it holds listed ones, there is none to look for.
+  if (store.Count(kGames) != static_cast<int64_t>(w.present)) {
+    for (const Value& stored : store.FindAll(kGames, {"id"})) {
+      auto id = platform::AsInt(stored.value("id", Value()));
+      if (!id || w.listed.count(*id)) continue;
+      store.Delete(kGames, "id", *id);
+      Trace("[INFO] Delete game with ID " + std::to_string(*id));
+    }
+  }
+  batch.Commit();
 
   requestGameDataList_.clear();
-  for (const Value* entry : entries) {
-    SaveGameEntry(*entry);
-    requestGameDataList_.push_back(*GameIdField(*entry, "ID"));
-  }
-  Trace("[INFO] Gamelist updated! " + std::to_string(entries.size()) + " games");
+  for (size_t i : w.entries) requestGameDataList_.push_back(*GameIdField(w.games[i], "ID"));
+  Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
+  gamesWrite_.reset();
   StartManifestChain();
   RequestLikes();
 }
 
-void m_gameslist::SaveGameEntry(const Value& entry) {
+bool m_gameslist::SaveGameEntry(const Value& entry) {
   const int64_t id = *GameIdField(entry, "ID");
   Value fields = Value::object();
   if (entry.contains("series")) fields["series_id"] = entry["series"];
@@ -146,23 +195,25 @@ void m_gameslist::SaveGameEntry(const Value& entry) {
   }
 
   platform::DocumentStore& store = env_.platform.store;
-  if (!store.Find(kGames, "id", id).is_null()) {
-    if (!fields.empty()) store.Update(kGames, "id", id, fields);
-    return;
+  const Value stored = store.Find(kGames, "id", id);
+  if (!stored.is_null()) {
+    // Only what changed is written: an unchanged game costs no write.
+    const Value changed = ChangedFields(stored, fields);
+    if (!changed.empty()) store.Update(kGames, "id", id, changed);
+    return true;
   }
   Value record{{"id", id}, {"ready", false}, {"installed", false}};
   for (auto& [key, value] : fields.items()) record[key] = value;
-  store.Insert(kGames, record);
+  return store.Insert(kGames, record);
 }
 
 void m_gameslist::StartManifestChain() {
-  // The chain under way goes on with the new list, unless the answer it waits for was
-  // dropped (it arrived while a game ran): then that chain is abandoned and a new one starts.
+  // The chain under way goes on with the new list, unless the answer it waits for was lost
+  // (dropped while a game ran, or never answered): then a new chain starts.
   if (manifestInFlight_ && root_->Net()->IsRequestInFlight(manifestUri_)) return;
   if (manifestInFlight_) {
     Trace("[WARNING] manifest answer lost, starting the manifests again");
     manifestInFlight_ = false;
-    ++manifestGeneration_;
   }
   RequestNextManifest();
 }
@@ -170,21 +221,24 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
+    SettleOrphanedPacketFolders();
     Trace("[INFO] Games manifests updated");
     Bus().Send(Event_GamesList_Updated);
+    if (syncWanted_) UpdateGamesList();
     return;
   }
   manifestInFlight_ = true;
-  const uint64_t generation = ++manifestGeneration_;
   std::string uri = "games/" + std::to_string(requestGameDataList_.front()) + "/manifest.json";
   manifestUri_ = uri;
-  root_->Net()->RequestCDN(uri, scope_.Guard([this, generation](const Value& result) {
-    HandleManifestAnswer(generation, result);
-  }));
+  // A request for this manifest still on its way (asked by an earlier chain) brings the
+  // answer this chain needs: it is waited for rather than refused as a second request.
+  if (root_->Net()->IsRequestInFlight(uri)) return;
+  root_->Net()->RequestCDN(
+      uri, scope_.Guard([this, uri](const Value& result) { HandleManifestAnswer(uri, result); }));
 }
 
-void m_gameslist::HandleManifestAnswer(uint64_t generation, const Value& result) {
-  const bool current = manifestInFlight_ && generation == manifestGeneration_;
+void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& result) {
+  const bool current = manifestInFlight_ && uri == manifestUri_;
   if (!result.is_object() || (result.contains("error") && !result["error"].is_null())) {
     Trace("[WARNING] error get manifest");
   } else if (result.contains("data")) {
@@ -213,6 +267,8 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     return;
   }
 
+  // A game is installed from its whole manifest or not at all: one unusable packet entry
+  // refuses the manifest, and the game keeps what it had (or stays not ready).
   Value packets = Value::array();
   std::set<std::string> seen;
   int64_t appSize = 0;
@@ -224,42 +280,62 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     if (!packetId || !platform::IsValidPacketId(*packetId) || !size || *size < 0 ||
         *size > std::numeric_limits<int64_t>::max() - appSize || !hash ||
         !platform::IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
-      Trace("[WARNING] manifest of game " + std::to_string(*id) + ": skipped a packet entry");
-      continue;
+      Trace("[WARNING] manifest of game " + std::to_string(*id) +
+            " has an unusable packet entry; not applied");
+      return;
     }
     Value copy = packet;
     copy.erase("installed");  // only this device knows what is installed
     packets.push_back(copy);
     appSize += *size;
   }
+  if (packets.empty()) {
+    // A game without a packet has nothing to install or launch.
+    Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no usable packet; skipped");
+    return;
+  }
 
-  // Carry over what was installed.
+  // Carry over what was installed, as long as the packet's hash and size are unchanged.
+  auto same = [](const Value& a, const Value& b) {
+    return a.value("hash", Value()) == b.value("hash", Value()) &&
+           a.value("size", Value()) == b.value("size", Value());
+  };
+  const bool installed = game.value("installed", Value()) == true;
+  auto markForUpdate = [this, installed, id] {
+    if (installed &&
+        std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
+      gamesToUpdate_.push_back(*id);
+    }
+  };
   for (const Value& old : ReadList(game.value("packets", Value()))) {
     if (!old.is_object() || old.value("installed", Value()) != true) continue;
     for (Value& packet : packets) {
-      if (packet["ID"] == old.value("ID", Value())) packet["installed"] = true;
+      if (packet["ID"] != old.value("ID", Value())) continue;
+      if (same(packet, old)) {
+        packet["installed"] = true;
+      } else {
+        markForUpdate();
+      }
     }
   }
 
-  // A packet downloaded with another hash than the manifest's is to download again.
+  // A packet downloaded with another hash or size than the manifest's is to download again.
   Value downloaded = store.Find(kInstalled, "id", *id);
-  const bool installed = game.value("installed", Value()) == true;
   for (const Value& copy :
        ReadList(downloaded.is_object() ? downloaded.value("packets", Value()) : Value())) {
     if (!copy.is_object()) continue;
     for (Value& packet : packets) {
       if (packet["ID"] != copy.value("ID", Value()) ||
-          packet["hash"] == copy.value("hash", Value()))
+          (packet["hash"] == copy.value("hash", Value()) &&
+           (!copy.contains("size") || packet["size"] == copy["size"])))
         continue;
       packet["installed"] = false;
-      if (installed &&
-          std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
-        gamesToUpdate_.push_back(*id);
-      }
+      markForUpdate();
     }
   }
-  store.Update(kGames, "id", *id,
-               Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
+  const Value changed = ChangedFields(
+      game, Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
+  if (!changed.empty()) store.Update(kGames, "id", *id, changed);
 }
 
 void m_gameslist::RequestLikes() {

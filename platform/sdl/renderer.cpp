@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/trace.h"
 
@@ -30,6 +32,37 @@ bool Near(double a, double b) {
   return std::fabs(a - b) < kEpsilon;
 }
 
+// Marks an image texture without a transparent pixel.
+char kOpaqueMark;
+
+bool IsOpaque(const Image& image) {
+  for (size_t i = 3; i < image.rgba.size(); i += 4) {
+    if (image.rgba[i] != 255) return false;
+  }
+  return true;
+}
+
+// Appends the bytes of plain values to a frame key.
+template <class T>
+void Put(std::string& out, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  const size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+void PutText(std::string& out, const std::string& text) {
+  Put(out, text.size());
+  out += text;
+}
+
+void PutColor(std::string& out, const Color& c) {
+  Put(out, c.r);
+  Put(out, c.g);
+  Put(out, c.b);
+  Put(out, c.a);
+}
+
 }  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* target, std::shared_ptr<FontLibrary> fonts,
@@ -48,19 +81,77 @@ size_t SdlRenderer::TextureCount() const {
   return n;
 }
 
+void SdlRenderer::FrameKey(int w, int h, std::string& out) const {
+  out.clear();
+  Put(out, w);
+  Put(out, h);
+  PutColor(out, background_);
+  Put(out, list_.clips.size());
+  for (const ScreenRect& clip : list_.clips) Put(out, clip);
+  for (const DrawItem& item : list_.items) {
+    const Object& object = *item.object;
+    Put(out, &object);
+    Put(out, object.GetKind());
+    Put(out, item.transform);
+    Put(out, item.alpha);
+    Put(out, item.clip);
+    PutColor(out, object.Tint());
+    switch (object.GetKind()) {
+      case Kind::kSprite: {
+        const auto& sprite = static_cast<const Sprite&>(object);
+        Put(out, sprite.Pixels().get());
+        Put(out, sprite.LocalBox());
+        break;
+      }
+      case Kind::kText:
+      case Kind::kTextEdit: {
+        const auto& text = static_cast<const Text&>(object);
+        PutText(out, text.DrawnText());
+        Put(out, text.DrawnFontSize());
+        Put(out, text.WidthLimit());
+        Put(out, text.Wraps());
+        Put(out, text.Alignment());
+        PutColor(out, text.FontColor());
+        Put(out, text.Shadow().on);
+        Put(out, text.Shadow().dx);
+        Put(out, text.Shadow().dy);
+        Put(out, text.Shadow().alpha);
+        Put(out, TextBox(text));
+        const bool focused =
+            object.GetKind() == Kind::kTextEdit && static_cast<const TextEdit&>(text).HasFocus();
+        Put(out, focused);
+        break;
+      }
+      case Kind::kGrid: {
+        const auto& grid = static_cast<const Grid&>(object);
+        Put(out, grid.Pixels().get());
+        Put(out, grid.Insets());
+        for (int i = 0; i < Grid::kVertexCount; ++i) Put(out, grid.Vertex(i));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
 SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
-  ++frame_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(target_, &w, &h);
+  BuildDrawList(scene, ScreenRect{0, 0, static_cast<double>(w), static_cast<double>(h)}, list_,
+                [this](Object& o) { Prepare(o); });
+  FrameKey(w, h, key_);
+  if (!lastKey_.empty() && key_ == lastKey_) {
+    return {list_.visited, list_.items.size(), list_.culled, false};
+  }
+  lastKey_.swap(key_);
+
+  ++frame_;
   SDL_RenderSetClipRect(target_, nullptr);
   SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(target_, Channel(background_.r), Channel(background_.g),
                          Channel(background_.b), Channel(background_.a));
   SDL_RenderClear(target_);
-  SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
-
-  BuildDrawList(scene, ScreenRect{0, 0, static_cast<double>(w), static_cast<double>(h)}, list_,
-                [this](Object& o) { Prepare(o); });
 
   uint32_t clip = 0;
   for (const DrawItem& item : list_.items) {
@@ -139,6 +230,7 @@ SDL_Texture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
   if (entry.texture) {
     SDL_UpdateTexture(entry.texture.get(), nullptr, image->rgba.data(), image->width * 4);
     SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+    if (IsOpaque(*image)) SDL_SetTextureUserData(entry.texture.get(), &kOpaqueMark);
     SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
   } else {
     trace_.Line("[WARNING] renderer: no texture for an image of " + std::to_string(image->width) +
@@ -181,10 +273,14 @@ void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[
                   static_cast<float>(std::fabs(p[3].y - p[0].y))};
     if (dst.w <= 0 || dst.h <= 0) return;
     if (!texture) {
+      SDL_SetRenderDrawBlendMode(target_,
+                                 color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(target_, color.r, color.g, color.b, color.a);
       SDL_RenderFillRectF(target_, &dst);
       return;
     }
+    const bool opaque = color.a == 255 && SDL_GetTextureUserData(texture) == &kOpaqueMark;
+    SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     int flip = SDL_FLIP_NONE;
     if (p[1].x < p[0].x) flip |= SDL_FLIP_HORIZONTAL;
     if (p[3].y < p[0].y) flip |= SDL_FLIP_VERTICAL;
@@ -194,9 +290,11 @@ void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[
                       static_cast<SDL_RendererFlip>(flip));
     return;
   }
-  // Rotated, sheared or bent quads: two textured triangles.
+  // Rotated, sheared or bent quads: two textured triangles, blended (their edges are).
+  SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
   if (texture) {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
     if (src) {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -26,13 +28,14 @@
 namespace platform {
 
 Value DownloadProgressRecord(int64_t gameId, const std::string& packetId, const char* status,
-                             int64_t complete, int64_t total) {
+                             int64_t complete, int64_t total, const char* failure) {
   Value v = Value::object();
   v["gameID"] = gameId;
   v["packetID"] = packetId;
   v["status"] = status;
   v["complete_bytes"] = complete;
   v["total_bytes"] = total;
+  if (failure) v["failure"] = failure;
   return v;
 }
 
@@ -60,6 +63,10 @@ bool IsValidPacketId(std::string_view packetId) {
 namespace {
 
 constexpr std::string_view kTag = "[HOST] ";
+// The part of a tick that Pump may spend taking in downloaded bytes.
+constexpr auto kPumpSlice = std::chrono::milliseconds(6);
+// Downloaded bytes a transfer may have waiting for the disk before it pauses.
+constexpr int64_t kMaxQueuedBytes = int64_t{32} << 20;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -75,15 +82,16 @@ bool IsDownloadUrl(std::string_view url) {
   });
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+bool WriteAllAt(int fd, const char* data, size_t size, int64_t offset) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = ::pwrite(fd, data, size, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     data += n;
     size -= static_cast<size_t>(n);
+    offset += n;
   }
   return true;
 }
@@ -247,13 +255,17 @@ bool DialogHost::Show(const std::string& name, const Value& param) {
 
 namespace {
 
-// Hashes a growing file on a thread of its own, reading back what the loop has written, so
-// that hashing runs beside the transfer instead of after it. It also starts the disk
-// write-back of what it has hashed, so that the final sync has little left to wait for.
-// Only the loop calls its methods; none of them waits longer than one slice.
+// Writes and hashes a growing file on a thread of its own, so that neither the disk nor the
+// hashing holds up the loop: the loop hands over the downloaded bytes (Append), the helper
+// writes them after what the file holds and hashes them, after first hashing what the file
+// held already (Advance). It also starts the disk write-back of what it has written and, once
+// told the file is complete, syncs it to disk. Only the loop calls its methods; none of them
+// waits longer than one slice.
 class BackgroundHasher {
  public:
   explicit BackgroundHasher(int fd) : fd_(::dup(fd)), thread_([this] { Run(); }) {}
+  // Writes out what it was handed (a part keeps every byte downloaded), unless told to
+  // discard it.
   ~BackgroundHasher() {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -275,6 +287,37 @@ class BackgroundHasher {
     cv_.notify_all();
   }
 
+  // Bytes to append to the file.
+  void Append(const char* data, size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      pending_.emplace_back(data, data + size);
+      queued_ += static_cast<int64_t>(size);
+    }
+    cv_.notify_all();
+  }
+
+  // The bytes handed over and not written yet are not wanted (the part goes).
+  void Discard() {
+    std::lock_guard<std::mutex> lock(mu_);
+    discard_ = true;
+  }
+
+  // Bytes handed over and not written yet.
+  int64_t Queued() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return queued_;
+  }
+
+  // No more bytes come: once all are written and hashed, the file is synced to disk.
+  void Complete() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      complete_ = true;
+    }
+    cv_.notify_all();
+  }
+
   // Forgets what was hashed (the file is about to be truncated).
   void Reset() {
     std::unique_lock<std::mutex> lock(mu_);
@@ -285,12 +328,19 @@ class BackgroundHasher {
     flushed_ = 0;
     available_ = 0;
     failed_ = false;
+    complete_ = false;
+    synced_ = false;
+    pending_.clear();
+    queued_ = 0;
   }
 
-  // The digest once every byte made available is hashed; nothing while it is not.
+  // The digest once every byte handed over is written and hashed and, after Complete(),
+  // synced to disk; nothing while it is not.
   std::optional<std::string> Digest() {
     std::lock_guard<std::mutex> lock(mu_);
-    if (busy_ || hashed_ != available_) return std::nullopt;
+    if (busy_ || hashed_ != available_ || !pending_.empty() || (complete_ && !synced_)) {
+      return std::nullopt;
+    }
     return sha_.Hex();
   }
 
@@ -307,9 +357,55 @@ class BackgroundHasher {
     std::vector<char> buf(kSlice);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      cv_.wait(lock, [&] { return stop_ || (!failed_ && hashed_ < available_); });
-      if (stop_) return;
+      cv_.wait(lock, [&] {
+        return stop_ ||
+               (!failed_ && (hashed_ < available_ || !pending_.empty() || (complete_ && !synced_)));
+      });
+      if (stop_ && (pending_.empty() || discard_ || failed_)) return;
       const uint64_t generation = generation_;
+      if ((hashed_ == available_ || stop_) && !pending_.empty()) {
+        std::vector<char> chunk = std::move(pending_.front());
+        pending_.pop_front();
+        const int64_t at = available_;
+        busy_ = true;
+        lock.unlock();
+        const bool ok = WriteAllAt(fd_, chunk.data(), chunk.size(), at);
+        if (ok) {
+          sha_.Update(chunk.data(), chunk.size());
+          const int64_t end = at + static_cast<int64_t>(chunk.size());
+          if (end - flushed_ >= kFlushStep) {
+            ::sync_file_range(fd_, flushed_, end - flushed_, SYNC_FILE_RANGE_WRITE);
+            flushed_ = end;
+          }
+        }
+        lock.lock();
+        busy_ = false;
+        if (generation == generation_) {
+          queued_ -= static_cast<int64_t>(chunk.size());
+          if (ok) {
+            // Hashed in order only: bytes written while stopping are not hashed.
+            if (hashed_ == available_) hashed_ += static_cast<int64_t>(chunk.size());
+            available_ += static_cast<int64_t>(chunk.size());
+          } else {
+            failed_ = true;
+          }
+        }
+        cv_.notify_all();
+        continue;
+      }
+      if (hashed_ == available_) {
+        busy_ = true;
+        lock.unlock();
+        const bool ok = ::fsync(fd_) == 0;
+        lock.lock();
+        busy_ = false;
+        if (generation == generation_) {
+          synced_ = ok;
+          failed_ = !ok;
+        }
+        cv_.notify_all();
+        continue;
+      }
       const int64_t from = hashed_;
       const size_t want = static_cast<size_t>(std::min<int64_t>(available_ - from, kSlice));
       busy_ = true;
@@ -348,6 +444,11 @@ class BackgroundHasher {
   uint64_t generation_ = 0;
   bool busy_ = false;
   bool failed_ = false;
+  bool complete_ = false;  // no more bytes come: sync once all are hashed
+  bool synced_ = false;
+  std::deque<std::vector<char>> pending_;  // handed over, to append in order
+  int64_t queued_ = 0;                     // their bytes
+  bool discard_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: starts once the members above exist
 };
@@ -380,11 +481,13 @@ struct Transfer {
   Verdict verdict = Verdict::kUndecided;
   std::string contentRange;
   std::string failReason;
+  bool unavailable = false;   // the failure is the servers' (see kDownloadFailureUnavailable)
   bool deletePart = false;    // the part's content is known to be wrong
   bool leftPartOnly = false;  // verifying a complete part found at the start, unfetched
 
   double lastReport = -std::numeric_limits<double>::infinity();
   bool progressed = false;
+  bool paused = false;    // waits for its hasher to write what it has
   void* owner = nullptr;  // the host's Impl, for the body callback
 
   ~Transfer() {
@@ -412,8 +515,8 @@ struct FileGameHost::Impl {
   void Line(const std::string& text) { trace.Line(std::string(kTag) + text); }
 
   static Value Report(int64_t gameId, const std::string& packetId, const char* status,
-                      int64_t complete, int64_t total) {
-    return DownloadProgressRecord(gameId, packetId, status, complete, total);
+                      int64_t complete, int64_t total, const char* failure = nullptr) {
+    return DownloadProgressRecord(gameId, packetId, status, complete, total, failure);
   }
 
   std::string GameDir(int64_t gameId) const {
@@ -452,31 +555,32 @@ struct FileGameHost::Impl {
     return ::ftruncate(t.fd, 0) == 0 && ::lseek(t.fd, 0, SEEK_SET) == 0;
   }
 
-  void Fail(Transfer& t, const std::string& reason) {
+  void Fail(Transfer& t, const std::string& reason, bool unavailable = false) {
     DropEasy(t);
+    if (t.deletePart && t.hasher) t.hasher->Discard();
+    CloseFile(t);  // the hasher writes out what it holds first
     struct stat st {};
-    const bool empty = t.fd >= 0 && ::fstat(t.fd, &st) == 0 && st.st_size == 0;
-    CloseFile(t);
+    const bool empty = ::lstat(t.partPath.c_str(), &st) == 0 && st.st_size == 0;
     if (t.deletePart || empty) ::unlink(t.partPath.c_str());
     Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
          ": " + reason);
-    reports.push_back(
-        Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
+    reports.push_back(Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize,
+                             unavailable ? kDownloadFailureUnavailable : kDownloadFailureRefused));
   }
 
+  // The part is verified and synced to disk (by its hasher): it takes its place.
   void Succeed(Transfer& t) {
     DropEasy(t);
-    bool ok = ::fsync(t.fd) == 0;
     CloseFile(t);
-    ok = ok && ::rename(t.partPath.c_str(), t.finalPath.c_str()) == 0;
+    const bool ok = ::rename(t.partPath.c_str(), t.finalPath.c_str()) == 0;
     if (!ok) {
       const std::string why =
           std::string("cannot put the packet in place: ") + std::strerror(errno);
       ::unlink(t.partPath.c_str());
       Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
            ": " + why);
-      reports.push_back(
-          Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
+      reports.push_back(Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written,
+                               t.expectedSize, kDownloadFailureRefused));
       return;
     }
     if (!SyncFolder(t.dir)) Line("[WARNING] Cannot sync folder " + t.dir);
@@ -492,12 +596,13 @@ struct FileGameHost::Impl {
   void StartVerifying(Transfer& t) {
     DropEasy(t);
     t.phase = Phase::kVerifying;
+    t.hasher->Complete();
   }
 
   // True when the transfer is done (reported) and can be dropped.
   bool Verify(Transfer& t) {
     if (t.hasher->Failed()) {
-      Fail(t, "cannot read the part file");
+      Fail(t, "cannot read or sync the part file");
       return true;
     }
     auto hash = t.hasher->Digest();
@@ -545,6 +650,7 @@ struct FileGameHost::Impl {
     }
     if (code != 200) {
       t.failReason = "HTTP status " + std::to_string(code);
+      t.unavailable = code >= 500;
       return Verdict::kFail;
     }
     curl_off_t length = -1;
@@ -582,13 +688,18 @@ struct FileGameHost::Impl {
       t.verdict = Verdict::kFail;
       return 0;
     }
-    if (!WriteAll(t.fd, data, n)) {
-      t.failReason = std::string("write error: ") + std::strerror(errno);
+    if (t.hasher->Failed()) {
+      t.failReason = "cannot write the part file";
       t.verdict = Verdict::kFail;
       return 0;
     }
+    // The disk is behind: the transfer waits (curl keeps these bytes) until it catches up.
+    if (t.hasher->Queued() >= kMaxQueuedBytes) {
+      t.paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    t.hasher->Append(data, n);
     t.written += static_cast<int64_t>(n);
-    t.hasher->Advance(t.written);
     t.progressed = true;
     return n;
   }
@@ -597,6 +708,7 @@ struct FileGameHost::Impl {
     t.phase = Phase::kTransferring;
     t.owner = this;
     t.verdict = Verdict::kUndecided;
+    t.unavailable = false;
     t.contentRange.clear();
     t.easy = curl_easy_init();
     if (t.easy == nullptr) return false;
@@ -610,7 +722,8 @@ struct FileGameHost::Impl {
     // A body that stalls for a minute counts as dropped.
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    // Bounds the bytes one Pump takes in (curl reads at most about 100 buffers per call).
+    // Bounds the bytes one curl_multi_perform takes in (about 100 buffers at most), and so
+    // how far a Pump can run past its slice.
     curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
     curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
@@ -641,17 +754,17 @@ struct FileGameHost::Impl {
       return false;
     }
     if (t.verdict == Verdict::kFail) {
-      Fail(t, t.failReason);
+      Fail(t, t.failReason, t.unavailable);
       return true;
     }
     if (result != CURLE_OK) {
-      Fail(t, std::string("transfer ended: ") + curl_easy_strerror(result));
+      Fail(t, std::string("transfer ended: ") + curl_easy_strerror(result), true);
       return true;
     }
     if (t.written != t.expectedSize) {
       // A short body may still be a good beginning: it stays for a resume.
-      Fail(t,
-           "size " + std::to_string(t.written) + " instead of " + std::to_string(t.expectedSize));
+      Fail(t, "size " + std::to_string(t.written) + " instead of " + std::to_string(t.expectedSize),
+           true);
       return true;
     }
     StartVerifying(t);
@@ -724,7 +837,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
   auto reject = [&](const std::string& why) {
     d.Line("[ERROR] DownloadPacket rejected: " + why);
     d.reports.push_back(Impl::Report(gameId, packetId, kDownloadStatusFailed, 0,
-                                     std::max<int64_t>(expectedSize, 0)));
+                                     std::max<int64_t>(expectedSize, 0), kDownloadFailureRefused));
   };
   if (gameId <= 0) return reject("game id " + std::to_string(gameId) + " is not positive");
   if (!IsValidPacketId(packetId)) return reject("packet id is not a file name");
@@ -756,7 +869,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     return reject("cannot remove the old " + t->finalPath);
   }
   d.verified.erase(t->finalPath);
-  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (t->fd < 0) return reject("cannot open " + t->partPath);
   struct stat st {};
   if (::fstat(t->fd, &st) != 0 || !S_ISREG(st.st_mode)) return reject("cannot read " + t->partPath);
@@ -777,6 +890,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
   if (partSize == expectedSize) {
     raw->phase = Phase::kVerifying;  // nothing to fetch, unless the part proves wrong
     raw->leftPartOnly = true;
+    raw->hasher->Complete();
     return;
   }
   raw->resumeFrom = partSize;
@@ -789,8 +903,26 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
 void FileGameHost::Pump() {
   Impl& d = *impl_;
   std::vector<Transfer*> done;
+  // Takes in what has arrived for up to a slice of the tick, so that a download keeps pace
+  // with a fast network at the tick rate without making the tick long.
+  auto bytesIn = [&d] {
+    int64_t sum = 0;
+    for (const auto& t : d.transfers) sum += t->written;
+    return sum;
+  };
+  for (auto& t : d.transfers) {
+    if (t->paused && t->easy != nullptr && t->hasher->Queued() < kMaxQueuedBytes / 2) {
+      t->paused = false;
+      curl_easy_pause(t->easy, CURLPAUSE_CONT);
+    }
+  }
+  const auto until = std::chrono::steady_clock::now() + kPumpSlice;
   int running = 0;
-  curl_multi_perform(d.multi, &running);
+  for (;;) {
+    const int64_t before = bytesIn();
+    curl_multi_perform(d.multi, &running);
+    if (running == 0 || bytesIn() == before || std::chrono::steady_clock::now() >= until) break;
+  }
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
@@ -823,12 +955,40 @@ void FileGameHost::Pump() {
   std::vector<Value> reports;
   reports.swap(d.reports);
   for (auto& r : reports) d.bus.Send(kEventContentDownloadProgress, Payload(std::move(r)));
+  if (backToHub_) {
+    backToHub_ = false;
+    d.bus.Send(kEventGameHostBackToHub);
+  }
+}
+
+void FileGameHost::ReturnToHub() {
+  if (level_ == GameLevel::kHub) return;
+  level_ = GameLevel::kHub;
+  backToHub_ = true;
 }
 
 bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
   Impl& d = *impl_;
   if (gameId <= 0) {
     d.Line("[ERROR] DeleteGame: game id " + std::to_string(gameId) + " is not positive");
+    return false;
+  }
+  bool ok = DeletePackets(gameId);
+  const std::string saves = d.options.dataDir + "/saves/" + std::to_string(gameId);
+  std::error_code ec;
+  fs::remove_all(saves, ec);
+  if (ec) {
+    d.Line("[ERROR] DeleteGame: cannot remove " + saves + ": " + ec.message());
+    ok = false;
+  }
+  d.Line("Game deleted: " + std::to_string(gameId));
+  return ok;
+}
+
+bool FileGameHost::DeletePackets(int64_t gameId) {
+  Impl& d = *impl_;
+  if (gameId <= 0) {
+    d.Line("[ERROR] DeletePackets: game id " + std::to_string(gameId) + " is not positive");
     return false;
   }
   std::vector<Transfer*> stopped;
@@ -844,17 +1004,35 @@ bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
   for (auto it = d.verified.begin(); it != d.verified.end();) {
     it = it->first.rfind(gameDir + "/", 0) == 0 ? d.verified.erase(it) : std::next(it);
   }
-  bool ok = true;
-  for (const std::string& dir : {gameDir, d.options.dataDir + "/saves/" + std::to_string(gameId)}) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (ec) {
-      d.Line("[ERROR] DeleteGame: cannot remove " + dir + ": " + ec.message());
-      ok = false;
-    }
+  std::error_code ec;
+  fs::remove_all(gameDir, ec);
+  if (ec) {
+    d.Line("[ERROR] cannot remove " + gameDir + ": " + ec.message());
+    return false;
   }
-  d.Line("Game deleted: " + std::to_string(gameId));
-  return ok;
+  return true;
+}
+
+std::map<int64_t, std::vector<std::string>> FileGameHost::PacketFolders() const {
+  std::map<int64_t, std::vector<std::string>> out;
+  std::error_code ec;
+  fs::directory_iterator it(impl_->options.dataDir + "/games", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.size() > 18 || name[0] == '0' ||
+        name.find_first_not_of("0123456789") != std::string::npos || !it->is_directory(ec) ||
+        it->is_symlink(ec)) {
+      continue;
+    }
+    std::vector<std::string>& files = out[std::stoll(name)];
+    std::error_code inner;
+    for (fs::directory_iterator f(it->path(), inner); !inner && f != fs::directory_iterator();
+         f.increment(inner)) {
+      files.push_back(f->path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+  }
+  return out;
 }
 
 bool FileGameHost::AcceptLaunch(int64_t gameId, const Value& packets) {

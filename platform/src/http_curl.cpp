@@ -3,7 +3,9 @@
 // Every request is one easy handle added to the client's single multi handle; the multi
 // handle owns the connection cache, so a later request to the same host reuses an idle
 // connection. Pump() calls curl_multi_perform (which never waits) and collects the finished
-// transfers with curl_multi_info_read; the callbacks run after that, one after another.
+// transfers with curl_multi_info_read; the callbacks run after that, one after another. A
+// request made by one of those callbacks is sent before Pump() returns (one more
+// curl_multi_perform), so a chain of requests costs one round trip per link, not one tick.
 // Name resolution runs on curl's resolver threads, so nothing here blocks the loop.
 #include <curl/curl.h>
 
@@ -183,6 +185,7 @@ struct CurlHttpClient::Impl {
   // Finished requests waiting for delivery, in the order they finished.
   std::vector<HttpRequestId> ready;
   std::size_t running = 0;  // transfers inside the multi handle
+  std::size_t started = 0;  // transfers added to the multi handle so far
 
   Impl(Trace& t, HttpClientOptions o) : trace(t), options(o) {
     GlobalInitOnce();
@@ -345,6 +348,7 @@ struct CurlHttpClient::Impl {
       ready.push_back(t.id);
     } else {
       ++running;
+      ++started;
     }
     HttpRequestId id = t.id;
     transfers.emplace(id, std::move(transfer));
@@ -389,13 +393,17 @@ struct CurlHttpClient::Impl {
     ready.push_back(t.id);
   }
 
+  void Perform() {
+    int stillRunning = 0;
+    CURLMcode mc = curl_multi_perform(multi, &stillRunning);
+    if (mc != CURLM_OK) {
+      trace.Line(std::string("[ERROR] http: transfer engine: ") + curl_multi_strerror(mc));
+    }
+  }
+
   void Pump() {
     if (running > 0) {
-      int stillRunning = 0;
-      CURLMcode mc = curl_multi_perform(multi, &stillRunning);
-      if (mc != CURLM_OK) {
-        trace.Line(std::string("[ERROR] http: transfer engine: ") + curl_multi_strerror(mc));
-      }
+      Perform();
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
@@ -405,11 +413,14 @@ struct CurlHttpClient::Impl {
         Finish(*t, msg->data.result);
       }
     }
+    const std::size_t startedBefore = started;
     Deliver();
+    // Requests the callbacks made go out now; what they bring is collected by the next Pump.
+    if (started != startedBefore && running > 0) Perform();
   }
 
-  // Runs the callbacks of the requests finished so far. Requests made or finished by those
-  // callbacks wait for the next Pump.
+  // Runs the callbacks of the requests finished so far. Requests finished by those callbacks
+  // wait for the next Pump.
   void Deliver() {
     if (ready.empty()) return;
     std::vector<HttpRequestId> batch;

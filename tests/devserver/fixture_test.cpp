@@ -238,4 +238,68 @@ TEST(ShippedFixtureTest, CatalogueIsCompleteAndEveryPictureIsServed) {
   }
 }
 
+// ---- a generated catalogue -----------------------------------------------------------
+
+TEST(GeneratedCatalogueTest, ManyGamesFromTheFixtureAlikeEveryTime) {
+  auto games = [](int count, std::string* trace = nullptr) {
+    devserver::DevServer server;
+    devserver::Options options;
+    options.games = count;
+    options.passwordIterations = 1000;
+    options.clock = [] { return 1700000000.0; };
+    options.trace = [trace](std::string_view line) {
+      if (trace != nullptr) *trace += std::string(line) + "\n";
+    };
+    if (!server.Start(options)) return Value();
+    httplib::Client client("127.0.0.1", server.Port());
+    auto login =
+        client.Post("/auth-host/api/login", R"({"deviceId": "generated"})", "application/json");
+    EXPECT_TRUE(login);
+    if (!login) return Value();
+    const std::string token = platform::ParseJson(login->body).value_or(Value())["access_token"];
+    httplib::Headers h{{"Authorization", "Bearer " + token}};
+    auto res = client.Get("/api-host/api/games?lang=EN&store=google", h);
+    EXPECT_TRUE(res);
+    // Without the server's own address, so that two servers' answers compare.
+    std::string body = res ? res->body : std::string();
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    for (size_t at = body.find(base); at != std::string::npos; at = body.find(base, at)) {
+      body.erase(at, base.size());
+    }
+    Value list = platform::ParseJson(body).value_or(Value())["games"];
+    // The last game's manifest is served like any other.
+    if (list.is_array() && !list.empty()) {
+      const std::string last = std::to_string(list.back()["ID"].get<int64_t>());
+      auto manifest = client.Get(("/cdn/games/" + last + "/manifest.json").c_str());
+      EXPECT_TRUE(manifest && manifest->status == 200) << "manifest of game " << last;
+    }
+    return list;
+  };
+  const Value fixture = games(0);
+  const Value many = games(1000);
+  ASSERT_GE(fixture.size(), 1u);
+  ASSERT_EQ(many.size(), 1000u);
+  EXPECT_TRUE(games(1000) == many) << "the same count gives the same catalogue";
+
+  std::set<int64_t> ids;
+  std::set<std::string> icons;
+  for (size_t k = 0; k < many.size(); ++k) {
+    const Value& game = many[k];
+    const Value& model = fixture[k % fixture.size()];
+    ids.insert(game["ID"].get<int64_t>());
+    icons.insert(game["icon"].get<std::string>());
+    EXPECT_EQ(game["icon"], model["icon"]) << "images are the fixture's";
+    EXPECT_EQ(game["screenshots"], model["screenshots"]);
+    if (k < fixture.size()) {
+      EXPECT_EQ(game, model) << "the fixture's own games come first";
+    }
+  }
+  EXPECT_EQ(ids.size(), 1000u) << "every game its own ID";
+  EXPECT_EQ(icons.size(), fixture.size());
+
+  std::string trace;
+  EXPECT_TRUE(games(static_cast<int>(fixture.size()) - 1, &trace).is_null());
+  EXPECT_NE(trace.find("at least the fixture's"), std::string::npos) << trace;
+}
+
 }  // namespace

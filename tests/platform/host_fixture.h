@@ -76,6 +76,8 @@ class LoopbackServer {
   // Returns once the accept loop runs: a stop() before that would be lost and leave the
   // thread in accept() for ever.
   void Listen() {
+    // Small answers go out at once, not after the peer's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 10000 && !server_.is_running(); ++i) {

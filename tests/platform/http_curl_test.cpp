@@ -115,6 +115,7 @@ class TestServer {
       ++requests_;
       remotePorts_.insert(req.remote_port);
     });
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -546,6 +547,27 @@ TEST_F(HttpCurlTest, CallbacksMayThrowOrChainRequests) {
   EXPECT_NE(std::find(got.begin(), got.end(), "second:42"), got.end());
   EXPECT_TRUE(traceSpy_.Contains("handler failed"));
   EXPECT_EQ(client.PendingCount(), 0u);
+}
+
+// A request made by a callback goes out from the Pump that ran the callback: a chain of
+// requests does not wait a tick per link.
+TEST_F(HttpCurlTest, RequestChainedByACallbackIsSentByTheSamePump) {
+  CurlHttpClient client(trace_);
+  bool first = false;
+  bool chained = false;
+  client.Request(HttpRequest::Get(server_.Url("/record")), [&](HttpAnswer) {
+    first = true;
+    client.Request(HttpRequest::Get(server_.Url("/number")), [&](HttpAnswer) { chained = true; });
+  });
+  ASSERT_TRUE(PumpUntil(client, [&] { return first; }));
+  // No more Pumps: the server still gets the chained request.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server_.Requests() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(server_.Requests(), 2);
+  EXPECT_FALSE(chained);
+  ASSERT_TRUE(PumpUntil(client, [&] { return chained; }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](DocumentStore& s) { return s.Find("t", "obj", Value()); }, kBase[0], kBase},
         OpCase{"FindAllOfCollection", [](DocumentStore& s) { return s.FindAll("t"); }, kBase,
                kBase},
+        OpCase{"CountOfEachCollection",
+               [](DocumentStore& s) -> Value {
+                 return {s.Count("t"), s.Count("u"), s.Count("nothing")};
+               },
+               Value::parse("[4,1,0]"), kBase},
         OpCase{"FindAllByField", [](DocumentStore& s) { return s.FindAll("t", "name", "a"); },
                Base({0, 2}), kBase},
         OpCase{"FindAllNoneIsEmptyList",
@@ -258,14 +264,21 @@ class DocumentStoreMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(DocumentStoreMatch, FindAgreesWithDeepEquality) {
   const MatchCase& c = GetParam();
-  platform::Trace trace([](std::string_view) {});
-  DocumentStore store(":memory:", "", trace);
-  ASSERT_TRUE(store.Insert("t", {{"other", c.query}}));
-  ASSERT_TRUE(store.Insert("t", {{"v", c.stored}, {"hit", true}}));
   EXPECT_EQ(DocumentStore::Equals(c.stored, c.query), c.match);
   EXPECT_EQ(DocumentStore::Equals(c.query, c.stored), c.match);
-  EXPECT_EQ(!store.Find("t", "v", c.query).is_null(), c.match);
-  EXPECT_EQ(store.FindAll("t", "v", c.query).size(), c.match ? 1u : 0u);
+  // "v" is matched by reading the collection, the key fields through their index: both
+  // must answer alike.
+  for (const char* field : {"v", "id", "name"}) {
+    SCOPED_TRACE(field);
+    platform::Trace trace([](std::string_view) {});
+    DocumentStore store(":memory:", "", trace);
+    ASSERT_TRUE(store.Insert("t", {{"other", c.query}}));
+    ASSERT_TRUE(store.Insert("t", {{field, c.stored}, {"hit", true}}));
+    ASSERT_TRUE(store.Insert("u", {{field, c.query}}));
+    EXPECT_EQ(!store.Find("t", field, c.query).is_null(), c.match);
+    EXPECT_EQ(store.FindAll("t", field, c.query).size(), c.match ? 1u : 0u);
+    EXPECT_EQ(store.Update("t", field, c.query, {{"seen", true}}), c.match ? 1 : 0);
+  }
 }
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
@@ -301,12 +314,279 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// Initial contents and reopening
+// Lookups by a key field ("id", "name"), which go through an index.
 
-TEST(DocumentStoreDefaults, PresentOnFirstOpenAndNeverReinserted) {
+struct KeyCase {
+  const char* name;
+  std::function<Value(DocumentStore&)> op;
+  Value result;
+  std::vector<int> collection;  // "t" afterwards, as the "x" of each record in store order
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Records of "t" in store order, told apart by "x".
+const Value kKeyed = Value::parse(R"([
+  {"id":"a","x":1},
+  {"x":2},
+  {"id":7,"x":3},
+  {"id":"a","x":4},
+  {"id":{"k":1},"x":5},
+  {"id":"7","x":6},
+  {"id":null,"x":7},
+  {"id":7.5,"x":8}
+])");
+
+std::vector<int> XsOf(const Value& records) {
+  std::vector<int> out;
+  for (const auto& r : records) out.push_back(r.value("x", -1));
+  return out;
+}
+
+class DocumentStoreKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(DocumentStoreKeys, AnswerAsByReadingEveryRecord) {
+  const KeyCase& c = GetParam();
+  platform::Trace trace([](std::string_view) {});
+  DocumentStore store(":memory:", "", trace);
+  for (const auto& record : kKeyed) ASSERT_TRUE(store.Insert("t", record));
+  ASSERT_TRUE(store.Insert("u", {{"id", "a"}, {"x", 100}}));
+
+  const Value result = c.op(store);
+  EXPECT_EQ(result, c.result) << result.dump();
+  EXPECT_EQ(XsOf(store.FindAll("t")), c.collection);
+  EXPECT_EQ(store.FindAll("u"), Value::parse(R"([{"id":"a","x":100}])"));
+}
+
+const std::vector<int> kAllKeyed = {1, 2, 3, 4, 5, 6, 7, 8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreKeys,
+    ::testing::Values(
+        KeyCase{"DuplicateKeysFirstInStoreOrder",
+                [](DocumentStore& s) { return s.Find("t", "id", "a")["x"]; }, 1, kAllKeyed},
+        KeyCase{"DuplicateKeysAllInStoreOrder",
+                [](DocumentStore& s) -> Value { return XsOf(s.FindAll("t", "id", "a")); },
+                Value::parse("[1,4]"), kAllKeyed},
+        KeyCase{"NumberKeyIsNotItsText",
+                [](DocumentStore& s) -> Value {
+                  return {s.Find("t", "id", 7)["x"], s.Find("t", "id", "7")["x"]};
+                },
+                Value::parse("[3,6]"), kAllKeyed},
+        KeyCase{"NumberKeyAcrossRepresentations",
+                [](DocumentStore& s) -> Value {
+                  return {s.Find("t", "id", 7.0)["x"], s.Find("t", "id", uint64_t{7})["x"]};
+                },
+                Value::parse("[3,3]"), kAllKeyed},
+        KeyCase{"FractionKey", [](DocumentStore& s) { return s.Find("t", "id", 7.5)["x"]; }, 8,
+                kAllKeyed},
+        KeyCase{"ObjectKey",
+                [](DocumentStore& s) {
+                  return s.Find("t", "id", Value{{"k", 1.0}})["x"];
+                },
+                5, kAllKeyed},
+        KeyCase{"TrueIsNoNumberKey", [](DocumentStore& s) { return s.Find("t", "id", true); },
+                kNull, kAllKeyed},
+        KeyCase{"NullFindsMissingAndNullKeys",
+                [](DocumentStore& s) -> Value { return XsOf(s.FindAll("t", "id", Value())); },
+                Value::parse("[2,7]"), kAllKeyed},
+        KeyCase{"UnknownKey", [](DocumentStore& s) { return s.Find("t", "id", "zz"); }, kNull,
+                kAllKeyed},
+        KeyCase{"KeyChangedByUpdateIsFoundByItsNewValueOnly",
+                [](DocumentStore& s) -> Value {
+                  const int n = s.Update("t", "id", 7, {{"id", "seven"}});
+                  return {n, s.Find("t", "id", 7), s.Find("t", "id", "seven")["x"]};
+                },
+                Value::parse("[1,null,3]"), kAllKeyed},
+        KeyCase{"KeyGivenByUpdate",
+                [](DocumentStore& s) -> Value {
+                  const int n = s.Update("t", "x", 2, {{"id", 7}});
+                  return {n, XsOf(s.FindAll("t", "id", 7))};
+                },
+                Value::parse("[1,[2,3]]"), kAllKeyed},
+        KeyCase{"KeyRemovedByDeleteOfItsRecords",
+                [](DocumentStore& s) -> Value {
+                  return {s.Delete("t", "id", "a"), s.Find("t", "id", "a")};
+                },
+                Value::parse("[2,null]"),
+                {2, 3, 5, 6, 7, 8}},
+        KeyCase{"UpdateByKeyKeepsTheRecordsPlaces",
+                [](DocumentStore& s) -> Value {
+                  return s.Update("t", "id", "a", {{"id", "b"}, {"more", true}});
+                },
+                2, kAllKeyed},
+        KeyCase{"NameIsAKeyToo",
+                [](DocumentStore& s) -> Value {
+                  s.Insert("t", {{"name", "likes"}, {"x", 9}});
+                  s.Update("t", "name", "likes", {{"list", 0}});
+                  return s.Find("t", "name", "likes");
+                },
+                Value::parse(R"({"name":"likes","x":9,"list":0})"),
+                {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A database made before the key indexes existed answers alike and gains them on open.
+TEST(DocumentStoreKeys, DatabaseWithoutTheIndexesGetsThem) {
   TempDir dir;
   const std::string path = dir.File("store.db");
   platform::Trace trace([](std::string_view) {});
+  {
+    DocumentStore store(path, "", trace);
+    for (const auto& record : kKeyed) ASSERT_TRUE(store.Insert("t", record));
+  }
+  // Runs `sql` on the file and returns the first column of its first row, if any.
+  auto run = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string first;
+    auto keep = [](void* out, int, char** values, char**) {
+      if (values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
+      return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql, keep, &first, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return first;
+  };
+  const char* countIndexes =
+      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'documents_key_%'";
+  EXPECT_EQ(run(countIndexes), "2");
+  run("DROP INDEX documents_key_id; DROP INDEX documents_key_name;");
+  ASSERT_EQ(run(countIndexes), "0");
+
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, "", trace);
+  EXPECT_FALSE(spy.Contains("[ERROR]"));
+  EXPECT_EQ(run(countIndexes), "2");
+  EXPECT_EQ(XsOf(store.FindAll("t", "id", "a")), (std::vector<int>{1, 4}));
+  EXPECT_EQ(store.Update("t", "id", 7, {{"id", 8}}), 1);
+  EXPECT_EQ(store.Find("t", "id", 8)["x"], 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+// A store file whose writes into collection "refused" fail inside SQLite.
+void RefuseWritesTo(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON documents "
+                         "WHEN NEW.collection = 'refused' BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+TEST(DocumentStoreBatch, WritesCommitTogetherAndAFailedOneAlone) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  { DocumentStore store(path, kDefaults, trace); }
+  RefuseWritesTo(path);
+  {
+    headless::TraceSpy spy(trace);
+    DocumentStore store(path, kDefaults, trace);
+    DocumentStore::Batch batch(store);
+    EXPECT_TRUE(store.Insert("t", {{"id", 1}}));
+    EXPECT_FALSE(store.Insert("refused", {{"id", 2}}));
+    EXPECT_EQ(spy.CountContaining("[ERROR]"), 1u);
+    EXPECT_EQ(store.Update("zurireza/local", "name", "likes", {{"list", Value::array({1})}}), 1);
+    {
+      DocumentStore::Batch inner(store);
+      EXPECT_TRUE(store.Insert("t", {{"id", 3}}));
+    }
+    // Read back inside the batch, before its commit.
+    EXPECT_EQ(store.FindAll("t"), Value::parse(R"([{"id":1},{"id":3}])"));
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_TRUE(batch.Commit());  // once only
+    EXPECT_EQ(spy.CountContaining("[ERROR]"), 1u);
+    // After the batch, writes commit one by one again.
+    EXPECT_EQ(store.Delete("t", "id", 3), 1);
+  }
+  DocumentStore store(path, kDefaults, trace);
+  EXPECT_EQ(store.FindAll("t"), Value::parse(R"([{"id":1}])"));
+  EXPECT_EQ(store.FindAll("refused"), Value::array());
+  EXPECT_EQ(store.Find("zurireza/local", "name", "likes")["list"], Value::array({1}));
+}
+
+// A writer killed in the middle of a batch leaves every record as the last committed batch
+// wrote it: all old or all new, never some of each.
+TEST(DocumentStoreCrash, KilledBatchLeavesTheRecordsOfOneBatch) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  constexpr int kRecords = 300;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    platform::Trace quiet([](std::string_view) {});
+    DocumentStore store(path, "", quiet);
+    for (int id = 0; id < kRecords; ++id) {
+      if (!store.Insert("games", {{"id", id}, {"round", 0}})) ::_exit(2);
+    }
+    for (int32_t round = 1; round < 1000000; ++round) {
+      DocumentStore::Batch batch(store);
+      for (int id = 0; id < kRecords; ++id) {
+        const Value fields{{"round", round}, {"pad", std::string(200 + round % 50, 'p')}};
+        if (store.Update("games", "id", id, fields) != 1) ::_exit(3);
+        // Tell the parent mid-batch too, so that kills land inside batches.
+        if (id == kRecords / 2 && ::write(fds[1], &round, sizeof round) != sizeof round) {
+          ::_exit(4);
+        }
+      }
+      if (!batch.Commit()) ::_exit(5);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  // Kill once enough batches went by, then drain what the writer reported before it died.
+  int32_t seen = 0;
+  bool killed = false;
+  for (;;) {
+    int32_t round = 0;
+    const ssize_t n = ::read(fds[0], &round, sizeof round);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof round));
+    seen = round;
+    if (!killed && seen >= 20) {
+      ::kill(child, SIGKILL);
+      killed = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, "", trace);
+  EXPECT_FALSE(spy.Contains("[ERROR]"));
+  const Value games = store.FindAll("games");
+  ASSERT_EQ(games.size(), static_cast<size_t>(kRecords));
+  const Value round = games[0]["round"];
+  // The batch the writer was in when it reported was still open: it may have committed since.
+  EXPECT_GE(round.get<int>(), seen - 1);
+  EXPECT_LE(round.get<int>(), seen + 1);
+  for (int id = 0; id < kRecords; ++id) {
+    ASSERT_EQ(games[id]["id"], id);
+    ASSERT_EQ(games[id]["round"], round) << "record " << id;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Initial contents and reopening
+
+TEST(DocumentStoreDefaults, PresentOnFirstOpenAndKeptAsChanged) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
   {
     DocumentStore store(path, kDefaults, trace);
     ASSERT_TRUE(store.IsPersistent());
@@ -314,20 +594,84 @@ TEST(DocumentStoreDefaults, PresentOnFirstOpenAndNeverReinserted) {
     EXPECT_EQ(store.Update("zurireza/local", "name", "account",
                            {{"data", {{"usertype", "user"}, {"access_token", "t"}}}}),
               1);
-    EXPECT_EQ(store.Delete("zurireza/local", "name", "likes"), 1);
   }
-  {
+  for (int open = 0; open < 2; ++open) {
     DocumentStore store(path, kDefaults, trace);
     EXPECT_EQ(store.FindAll("zurireza/local"), Value::parse(R"([
       {"name":"account","data":{"usertype":"user","access_token":"t"}},
       {"name":"installing_queue","queue":0},
+      {"name":"likes","list":0},
       {"name":"notifycation","value":false}])"));
-    EXPECT_EQ(store.DeleteAll("zurireza/local"), 3);
   }
-  {
-    // An emptied collection stays empty: the defaults are for a new database only.
-    DocumentStore store(path, kDefaults, trace);
-    EXPECT_EQ(store.FindAll("zurireza/local"), Value::array());
+  EXPECT_FALSE(spy.Contains("recreated"));
+}
+
+// A named record of the initial contents that is gone or cannot be read any more comes back
+// from them, so that it can be written again; the other records stay as they were.
+TEST(DocumentStoreDefaults, MissingOrDamagedNamedRecordIsRecreated) {
+  struct Case {
+    const char* name;
+    const char* sql;  // run on the queue's row
+  };
+  const Case cases[] = {
+      {"row removed", "DELETE FROM documents WHERE id = ?1"},
+      {"text cut short", "UPDATE documents SET doc = '{\"name\":\"installing_qu' WHERE id = ?1"},
+      {"not an object", "UPDATE documents SET doc = '[\"installing_queue\"]' WHERE id = ?1"},
+      {"renamed",
+       "UPDATE documents SET doc = '{\"name\":\"installing\",\"queue\":0}' WHERE id = ?1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("store.db");
+    platform::Trace trace([](std::string_view) {});
+    {
+      DocumentStore store(path, kDefaults, trace);
+      store.Update("zurireza/local", "name", "account", {{"data", {{"usertype", "user"}}}});
+      store.Update("zurireza/local", "name", "likes", {{"list", {3, 4}}});
+      store.Insert("zurireza/user", {{"name", "user_name"}, {"value", "kept"}});
+    }
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db,
+                                   "SELECT id FROM documents WHERE collection = 'zurireza/local' "
+                                   "AND json_extract(doc, '$.name') = 'installing_queue'",
+                                   -1, &st, nullptr),
+                SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const int64_t id = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      ASSERT_EQ(sqlite3_prepare_v2(db, c.sql, -1, &st, nullptr), SQLITE_OK);
+      sqlite3_bind_int64(st, 1, id);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+    headless::TraceSpy spy(trace);
+    {
+      DocumentStore store(path, kDefaults, trace);
+      EXPECT_TRUE(store.IsPersistent());
+      EXPECT_EQ(spy.CountContaining("'installing_queue' of 'zurireza/local' was missing or "
+                                    "unreadable; recreated"),
+                1u);
+      EXPECT_EQ(store.Find("zurireza/local", "name", "installing_queue"),
+                Value({{"name", "installing_queue"}, {"queue", 0}}));
+      EXPECT_EQ(store.Find("zurireza/local", "name", "account")["data"]["usertype"], "user");
+      EXPECT_EQ(store.Find("zurireza/local", "name", "likes")["list"], Value({3, 4}));
+      EXPECT_EQ(store.Find("zurireza/user", "name", "user_name")["value"], "kept");
+      // The queue can be written again, and stays written.
+      EXPECT_EQ(store.Update("zurireza/local", "name", "installing_queue",
+                             {{"queue", {{{"id", 5}, {"status", "process"}}}}}),
+                1);
+    }
+    spy.Clear();
+    DocumentStore again(path, kDefaults, trace);
+    EXPECT_FALSE(spy.Contains("recreated"));
+    EXPECT_EQ(
+        again.FindAll("zurireza/local", "name", "installing_queue"),
+        Value::parse(R"([{"name":"installing_queue","queue":[{"id":5,"status":"process"}]}])"));
   }
 }
 
@@ -436,7 +780,7 @@ TEST(DocumentStoreCrash, KilledWriterKeepsEveryCommittedWrite) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Unusable database files are kept aside and the store starts fresh.
+// Damaged database files are kept aside and the store starts fresh.
 
 // The bytes of a store file holding some records, fully checkpointed into the main file.
 std::string ValidStoreBytes(const TempDir& dir) {
@@ -547,11 +891,10 @@ INSTANTIATE_TEST_SUITE_P(
                                         "CREATE TABLE notes (x TEXT); INSERT INTO notes "
                                         "VALUES ('mine');");
                                   }},
-                      CorruptCase{"UnknownStoreVersion",
-                                  [](const TempDir& dir) {
-                                    ValidStoreBytes(dir);  // writes source.db
-                                    return SqliteFile(dir, "source.db",
-                                                      "PRAGMA user_version = 77;");
+                      CorruptCase{"NotADatabase",
+                                  [](const TempDir&) {
+                                    return std::string("SQLite format 3") + '\0' +
+                                           std::string(4000, '\x7f');
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -563,11 +906,143 @@ TEST(DocumentStoreCorrupt, UnopenablePathRunsOnMemory) {
   headless::TraceSpy spy(trace);
   DocumentStore store(dir.File("plain/store.db"), kDefaults, trace);
   EXPECT_FALSE(store.IsPersistent());
+  EXPECT_TRUE(store.FellBack());
+  EXPECT_FALSE(DocumentStore(":memory:", kDefaults, trace).FellBack()) << "asked for";
   EXPECT_TRUE(spy.Contains("[ERROR]"));
   EXPECT_EQ(ReadBytes(dir.File("plain")), "not a folder");
   EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
   EXPECT_TRUE(store.Insert("t", {{"name", "a"}}));
   EXPECT_EQ(store.Find("t", "name", "a"), Value({{"name", "a"}}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// A sound file that cannot be used for now is left exactly as it is: the session runs on a
+// memory database and the next start, with the cause gone, finds every record.
+
+// Mounts a small tmpfs at `dir`/`name` while it lives; nothing when that is not allowed.
+struct SmallTmpfs {
+  std::string path;
+  bool mounted = false;
+  SmallTmpfs(const TempDir& dir, const char* name, const char* size) : path(dir.File(name)) {
+    fs::create_directories(path);
+    if (::geteuid() != 0) return;
+    const std::string options = std::string("size=") + size + ",mode=0700";
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+std::string Joined(const headless::TraceSpy& spy) {
+  std::string out;
+  for (const auto& line : spy.Lines()) out += line + "\n";
+  return out;
+}
+
+struct UnavailableCase {
+  const char* name;
+  // Puts a sound store's bytes at `path` and makes them unusable for now; returns what ends
+  // that (or nothing: the case cannot be made on this machine).
+  std::function<std::function<void()>(const TempDir&, std::string& path, const std::string& bytes)>
+      make;
+  const char* why;  // in the trace
+};
+
+void PrintTo(const UnavailableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DocumentStoreUnavailable : public ::testing::TestWithParam<UnavailableCase> {};
+
+TEST_P(DocumentStoreUnavailable, FileLeftAsItIsAndFoundAgainNextStart) {
+  TempDir dir;
+  const std::string bytes = ValidStoreBytes(dir);
+  std::string path = dir.File("store.db");
+  std::function<void()> release = GetParam().make(dir, path, bytes);
+  if (!release) GTEST_SKIP() << "this machine cannot make the case (needs root to mount)";
+  const fs::path folder = fs::path(path).parent_path();
+  const std::string before = ReadBytes(path);
+  ASSERT_FALSE(before.empty());
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  {
+    DocumentStore store(path, kDefaults, trace);
+    EXPECT_FALSE(store.IsPersistent());
+    EXPECT_TRUE(store.FellBack());
+    EXPECT_TRUE(spy.Contains("left as it is")) << Joined(spy);
+    EXPECT_TRUE(spy.Contains(GetParam().why)) << Joined(spy);
+    EXPECT_TRUE(spy.Contains("running on a memory database")) << Joined(spy);
+    // The session still works, on the initial contents.
+    EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+    EXPECT_TRUE(store.Insert("zurireza/user", {{"name", "lost"}}));
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_TRUE(FilesStartingWith(folder, "store.db.corrupt").empty());
+
+  release();
+  spy.Clear();
+  DocumentStore next(path, kDefaults, trace);
+  EXPECT_TRUE(next.IsPersistent());
+  EXPECT_FALSE(spy.Contains("[ERROR]")) << Joined(spy);
+  const Value bulk = next.FindAll("bulk", {"i"});
+  ASSERT_EQ(bulk.size(), 200u);
+  for (size_t k = 0; k < bulk.size(); ++k) EXPECT_EQ(bulk[k]["i"], k);
+  EXPECT_EQ(next.FindAll("zurireza/local"), kDefaultLocal);
+  EXPECT_TRUE(next.Find("zurireza/user", "name", "lost").is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreUnavailable,
+    ::testing::Values(
+        UnavailableCase{"LockedByAnotherConnection",
+                        [](const TempDir&, std::string& path, const std::string& bytes) {
+                          WriteBytes(path, bytes);
+                          // Another process's connection holding the database for good.
+                          sqlite3* holder = nullptr;
+                          EXPECT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+                          EXPECT_EQ(sqlite3_exec(holder,
+                                                 "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                                 "SELECT count(*) FROM documents;",
+                                                 nullptr, nullptr, nullptr),
+                                    SQLITE_OK);
+                          return std::function<void()>([holder] {
+                            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+                            sqlite3_close(holder);
+                          });
+                        },
+                        "locked"},
+        UnavailableCase{"FullDisk",
+                        [](const TempDir& dir, std::string& path, const std::string& bytes) {
+                          auto disk = std::make_shared<SmallTmpfs>(dir, "disk", "1m");
+                          if (!disk->mounted) return std::function<void()>();
+                          path = disk->path + "/store.db";
+                          WriteBytes(path, bytes);
+                          // Fill what is left, so that not even the log's index can be made.
+                          const std::string filler = disk->path + "/filler";
+                          std::ofstream out(filler, std::ios::binary);
+                          const std::string block(4096, 'f');
+                          while (out.write(block.data(), block.size())) {
+                          }
+                          return std::function<void()>([disk, filler] { fs::remove(filler); });
+                        },
+                        "disk"},
+        UnavailableCase{"StoreOfAnotherVersion",
+                        [](const TempDir&, std::string& path, const std::string& bytes) {
+                          // A later hub's store: sound, and kept for that hub.
+                          WriteBytes(path, bytes);
+                          auto setVersion = [path](const char* sql) {
+                            sqlite3* db = nullptr;
+                            EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+                            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+                            sqlite3_close(db);
+                          };
+                          setVersion("PRAGMA user_version = 2;");
+                          return std::function<void()>(
+                              [setVersion] { setVersion("PRAGMA user_version = 1;"); });
+                        },
+                        "unknown store version 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

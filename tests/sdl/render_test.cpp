@@ -263,5 +263,99 @@ TEST_F(RenderTest, RemoteImageReplacesThePlaceholderWhenItArrives) {
   EXPECT_TRUE(Near(At(100, 100), kBlue));
 }
 
+// Opaque paint skips blending; what is not opaque still blends, and both look as before.
+TEST_F(RenderTest, OpaqueAndTranslucentPaintOverAGreenGround) {
+  platform::Image holed = *platform::SolidImage(4, 4, 255, 0, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 2; ++x) holed.rgba[(y * 4 + x) * 4 + 3] = 0;  // a transparent left half
+  }
+  WriteArt("holed.png", holed);
+  struct Case {
+    const char* what;
+    const char* image;
+    double alpha;
+    Rgba8 centre;
+  };
+  const Case cases[] = {
+      {"opaque fill", "", 1, kRed},
+      {"translucent fill", "", 0.5, Rgba8{128, 128, 0, 255}},
+      {"opaque image", "red", 1, kRed},
+      {"opaque image at half alpha", "red", 0.5, Rgba8{128, 128, 0, 255}},
+      {"image with a hole", "holed", 1, kGreen},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* ground = AddSprite("spr_ground_" + std::to_string(n), 100, 100, 100, 100, "");
+    ground->SetTint({0, 1, 0, 1});
+    auto* top = AddSprite("spr_top_" + std::to_string(n++), 100, 100, 40, 40, c.image);
+    if (c.image[0] == '\0') top->SetTint({1, 0, 0, 1});
+    top->SetAlpha(c.alpha);
+    Frame();
+    EXPECT_TRUE(Near(At(86, 100), c.centre, 12)) << "in the left half of the top sprite";
+    EXPECT_TRUE(Near(At(100, 140), kGreen)) << "the ground around it";
+    scene.Delete(top);
+    scene.Delete(ground);
+  }
+}
+
+// A frame like the last paints nothing; any change that shows paints again.
+TEST_F(RenderTest, UnchangedFrameIsNotPaintedAgain) {
+  auto* sprite = AddSprite("spr_still", 60, 60, 40, 40, "red");
+  auto* flat = AddSprite("spr_flat", 150, 60, 20, 20, "");
+  auto* text = scene.Create<platform::Text>("txt_still", &scene.HubLevel());
+  text->SetText("Hi");
+  text->SetFontSize(20);
+  text->SetPosition(100, 150);
+  // Paints over the whole target behind the renderer's back.
+  auto scribble = [&] {
+    SDL_SetRenderDrawColor(target.Renderer(), 0, 0, 255, 255);
+    SDL_RenderClear(target.Renderer());
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case changes[] = {
+      {"moved", [&] { sprite->SetPosition(61, 60); }},
+      {"resized", [&] { sprite->SetSize(41, 40); }},
+      {"turned", [&] { sprite->SetRotation(10); }},
+      {"tinted",
+       [&] {
+         flat->SetTint({0, 1, 0, 1});
+       }},
+      {"faded", [&] { flat->SetAlpha(0.5); }},
+      {"hidden", [&] { flat->SetVisible(false); }},
+      {"other image", [&] { sprite->SetImage("white"); }},
+      {"new text", [&] { text->SetText("Ho"); }},
+      {"text colour",
+       [&] {
+         text->SetFontColor({1, 0, 0, 1});
+       }},
+      {"text size", [&] { text->SetFontSize(22); }},
+      {"added", [&] { AddSprite("spr_new", 20, 20, 5, 5); }},
+      {"deleted", [&] { scene.Delete(scene.Get<platform::Sprite>("spr_new")); }},
+      {"background",
+       [&] {
+         renderer->SetBackground({0.2, 0.2, 0.2, 1});
+       }},
+  };
+  EXPECT_TRUE(Frame().painted);
+  for (const Case& c : changes) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(Frame().painted);
+    scribble();
+    EXPECT_FALSE(Frame().painted);
+    EXPECT_TRUE(Near(At(5, 5), kBlue)) << "an unchanged frame draws nothing";
+    c.change();
+    EXPECT_TRUE(Frame().painted);
+    EXPECT_FALSE(Near(At(5, 5), kBlue));
+  }
+  scribble();
+  renderer->Invalidate();
+  EXPECT_TRUE(Frame().painted);
+  EXPECT_FALSE(Near(At(5, 5), kBlue)) << "an invalidated target is painted again";
+}
+
 }  // namespace
 }  // namespace sdl_test

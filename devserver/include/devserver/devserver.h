@@ -31,6 +31,9 @@ struct Options {
   std::string fixtureDir;
   // 0 picks a free port.
   int port = 0;
+  // Above 0: serve a catalogue of this many games, made from the fixture's (see
+  // Catalogue::Load); at least the fixture's count.
+  int games = 0;
   // Token lifetimes in seconds.
   double accessLifetime = 3600;
   double refreshLifetime = 30 * 24 * 3600;

@@ -1,45 +1,236 @@
 #include "hub/views/screens/v_gameslist.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/module_table.h"
+#include "hub/views/screens/catalogue_views.h"
 #include "hub/views/v_vazevev.h"
+#include "platform/animation.h"
+#include "platform/phone_bridge.h"
 #include "platform/platform.h"
+#include "platform/scene.h"
+#include "platform/strings.h"
 
 namespace hub {
 
 namespace {
+
+using platform::Object;
+using platform::Value;
+
 const ModuleRegistration registration{ScreenModule<v_gameslist>(
     20, &v_gameslist::Init, &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
+
+constexpr const char* kResources = "assets/vazevev/resources/";
+
+// Descendants of a row and of a tile (a clone's names carry its suffix).
+constexpr const char* kRowTitle = "txt_v_gameslist_icon_category";
+constexpr const char* kRowTitleBack = "spr_v_gameslist_icon_category_back";
+constexpr const char* kRowIcon = "spr_v_gameslist_icon_category";
+constexpr const char* kRowStripHolder = "obj_v_gameslist_category_list_scc";
+constexpr const char* kRowStrip = "scc_v_gameslist_category_list";
+constexpr const char* kTileTap = "obj_v_gameslist_game_icon_offset";
+constexpr const char* kTileTitle = "txt_v_gameslist_game_icon_main_title";
+constexpr const char* kTileSeries = "txt_v_gameslist_game_icon_title_series";
+constexpr const char* kTilePicture = "spr_v_gameslist_category_picture";
+constexpr const char* kTileSpinner = "spr_v_gameslist_category_picture_loading";
+constexpr const char* kTileStatus = "obj_v_gameslist_game_icon_status";
+constexpr const char* kTileReady = "spr_v_gameslist_game_icon_status_ready";
+constexpr const char* kTilePause = "spr_v_gameslist_game_icon_status_pause";
+constexpr const char* kTileDownload = "anm_v_gameslist_game_icon_status_download";
+constexpr const char* kTileDownloadFill = "spr_v_gameslist_game_icon_status_download_fill";
+constexpr const char* kTilePlaceholder = "assets/vazevev/resources/main_menu/tmp_game_icon";
+// The width of the progress fill inside a tile, design units.
+constexpr double kTileFillWidth = 360;
+constexpr double kTileFillHeight = 24;
+
+// The section icon of a row: one per fixed kind, one for every series.
+std::string SectionIcon(const std::string& key, bool series) {
+  return std::string(kResources) + "main_menu/" + (series ? std::string("series") : key) +
+         "_section_icon";
+}
+
+// A text field of a record, "" when it is missing or not a text.
+std::string TextOf(const Value& record, const char* key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  if (it == record.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+  return {};
+}
+
+// "Series 3" for a game of a series, "" for a game without one.
+std::string SeriesLine(const Value& game) {
+  const std::string series = TextOf(game, "series_id");
+  const std::string number = TextOf(game, "number_in_series");
+  if (series.empty()) return {};
+  return number.empty() ? series : series + " " + number;
+}
+
+int64_t IdOf(const Value& game) {
+  if (!game.is_object()) return 0;
+  return platform::AsInt(game.value("id", Value())).value_or(0);
+}
+
 }  // namespace
 
-v_gameslist::v_gameslist(HubEnv& env) : screen_base(env, kName, kTag) {}
+const std::vector<std::string>& v_gameslist::subsequence() {
+  static const std::vector<std::string> order = {"new",      "recommended", "sales",
+                                                 "continue", "popular",     "series"};
+  return order;
+}
+
+const std::vector<std::string>& v_gameslist::FixedRows() {
+  static const std::vector<std::string> rows = {"new", "recommended", "sales", "continue",
+                                                "popular"};
+  return rows;
+}
+
+platform::Scene& v_gameslist::S() const {
+  return env_.platform.scene;
+}
+
+v_gameslist::v_gameslist(HubEnv& env) : screen_base(env, kName, kTag) {
+  const platform::Size app = env_.toolkit.GetAppSize();
+  w_ = app.w;
+  h_ = app.h;
+  s_ = env_.toolkit.GetScaleFactor();
+  b_ = w_ / vazevev::kMaketWidth;
+}
+
+std::string v_gameslist::SeriesRowKey(const std::string& series) {
+  std::string key = "series_";
+  for (char c : series) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+int v_gameslist::DownloadFrame(const Value& game) {
+  const Value* packets = game.is_object() && game.contains("packets") ? &game["packets"] : nullptr;
+  if (!packets || !packets->is_array() || packets->empty()) return 0;
+  size_t installed = 0;
+  for (const Value& packet : *packets) {
+    if (packet.is_object() && packet.value("installed", false) == true) ++installed;
+  }
+  const double share = static_cast<double>(installed) / static_cast<double>(packets->size());
+  return static_cast<int>(std::ceil(std::floor(share * 100) * kDownloadFrames / 100));
+}
 
 void v_gameslist::Init(m_gameslist& gamesList, m_interface& interface, m_net& net) {
   gamesList_ = &gamesList;
   interface_ = &interface;
   net_ = &net;
-  scope_.Subscribe(m_net::Event_Net_RefreshTokenExpired,
-                   [this](const std::string&, const platform::Payload&) { signInPending_ = true; });
+  Layout();
+  scope_.Subscribe(
+      m_net::Event_Net_RefreshTokenExpired,
+      [this](const std::string&, const platform::Payload&) { refresh_token_expired_ = true; });
   Trace("Loaded!");
 }
 
-void v_gameslist::PreOpen(const platform::Value& parameters) {
-  (void)parameters;
-  openScope_.Subscribe(m_gameslist::Event_GamesList_Updated);
-  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadComplete);
-  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadCancel);
-  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadProcess);
-  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed,
-                       [this](const std::string&, const platform::Payload&) { ++backPresses_; });
+void v_gameslist::Layout() {
+  platform::Scene& scene = S();
+  const double s = s_;
+  const double b = b_;
+  if (Object* root = scene.Find(kName)) root->SetPosition(0, 0);
+  if (Object* layout = scene.Find(kLayout)) {
+    layout->SetPosition(0, 0);
+    layout->SetSize(w_, h_);
+  }
+  if (Object* back = scene.Find(kBack)) {
+    env_.toolkit.SetBackgroundScale(kBack);
+    back->SetPosition(w_ / 2, h_ / 2);
+  }
+
+  // The list below the banner area, its viewport ending at the footer's top edge.
+  const double listTop = banner_height * b + 50 * s;
+  if (Object* holder = scene.Find(kListHolder)) holder->SetPosition(0, listTop);
+  if (auto* list = scene.Get<platform::ScrollContainer>(kList)) {
+    list->SetPosition(0, 0);
+    list->SetDirection(platform::ScrollContainer::Direction::kVertical);
+    list->SetSize(w_, std::max(0.0, h_ - listTop - interface_->GetFooterHeight()));
+    list->SetCellSize(row_height * s);
+    list->SetInputRect({0, 0, w_, list->H()});
+    list->SetScrollBeginHandler([this] { scrolling_ = true; });
+    list->SetScrollEndHandler([this] { scrolling_ = false; });
+  }
+
+  // The row template, in screen pixels; its parts drawn at the scale factor.
+  if (Object* row = scene.Find(kRow)) {
+    row->SetPosition(0, 0);
+    row->SetInputRect({0, 0, w_, 870 * s});
+  }
+  if (Object* back = scene.Find(kRowTitleBack)) {
+    back->SetPosition(w_ / 2, 70 * s);
+    back->SetScale(s);
+  }
+  if (Object* icon = scene.Find(kRowIcon)) {
+    icon->SetPosition(130 * s, 70 * s);
+    icon->SetScale(s);
+  }
+  if (auto* title = scene.Get<platform::Text>(kRowTitle)) {
+    title->SetPosition(200 * s, 70 * s);
+    title->SetScale(s);
+    title->SetWidthLimit(w_ / s - 300);
+  }
+  if (Object* holder = scene.Find(kRowStripHolder)) holder->SetPosition(55 * s, 150 * s);
+  if (auto* strip = scene.Get<platform::ScrollContainer>(kRowStrip)) {
+    strip->SetPosition(0, 0);
+    strip->SetDirection(platform::ScrollContainer::Direction::kHorizontal);
+    strip->SetSize(w_ - 55 * s, icon_height * s);
+    strip->SetCellSize((icon_width + icon_gap) * s);
+    strip->SetInputRect({0, 0, strip->W(), strip->H()});
+    // Every row's strip is a clone of this one and keeps these handlers.
+    strip->SetScrollBeginHandler([this] { scrolling_ = true; });
+    strip->SetScrollEndHandler([this] { scrolling_ = false; });
+  }
+  if (Object* tile = scene.Find(kTile)) tile->SetScale(s);
+
+  // Shadows on the banner's texts, made once on the template.
+  std::vector<std::string> texts = env_.toolkit.FindAllTexts(kBanner);
+  std::vector<std::string> tileTexts = env_.toolkit.FindAllTexts(kTile, {kTileTitle, kTileSeries});
+  texts.insert(texts.end(), tileTexts.begin(), tileTexts.end());
+  env_.toolkit.SetEffectsInTexts(texts);
+  for (const std::string& name : texts) {
+    if (Object* text = scene.Find(name)) text->SetY(text->Y() + 6);
+  }
 }
 
-void v_gameslist::Open(const platform::Value& parameters) {
+void v_gameslist::PreOpen(const Value& parameters) {
   (void)parameters;
-  // The sign-in screen that an expired login calls for opens with the accounts feature.
-  signInPending_ = false;
+  openScope_.Subscribe(m_gameslist::Event_GamesList_Updated,
+                       [this](const std::string&, const platform::Payload&) { Rebuild(); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadProcess,
+                       [this](const std::string&, const platform::Payload& p) { Progress(p); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadComplete,
+                       [this](const std::string&, const platform::Payload& p) { Refresh(p); });
+  openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadCancel,
+                       [this](const std::string&, const platform::Payload& p) { Refresh(p); });
+  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed,
+                       [this](const std::string&, const platform::Payload&) { BackPressed(); });
+  Rebuild();
+  if (auto* list = S().Get<platform::ScrollContainer>(kList)) list->SetPosition01(0);
+}
+
+void v_gameslist::Open(const Value& parameters) {
+  if (auto category = platform::ReadString(parameters, "category")) {
+    interface_->LockAll(true);
+    env_.toolkit.StartTimer(kScrollTimer, 0.3,
+                            scope_.Guard([this, name = *category] { Scroll2Categories(name); }));
+  }
+  if (refresh_token_expired_) {
+    refresh_token_expired_ = false;
+    gamesList_->OpenSignIn();
+  }
   if (!net_->ServerError().is_null()) {
     interface_->ShowDialogReconnect();
   } else if (net_->IsOnline() != true) {
@@ -47,9 +238,268 @@ void v_gameslist::Open(const platform::Value& parameters) {
   }
 }
 
-void v_gameslist::Close(const platform::Value& parameters) {
+void v_gameslist::Close(const Value& parameters) {
   screen_base::Close(parameters);
-  backPresses_ = 0;
+  backPressCount_ = 0;
+}
+
+void v_gameslist::Rebuild() {
+  CreateBannersList();
+  BuildRows();
+}
+
+Value v_gameslist::Categories() const {
+  Value table = gamesList_->GetGamesCategories();
+  if (!table.is_object()) table = Value::object();
+  table["recommended"] = gamesList_->GetRecommendedList();
+  return table;
+}
+
+void v_gameslist::ForEachRow(const Value& categories,
+                             const std::function<void(const std::string&, const std::string&, bool,
+                                                      const Value&)>& fn) const {
+  for (const std::string& key : subsequence()) {
+    if (key != "series") {
+      auto it = categories.find(key);
+      if (it != categories.end() && it->is_array() && !it->empty()) fn(key, key, false, *it);
+      continue;
+    }
+    auto series = categories.find("series");
+    if (series == categories.end() || !series->is_object()) continue;
+    for (const auto& [name, list] : series->items()) {
+      if (list.is_array() && !list.empty()) fn(SeriesRowKey(name), name, true, list);
+    }
+  }
+}
+
+void v_gameslist::BuildRows() {
+  platform::Scene& scene = S();
+  needUpdate_.clear();
+  rowKeys_.clear();
+  auto* list = scene.Get<platform::ScrollContainer>(kList);
+  if (!list) return;
+  const Value categories = Categories();
+
+  // Rows of fixed kinds without games go; the others leave the list and come back in the
+  // order of this build (a series row without games stays out of it).
+  for (const std::string& key : FixedRows()) {
+    auto it = categories.find(key);
+    if (it == categories.end() || !it->is_array() || it->empty()) {
+      scene.Delete(std::string(kRow) + "_" + key);
+    }
+  }
+  std::vector<Object*> rows(list->Children().begin(), list->Children().end());
+  for (Object* row : rows) scene.Detach(*row);
+
+  ForEachRow(categories, [&](const std::string& key, const std::string& title, bool series,
+                             const Value& games) {
+    MakeRow(key, title, series);
+    BuildTiles(key, games);
+    rowKeys_.push_back(key);
+  });
+  if (list->Position() > 1) list->SetPosition01(1);
+}
+
+void v_gameslist::MakeRow(const std::string& key, const std::string& title, bool series) {
+  platform::Scene& scene = S();
+  const std::string suffix = "_" + key;
+  auto* list = scene.Get<platform::ScrollContainer>(kList);
+  Object* row = scene.Find(std::string(kRow) + suffix);
+  if (!row) {
+    row = scene.Clone(kRow, suffix, list, true);
+    if (!row) return;
+  } else {
+    scene.Attach(*row, *list);
+  }
+  row->SetActive(true);
+  row->SetInput(true);
+  row->SetVisible(true);
+  if (auto* text = scene.Get<platform::Text>(std::string(kRowTitle) + suffix)) {
+    text->SetText(series ? title
+                         : env_.platform.strings.Get("str_gameslist_title_category_" + key));
+  }
+  if (auto* icon = scene.Get<platform::Sprite>(std::string(kRowIcon) + suffix)) {
+    icon->SetImage(SectionIcon(key, series));
+  }
+}
+
+void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
+  platform::Scene& scene = S();
+  auto* strip = scene.Get<platform::ScrollContainer>(std::string(kRowStrip) + "_" + key);
+  if (!strip) return;
+  size_t i = 0;
+  for (const Value& game : games) {
+    ++i;
+    const std::string suffix = "_" + key + "_" + std::to_string(i);
+    Object* tile = scene.Find(std::string(kTile) + suffix);
+    if (!tile) tile = scene.Clone(kTile, suffix, strip, true);
+    if (!tile) continue;
+    tile->SetActive(true);
+    tile->SetInput(true);
+    tile->SetVisible(true);
+    if (auto* text = scene.Get<platform::Text>(std::string(kTileTitle) + suffix)) {
+      text->SetText(TextOf(game, "name"));
+    }
+    if (auto* text = scene.Get<platform::Text>(std::string(kTileSeries) + suffix)) {
+      text->SetText(SeriesLine(game));
+    }
+    Object* spinner = scene.Find(std::string(kTileSpinner) + suffix);
+    auto* picture = scene.Get<platform::Sprite>(std::string(kTilePicture) + suffix);
+    const std::string icon = TextOf(game, "icon");
+    const bool shown = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
+    if (picture && !icon.empty() && icon != "0" && !shown) {
+      if (spinner) {
+        spinner->SetActive(true);
+        spinner->SetVisible(true);
+        if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
+          scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
+                        true);
+        }
+      }
+      picture->SetPlaceholder(kTilePlaceholder);
+      const std::string spinnerName = spinner ? spinner->Name() : std::string();
+      picture->SetLoadedHandler([&scene, spinnerName] {
+        if (Object* sp = scene.Find(spinnerName)) {
+          scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
+          sp->SetActive(false);
+          sp->SetVisible(false);
+        }
+      });
+      env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
+    } else if (spinner) {
+      // Nothing to load (no icon, or the icon is shown already): no spinner turns.
+      scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
+      spinner->SetVisible(false);
+      spinner->SetActive(false);
+    }
+    ButtonInit(std::string(kTileTap) + suffix, [this, game] { GameClicked(game, "icon"); });
+  }
+  HideSurplusTiles(key, i + 1);
+  TileState(key, games);
+}
+
+void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
+  platform::Scene& scene = S();
+  for (size_t i = from;; ++i) {
+    Object* tile = scene.Find(std::string(kTile) + "_" + key + "_" + std::to_string(i));
+    if (!tile) break;
+    tile->SetVisible(false);
+    tile->SetActive(false);
+  }
+}
+
+void v_gameslist::TileState(const std::string& key, const Value& games) {
+  platform::Scene& scene = S();
+  // The row's records come from a category table read for this call, so they are as fresh as
+  // the store; the download queue is read once for the row.
+  const Value queue = gamesList_->GetDownloadingQueue();
+  auto entryOf = [&queue](int64_t id) -> const Value* {
+    for (const Value& entry : queue) {
+      if (platform::AsInt(entry.value("id", Value())) == id) return &entry;
+    }
+    return nullptr;
+  };
+  size_t i = 0;
+  for (const Value& game : games) {
+    ++i;
+    const std::string suffix = "_" + key + "_" + std::to_string(i);
+    if (!scene.Find(std::string(kTile) + suffix)) continue;
+    const int64_t id = IdOf(game);
+    const Value* entry = id > 0 ? entryOf(id) : nullptr;
+    const bool queued = entry != nullptr;
+    const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
+    const bool update = id > 0 && gamesList_->IsGameNeedUpdate(id);
+    const bool installed = game.is_object() && game.value("installed", false) == true;
+    const bool downloading = queued && !paused;
+    if (Object* o = scene.Find(std::string(kTileStatus) + suffix)) {
+      o->SetVisible(queued || installed);
+    }
+    if (Object* o = scene.Find(std::string(kTileReady) + suffix)) {
+      o->SetVisible(installed && !update && !queued);
+    }
+    if (Object* o = scene.Find(std::string(kTilePause) + suffix)) o->SetVisible(paused);
+    if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) {
+      o->SetVisible(downloading);
+      o->SetActive(downloading);
+    }
+    if (downloading) {
+      const int frame = DownloadFrame(game);
+      if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) o->SetProp("frame", frame);
+      if (Object* fill = scene.Find(std::string(kTileDownloadFill) + suffix)) {
+        fill->SetCrop({-kTileFillWidth / 2, -kTileFillHeight / 2,
+                       kTileFillWidth * frame / kDownloadFrames, kTileFillHeight});
+      }
+      needUpdate_.emplace_back(id, suffix);
+    }
+  }
+}
+
+void v_gameslist::Progress(const platform::Payload& payload) {
+  const auto id = platform::AsInt(payload.value.value("gameID", Value()));
+  if (!id) return;
+  const Value game = gamesList_->GetGameData(*id);
+  const Value* packets = game.contains("packets") ? &game["packets"] : nullptr;
+  if (!packets || !packets->is_array() || packets->empty()) return;
+  const int frame = DownloadFrame(game);
+  platform::Scene& scene = S();
+  for (const auto& [gameId, suffix] : needUpdate_) {
+    if (gameId != *id) continue;
+    if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) o->SetProp("frame", frame);
+    if (Object* fill = scene.Find(std::string(kTileDownloadFill) + suffix)) {
+      fill->SetCrop({-kTileFillWidth / 2, -kTileFillHeight / 2,
+                     kTileFillWidth * frame / kDownloadFrames, kTileFillHeight});
+    }
+  }
+}
+
+void v_gameslist::Refresh(const platform::Payload& payload) {
+  needUpdate_.clear();
+  ForEachRow(Categories(), [&](const std::string& key, const std::string&, bool,
+                               const Value& games) { TileState(key, games); });
+  if (auto id = platform::AsInt(payload.value.value("gameID", Value()))) {
+    UpdateBannersButtons(*id);
+  }
+}
+
+void v_gameslist::BackPressed() {
+  if (backPressCount_ == 1) {
+    env_.platform.bridge.Quit();
+    return;
+  }
+  backPressCount_ = 1;
+  catalogue_views::ShowFadingPopup(
+      env_, *interface_, env_.platform.strings.Get("str_popup_press_back", {"0.0.1", "v1.0"}));
+}
+
+void v_gameslist::Scroll2Categories(const std::string& name) {
+  platform::Scene& scene = S();
+  const std::string wanted = std::string(kRow) + "_" + (name.empty() ? "sales" : name);
+  auto* list = scene.Get<platform::ScrollContainer>(kList);
+  auto unlock = scope_.Guard([this] { interface_->LockAll(false); });
+  if (!list) {
+    unlock();
+    return;
+  }
+  // Where the row stands in the content (the offset less the current scroll shift).
+  const double range = list->ContentLength() - list->ViewportLength();
+  double rowPosition = 0;
+  for (Object* row : list->Children()) {
+    if (row->Name() != wanted) continue;
+    rowPosition = list->ChildOffset(*row).y + list->Position() * std::max(0.0, range);
+  }
+  const double target = range > 0 ? std::clamp(rowPosition / range, 0.0, 1.0) : 0.0;
+  scene.Animate(*list, platform::AnimProperty::kScrollPosition, {{0, 0, {0}}, {0.5, 3, {target}}},
+                false, unlock);
+}
+
+void v_gameslist::GameClicked(const Value& game, const std::string& buttonType) {
+  // A release that ends a drag of the list, a row or the banners is no tap.
+  if (scrolling_) return;
+  const Value id = game.is_object() ? game.value("id", Value()) : Value();
+  env_.platform.bridge.LogAnalytics("ClickGame",
+                                    Value{{"game_id", id}, {"game_desc_source", buttonType}}, true);
+  catalogue_views::LogClickButton(env_, buttonType, id, "gameslist");
+  gamesList_->OpenGameDescription(game);
 }
 
 }  // namespace hub

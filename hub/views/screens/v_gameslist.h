@@ -1,15 +1,40 @@
-// v_gameslist: the games list, the first real screen. For now: its layout; Init subscribes
-// to the server client's expired-login message (noted for the next Open); while the screen is
-// open it subscribes to the catalogue's messages and the back key; Open shows the reconnect
-// dialog when the server client holds a server error and otherwise makes an undecided or
-// offline client go offline. The rows, banners and taps come with the catalogue feature.
+// v_gameslist: the games list, the hub's home screen. Trace tag "[GAMESLIST]".
+//
+// At the top the banner carousel (v_gameslist_banners.cpp): one banner cell per banner game,
+// a copy of the last in front and of the first at the end so that it wraps, a row of dots, an
+// auto-advance every 5 s, swipes, and a play button that installs, launches or opens the game
+// page by the game's state. Below it a vertical list of category rows ("new", "recommended",
+// "sales", "continue", "popular", then one row per series), each a horizontal strip of tiles.
+// A tile shows the game's name, its series line, its remote icon and a badge that follows the
+// installer (installed, paused, downloading with a 24-step progress).
+//
+// Rows, tiles, spacers, banner cells and dots are clones of templates that outlive the visits:
+// a rebuild reuses the clones whose names exist and makes only the missing ones. Rows and tiles
+// past the end of a shrunk list are hidden, surplus banner cells are deleted (so the carousel
+// counts only the banners shown), and the dots are remade when the banner count changes.
+//
+// Geometry for this engine's scroll containers: the rows list stacks its rows one cell of
+// (660 + 300) x s each, its viewport ends at the footer's top edge; the banner strip stacks its
+// cells one screen width each, and cell k (from 1) is in view at the position (k - 1) / (N - 1).
+//
+// While open the screen owns the back key: the first press shows a popup, the second quits.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
+
+namespace platform {
+class Object;
+class Scene;
+class ScrollContainer;
+}  // namespace platform
 
 namespace hub {
 
@@ -19,24 +44,130 @@ class m_net;
 
 class v_gameslist : public screen_base {
  public:
+  using Value = platform::Value;
+
   static constexpr const char* kName = "v_gameslist";
   static constexpr const char* kTag = "[GAMESLIST]";
 
+  // Design sizes.
+  static constexpr double banner_height = 864;
+  static constexpr double icon_width = 432;
+  static constexpr double icon_height = 660;
+  static constexpr double icon_gap = 20;
+  static constexpr double row_height = 660 + 300;
+  static constexpr double width_button = 600;
+  static constexpr double height_button = 172;
+  static constexpr int kDownloadFrames = 24;
+  static constexpr double kSwipeDistance = 100;  // times s
+  static constexpr double kBannerPause = 5;
+  static constexpr double kSwipeWindow = 0.2;
+  static constexpr double kAutoSlide = 0.5;
+  static constexpr double kSwipeSlide = 0.3;
+  static constexpr double kDotSpacing = 30;
+
+  // The row order; "series" stands for one row per series.
+  static const std::vector<std::string>& subsequence();
+  static const std::vector<std::string>& FixedRows();
+
+  // Objects.
+  static constexpr const char* kLayout = "layout_v_gameslist";
+  static constexpr const char* kBack = "spr_v_gameslist_back";
+  static constexpr const char* kListHolder = "obj_v_gameslist_list";
+  static constexpr const char* kList = "scc_v_gameslist_list";
+  static constexpr const char* kRow = "obj_v_gameslist_category";
+  static constexpr const char* kTile = "obj_v_gameslist_game_icon";
+  static constexpr const char* kBannerArea = "obj_v_gameslist";
+  static constexpr const char* kBannerList = "scc_v_gameslist_bannerlist";
+  static constexpr const char* kBanner = "obj_v_gameslist_banner";
+  static constexpr const char* kBannerShadow = "spr_v_gameslist_banner_shadow";
+  static constexpr const char* kDots = "obj_v_gameslist_banner_dots";
+  static constexpr const char* kDot = "obj_v_gameslist_banner_dot_";
+  static constexpr const char* kDotActive = "spr_v_gameslist_banner_dot_active";
+  static constexpr const char* kDotPassive = "spr_v_gameslist_banner_dot_passive";
+  static constexpr const char* kCarouselTimer = "tmr_gameslist_carousel";
+  static constexpr const char* kSwipeTimer = "tmr_gameslist_banners_swipe";
+  static constexpr const char* kScrollTimer = "tmr_gameslist_scroll_category";
+
   explicit v_gameslist(HubEnv& env);
   void Init(m_gameslist& gamesList, m_interface& interface, m_net& net);
-  void PreOpen(const platform::Value& parameters) override;
-  void Open(const platform::Value& parameters) override;
-  void Close(const platform::Value& parameters) override;
+  void PreOpen(const Value& parameters) override;
+  void Open(const Value& parameters) override;
+  void Close(const Value& parameters) override;
 
-  // An expired login arrived since the screen last opened.
-  bool SignInPending() const { return signInPending_; }
+  // Scrolls the list to the row "obj_v_gameslist_category_" + name ("sales" when empty) and
+  // unlocks input at the end of the slide.
+  void Scroll2Categories(const std::string& name = "sales");
+  // A tile's (buttonType "icon") or a banner's ("banner") tap: analytics, then the game page.
+  void GameClicked(const Value& game, const std::string& buttonType);
+
+  // ---- Carousel ----------------------------------------------------------------------------
+  void CreateBannersList();
+  void UpdateBannersButtons(int64_t gameId);
+  void OpenGamePlay(const Value& game, const std::string& playSource);
+  void BannersStartDrag();
+  void BannersEndDrag();
+  void BannerScrolling();
+  // The cell in view, from 1; 0 without cells.
+  int GetCurrentBanner() const;
+  void SetCurrentBannerDot();
+  void CreateBannersDots(int count);
+  // Banner cells in the strip (banners + 2, or 0 without banners).
+  int BannerCellCount() const { return static_cast<int>(allBannersList_.size()); }
+
+  // ---- For tests and the bench -------------------------------------------------------------
+  // The row keys of the last build, top to bottom.
+  const std::vector<std::string>& RowKeys() const { return rowKeys_; }
+  // The tiles that show the download animation: {game id, tile suffix}.
+  const std::vector<std::pair<int64_t, std::string>>& NeedUpdate() const { return needUpdate_; }
+  bool SignInPending() const { return refresh_token_expired_; }
+  // The frame of the download animation for a game record: installed share of its packets.
+  static int DownloadFrame(const Value& game);
+  // The row key of a series: its name in lower case without spaces, after "series_".
+  static std::string SeriesRowKey(const std::string& series);
 
  private:
+  platform::Scene& S() const;
+
+  void Layout();
+  void Rebuild();
+  Value Categories() const;
+  void BuildRows();
+  void MakeRow(const std::string& key, const std::string& title, bool series);
+  void BuildTiles(const std::string& key, const Value& games);
+  void HideSurplusTiles(const std::string& key, size_t from);
+  void TileState(const std::string& key, const Value& games);
+  void Refresh(const platform::Payload& payload);
+  void Progress(const platform::Payload& payload);
+  void BackPressed();
+  void ForEachRow(const Value& categories,
+                  const std::function<void(const std::string& key, const std::string& title,
+                                           bool series, const Value& games)>& fn) const;
+
+  // Carousel helpers.
+  platform::ScrollContainer* BannerStrip() const;
+  double CellPosition(int cell) const;
+  void SetUpBannerCell(int k, const Value& game);
+  void SlideBannersTo(int next, double seconds, bool afterSwipe);
+  void ShowPopup(const std::string& text, const std::vector<std::string>& params);
+
   m_gameslist* gamesList_ = nullptr;
   m_interface* interface_ = nullptr;
   m_net* net_ = nullptr;
-  bool signInPending_ = false;
-  int backPresses_ = 0;
+  double w_ = 0, h_ = 0, s_ = 1, b_ = 1;
+
+  bool refresh_token_expired_ = false;
+  // True while the pointer drags one of the screen's scroll containers.
+  bool scrolling_ = false;
+  int backPressCount_ = 0;
+  std::vector<std::pair<int64_t, std::string>> needUpdate_;
+  std::vector<std::string> rowKeys_;
+
+  Value allBannersList_ = Value::array();
+  int dotCount_ = 0;
+  std::optional<double> timerRemainingTime_;
+  int lastBannerBeforeDrag_ = 0;
+  bool is_time_end_ = false;
+  double startCursorX_ = 0;
 };
 
 }  // namespace hub

@@ -8,10 +8,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     ScreenModule<v_interface>(10, &v_interface::Init, &m_vazevev::Interface)};
-}  // namespace
 
 v_interface::v_interface(HubEnv& env) : view_base(env, kName, kTag) {}
 

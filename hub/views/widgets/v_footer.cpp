@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_footer>(ModuleKind::kWidget, 20)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_footer>(ModuleKind::kWidget, 20)};
 
 v_footer::v_footer(HubEnv& env) : widget_base(env, kName, kTag) {}
 

@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_header>(ModuleKind::kWidget, 10)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_header>(ModuleKind::kWidget, 10)};
 
 v_header::v_header(HubEnv& env) : widget_base(env, kName, kTag) {}
 

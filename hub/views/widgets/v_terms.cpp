@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_terms>(ModuleKind::kWidget, 30)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_terms>(ModuleKind::kWidget, 30)};
 
 v_terms::v_terms(HubEnv& env) : widget_base(env, kName, kTag) {}
 

@@ -12,10 +12,15 @@
 //
 // Storage: one table documents(id INTEGER PRIMARY KEY, collection TEXT, doc TEXT), every value
 // bound as a parameter; a match is pre-selected in SQL with json_extract(doc, ?) where the
-// field path is bound as well, and then confirmed in C++ with deep equality.
+// field path is bound as well, and then confirmed in C++ with deep equality. The key fields
+// (kKeyFields: "id" and "name") have an index over (collection, the field's value), so a
+// lookup by a key costs the same among ten records or ten thousand; a lookup by any other
+// field, or by a value the index cannot hold (null, a fraction, an object), reads the whole
+// collection.
 //
 // Durability: the database runs in WAL mode with synchronous=FULL and every write is one
-// transaction (BEGIN IMMEDIATE ... COMMIT). When a write call returns, its transaction is in
+// transaction (BEGIN IMMEDIATE ... COMMIT), or part of a batch's (see Batch below, which
+// holds off the sync until its end). When a write call returns, its transaction is in
 // the log and synced to disk, so it survives a kill of the process and also a crash of the
 // machine; a write cut short by a crash is rolled back at the next open. WAL with
 // synchronous=NORMAL would survive a process kill too, but may lose the last commits on a power
@@ -24,11 +29,26 @@
 //
 // Opening: the first open of a new database creates the table and inserts the initial contents
 // (a JSON file: collection -> list of records) in the same transaction, so a crash during it
-// leaves a database that the next open seeds again. An existing database is never re-seeded.
-// A file that cannot be opened, fails `PRAGMA quick_check` or is not a store database is
-// renamed to "<file>.corrupt-<unix time>" (its -wal and -shm companions likewise), never
-// deleted, traced as "[ERROR] ...", and the store starts fresh from its initial contents. When
-// even that fails, the store runs on a memory database for the session (traced).
+// leaves a database that the next open seeds again. An existing database is never re-seeded,
+// but a named record of the initial contents (one with a text `name`) that it lacks, or that
+// can no longer be read, is inserted again from them (traced); every other record stays.
+//
+// A file that SQLite reports damaged or not a database, that fails `PRAGMA quick_check`, or
+// that is a database of another program is renamed to "<file>.corrupt-<unix time>" (its -wal
+// and -shm companions likewise), never deleted, traced as "[ERROR] ...", and the store starts
+// fresh from its initial contents. Any other failure (another process holding the file past
+// the busy timeout, a full disk, an I/O error, no permission, a store of another version of
+// the hub) says nothing about the contents: the file is left exactly as it is, the store runs
+// on a memory database for the session (traced; IsPersistent() is false) and the next start
+// tries the file again.
+//
+// The database file and its companions are readable by their owner only (mode 0600): a new
+// file is created so, an existing one is narrowed at open.
+//
+// Batches: the writes made while a DocumentStore::Batch lives form one transaction, synced
+// once when the batch commits. Each write in a batch still succeeds or fails as a whole (a
+// failed one leaves the batch's other writes in place); a crash before the commit loses the
+// whole batch and leaves every record as it was before it.
 //
 // Nothing of a record's contents is ever traced: records may hold tokens.
 #pragma once
@@ -49,6 +69,25 @@ class Trace;
 
 class DocumentStore {
  public:
+  // The fields whose lookups go through an index.
+  static constexpr const char* kKeyFields[] = {"id", "name"};
+
+  // Groups the writes made while it lives (on any object using this store) into one
+  // transaction. Commit() ends it early; the end of the batch commits what is left. Batches
+  // nest: only the outermost one commits.
+  class Batch {
+   public:
+    explicit Batch(DocumentStore& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // False (traced) when the commit failed and the batch's writes were rolled back.
+    bool Commit();
+
+   private:
+    DocumentStore* store_;
+  };
+
   // Opens the database at `path` (a file, or ":memory:"), seeding a new database from the
   // JSON file at `defaultsPath` (empty: no initial contents). Never throws; failures are traced.
   DocumentStore(std::string path, std::string defaultsPath, Trace& trace);
@@ -65,6 +104,9 @@ class DocumentStore {
   // The records of `collection` whose `field` equals `value`, projected as above.
   Value FindAll(std::string_view collection, std::string_view field, const Value& value,
                 const std::vector<std::string>& projection = {}) const;
+
+  // How many records `collection` holds (0 also on a database error, traced).
+  int64_t Count(std::string_view collection) const;
 
   // Appends a record; false (traced) when `record` is not an object or the write failed.
   bool Insert(std::string_view collection, const Value& record);
@@ -83,10 +125,17 @@ class DocumentStore {
   // Deep JSON equality as the store matches records.
   static bool Equals(const Value& a, const Value& b);
 
+  // Records written (inserted, updated or removed) on this store's database since it opened,
+  // also those of writes that were rolled back afterwards.
+  int64_t Writes() const;
+
   const std::string& Path() const { return path_; }
   // False when the store runs on a memory database: asked for (":memory:"), or because its
   // file could not be used.
   bool IsPersistent() const { return persistent_; }
+  // True when a file was asked for but could not be used, so that the store runs on memory
+  // this session: what the file holds is unknown, not absent.
+  bool FellBack() const { return fellBack_; }
 
  private:
   struct Statements;
@@ -95,7 +144,13 @@ class DocumentStore {
     Value doc;
   };
 
-  bool OpenFile(const std::string& path, std::string& error);
+  // Opens (or creates) the database file; on failure `damaged` tells whether SQLite found its
+  // contents damaged or not a store database.
+  bool OpenFile(const std::string& path, std::string& error, bool& damaged);
+  // Makes the database file and its companions readable by their owner only.
+  void NarrowModes(const std::string& path);
+  // Inserts each named record of the initial contents that the database lacks.
+  void RestoreDefaults();
   bool Prepare(std::string& error);
   bool Seed(std::string& error);
   void CloseDb();
@@ -107,9 +162,12 @@ class DocumentStore {
   // null), in store order; false on a database error (traced with `what`).
   bool Select(std::string_view collection, const std::string_view* field, const Value* value,
               std::vector<Row>& rows, const char* what) const;
+  // One write's transaction; inside a batch, a savepoint within the batch's transaction.
   bool Begin(const char* what);
   bool Commit(const char* what);
   void Rollback();
+  void BeginBatch();
+  bool EndBatch();
   void Error(std::string_view what, std::string_view detail) const;
 
   std::string path_;
@@ -118,6 +176,9 @@ class DocumentStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> stmts_;
   bool persistent_ = false;
+  int batchDepth_ = 0;      // open Batch objects
+  bool batchOpen_ = false;  // whether the outermost batch holds a transaction
+  bool fellBack_ = false;
 };
 
 }  // namespace platform

@@ -20,6 +20,12 @@
 // - layouts, plain objects and scroll containers draw nothing themselves.
 // Textures are made once per image and per text line and reused; those not used for a while
 // are dropped.
+//
+// Cost: what is opaque is painted without blending (fills in an opaque colour, and images
+// without any transparent pixel drawn at full alpha), which looks the same and costs far less
+// on a software target. A frame that would paint exactly what the last one painted (the same
+// objects with the same transforms, clips, colours, images and texts, on a target of the same
+// size) paints nothing and says so, so that the caller need not present it either.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +47,10 @@ class Trace;
 class SdlRenderer {
  public:
   struct Stats {
-    size_t visited = 0;  // objects looked at
-    size_t drawn = 0;    // objects painted
-    size_t culled = 0;   // drawable objects left out as off screen
+    size_t visited = 0;   // objects looked at
+    size_t drawn = 0;     // objects painted
+    size_t culled = 0;    // drawable objects left out as off screen
+    bool painted = true;  // false: the frame is the last one's, nothing was drawn
   };
 
   // `target` must outlive this renderer; the renderer's textures are made on it.
@@ -56,9 +63,13 @@ class SdlRenderer {
   // The colour the frame is cleared to (black by default).
   void SetBackground(const Color& color) { background_ = color; }
 
-  // Clears the target and paints the scene's application root over it. The caller presents
-  // (a window) or reads the pixels (offscreen).
+  // Clears the target and paints the scene's application root over it, unless the frame is
+  // the one painted last (then the target is left alone and `painted` is false). The caller
+  // presents (a window) or reads the pixels (offscreen) when something was painted.
   Stats Render(Scene& scene);
+  // The next Render paints in any case (the target's contents were lost, e.g. a window was
+  // exposed or resized, or someone else drew on it).
+  void Invalidate() { lastKey_.clear(); }
 
   // Textures held now (images and text lines).
   size_t TextureCount() const;
@@ -93,6 +104,9 @@ class SdlRenderer {
             SDL_Color color);
   void SetClip(const ScreenRect& clip);
   void Prune();
+  // Everything the frame in list_ would paint, as bytes that compare equal only for frames
+  // that look alike.
+  void FrameKey(int w, int h, std::string& out) const;
 
   SDL_Renderer* target_;
   std::shared_ptr<FontLibrary> fonts_;
@@ -103,6 +117,8 @@ class SdlRenderer {
   uint64_t frame_ = 0;
   std::unordered_map<const Image*, ImageTexture> images_;
   std::unordered_map<ObjectId, TextTextures> texts_;
+  std::string key_;      // this frame's key (kept to reuse its memory)
+  std::string lastKey_;  // the last painted frame's; empty: paint the next one
 };
 
 }  // namespace platform

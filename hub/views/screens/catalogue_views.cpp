@@ -1,0 +1,67 @@
+#include "hub/views/screens/catalogue_views.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "hub/models/m_interface.h"
+#include "hub/vazevev/vazevev.h"
+#include "platform/bus.h"
+#include "platform/phone_bridge.h"
+#include "platform/platform.h"
+#include "platform/strings.h"
+
+namespace hub::catalogue_views {
+
+void LogClickButton(HubEnv& env, const std::string& source, const platform::Value& gameId,
+                    const std::string& popup) {
+  env.platform.bridge.LogAnalytics("ClickButton",
+                                   platform::Value{{"button_source", source},
+                                                   {"tab_name", "empty"},
+                                                   {"game_id", gameId},
+                                                   {"info_type", "empty"},
+                                                   {"popup_name", popup}},
+                                   true);
+}
+
+void LogDownloadStart(HubEnv& env, int64_t gameId, int percent, int64_t bytes) {
+  platform::Value fields{{"game_id", gameId},
+                         {"dwnld_progress", percent},
+                         {"dwnld_success", false},
+                         {"play_last_action", "Play"}};
+  if (auto start = env.toolkit.getTimeDMY()) fields["dwnld_time_start"] = *start;
+  fields["dwnld_time_end"] = 0;
+  fields["dwnld_time"] = 0;
+  fields["bundle_size"] = static_cast<int64_t>(std::ceil(static_cast<double>(bytes) / kMegabyte));
+  fields["dlt_status"] = false;
+  fields["connect_lost"] = false;
+  env.platform.bridge.LogAnalytics("DownloadStatus", fields, true);
+}
+
+std::string MegabyteText(double bytes) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, bytes / kMegabyte);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+void ShowInfo(m_interface& interface, const std::string& text,
+              const std::optional<std::string>& title) {
+  auto params = std::make_shared<dialogParams>();
+  params->autohide = true;
+  params->text = text;
+  params->title = title;
+  interface.ShowDialog("info", params);
+}
+
+void ShowNoFreeSpace(HubEnv& env, m_interface& interface, double bytes) {
+  ShowInfo(interface,
+           env.platform.strings.Get("str_messagebox_game_hasfree", {MegabyteText(bytes), "MByte"}));
+}
+
+void ShowFadingPopup(HubEnv& env, m_interface& interface, const std::string& text) {
+  const platform::Size app = env.toolkit.GetAppSize();
+  interface.ShowPopup(platform::Value{{"x", app.w / 2}, {"y", app.h - interface.GetFooterHeight()}},
+                      text, 1380, true);
+}
+
+}  // namespace hub::catalogue_views

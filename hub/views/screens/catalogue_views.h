@@ -1,0 +1,38 @@
+// What the games list and the game page share: the analytics records they log, the megabyte
+// text of the free-space dialog, and the info dialog and self-hiding popup they show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hub/hub_env.h"
+#include "platform/value.h"
+
+namespace hub {
+
+class m_interface;
+
+namespace catalogue_views {
+
+constexpr double kMegabyte = 1024.0 * 1024.0;
+
+// `ClickButton` with its five fields in order ("empty" where they do not apply).
+void LogClickButton(HubEnv& env, const std::string& source, const platform::Value& gameId,
+                    const std::string& popup);
+// `DownloadStatus` for a download the player starts: progress `percent`, "Play", the start
+// time text (left out while the server clock has no time), size rounded up to megabytes.
+void LogDownloadStart(HubEnv& env, int64_t gameId, int percent, int64_t bytes);
+// The megabytes of a byte count as the shortest text: 150, 1.5, 700.00000095367432.
+std::string MegabyteText(double bytes);
+// The "info" dialog that closes itself on OK.
+void ShowInfo(m_interface& interface, const std::string& text,
+              const std::optional<std::string>& title = std::nullopt);
+// The dialog telling that `bytes` do not fit on the device.
+void ShowNoFreeSpace(HubEnv& env, m_interface& interface, double bytes);
+// A popup without pointer that fades out by itself, at half the screen width above the
+// footer, `text` already resolved.
+void ShowFadingPopup(HubEnv& env, m_interface& interface, const std::string& text);
+
+}  // namespace catalogue_views
+}  // namespace hub

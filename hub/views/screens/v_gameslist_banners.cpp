@@ -1,0 +1,365 @@
+// The banner carousel at the top of the games list.
+#include <algorithm>
+#include <cmath>
+
+#include "hub/models/m_gameslist.h"
+#include "hub/models/m_interface.h"
+#include "hub/views/screens/catalogue_views.h"
+#include "hub/views/screens/v_gameslist.h"
+#include "hub/views/v_vazevev.h"
+#include "platform/animation.h"
+#include "platform/game_host.h"
+#include "platform/input.h"
+#include "platform/phone_bridge.h"
+#include "platform/platform.h"
+#include "platform/scene.h"
+#include "platform/strings.h"
+
+namespace hub {
+
+namespace {
+
+using platform::Object;
+using platform::Value;
+
+constexpr const char* kPicture = "spr_v_gameslist_banner";
+constexpr const char* kBannerText = "txt_v_gameslist_banner_description_1";
+constexpr const char* kPlay = "obj_v_gameslist_banner_play";
+constexpr const char* kPlayIcon = "spr_v_gameslist_banner_play_text";
+constexpr const char* kPlayLabel = "txt_v_gameslist_banner_play_text";
+constexpr const char* kFrame = "obj_v_gameslist_banner_frame";
+constexpr const char* kFrameSprite = "spr_v_gameslist_banner_frame";
+constexpr const char* kFrameShadow = "obj_v_gameslist_banner_frame_shadow";
+constexpr const char* kFlipLeft = "spr_v_gameslist_banner_flip_left";
+constexpr const char* kFlipRight = "spr_v_gameslist_banner_flip_right";
+constexpr const char* kFlipLeftTap = "obj_v_gameslist_banner_flip_left_tap";
+constexpr const char* kFlipRightTap = "obj_v_gameslist_banner_flip_right_tap";
+constexpr const char* kPlaceholder = "assets/vazevev/resources/main_menu/tmp_game_icon";
+
+std::string DotName(int i) {
+  return v_gameslist::kDot + std::to_string(i);
+}
+
+std::string Cell(const char* name, int k) {
+  return std::string(name) + "_" + std::to_string(k);
+}
+
+int64_t IdOf(const Value& game) {
+  if (!game.is_object()) return 0;
+  return platform::AsInt(game.value("id", Value())).value_or(0);
+}
+
+}  // namespace
+
+platform::ScrollContainer* v_gameslist::BannerStrip() const {
+  return S().Get<platform::ScrollContainer>(kBannerList);
+}
+
+double v_gameslist::CellPosition(int cell) const {
+  const int n = BannerCellCount();
+  if (n < 2) return 0;
+  return std::clamp(static_cast<double>(cell - 1) / (n - 1), 0.0, 1.0);
+}
+
+int v_gameslist::GetCurrentBanner() const {
+  const int n = BannerCellCount();
+  auto* strip = BannerStrip();
+  if (n == 0 || !strip) return 0;
+  if (n == 1) return 1;
+  return static_cast<int>(std::lround(strip->Position() * (n - 1))) + 1;
+}
+
+void v_gameslist::CreateBannersList() {
+  platform::Scene& scene = S();
+  auto* strip = BannerStrip();
+  if (!strip) return;
+  Value banners = gamesList_->GetAllBannersGames();
+  if (!banners.is_array()) banners = Value::array();
+  const int count = static_cast<int>(banners.size());
+  CreateBannersDots(count);
+
+  const double b = b_;
+  if (Object* picture = scene.Find(kPicture)) {
+    picture->SetPosition(w_ / 2, banner_height / 2 * b);
+    picture->SetScale(2 * b);
+  }
+  if (Object* shadow = scene.Find(kBannerShadow)) {
+    shadow->SetPosition(w_ / 2, banner_height * b);
+    shadow->SetScale(b);
+  }
+  strip->SetDirection(platform::ScrollContainer::Direction::kHorizontal);
+  strip->SetPosition(0, 0);
+  strip->SetSize(w_, banner_height * b);
+  strip->SetCellSize(w_);
+  strip->SetInputRect({0, 0, w_, banner_height * b});
+  strip->SetScrollBeginHandler(scope_.Guard([this] {
+    scrolling_ = true;
+    BannersStartDrag();
+  }));
+  strip->SetScrollEndHandler(scope_.Guard([this] {
+    scrolling_ = false;
+    BannersEndDrag();
+  }));
+  if (Object* area = scene.Find(kBannerArea)) {
+    area->SetPosition(0, 0);
+    area->SetInputRect({0, 0, w_, (banner_height + 50) * b - (1 - b) * 30});
+  }
+  for (const char* flip : {kFlipLeft, kFlipRight}) {
+    if (Object* o = scene.Find(flip)) {
+      o->SetPosition(flip == kFlipLeft ? 0 : w_, banner_height / 2 * b);
+      o->SetAlpha(0);
+      o->SetVisible(false);
+    }
+  }
+
+  allBannersList_ = Value::array();
+  if (count > 0) {
+    allBannersList_.push_back(banners[static_cast<size_t>(count - 1)]);
+    for (const Value& game : banners) allBannersList_.push_back(game);
+    allBannersList_.push_back(banners[0]);
+  }
+  const int n = BannerCellCount();
+  for (int k = 1; k <= n; ++k) SetUpBannerCell(k, allBannersList_[static_cast<size_t>(k - 1)]);
+  // Cells of a longer earlier list go, so that the strip holds exactly this build's cells.
+  for (int k = n + 1; scene.Find(Cell(kBanner, k)); ++k) scene.Delete(Cell(kBanner, k));
+
+  if (n == 0) {
+    env_.toolkit.StopTimer(kCarouselTimer);
+    strip->SetPosition01(0);
+    return;
+  }
+  strip->SetPosition01(CellPosition(2));
+  SetCurrentBannerDot();
+  if (count > 1) {
+    BannerScrolling();
+  } else {
+    env_.toolkit.StopTimer(kCarouselTimer);
+  }
+}
+
+void v_gameslist::SetUpBannerCell(int k, const Value& game) {
+  platform::Scene& scene = S();
+  auto* strip = BannerStrip();
+  const double b = b_;
+  const double s = s_;
+  Object* cell = scene.Find(Cell(kBanner, k));
+  if (!cell) cell = scene.Clone(kBanner, "_" + std::to_string(k), strip, true);
+  if (!cell) return;
+  if (cell->Parent() != strip) scene.Attach(*cell, *strip);
+  cell->SetPosition(0, 0);
+  cell->SetActive(true);
+  cell->SetInput(true);
+  cell->SetVisible(true);
+  cell->SetInputRect({0, 0, w_, (banner_height + 50) * b - (1 - b) * 30});
+
+  if (auto* picture = scene.Get<platform::Sprite>(Cell(kPicture, k))) {
+    picture->SetPlaceholder(kPlaceholder);
+    const std::string url = platform::ReadString(game, "bannerUrl").value_or("");
+    // An image field that is "" asks for nothing.
+    if (!url.empty() && (picture->RemoteUrl() != url || !picture->IsLoaded())) {
+      env_.toolkit.SetDownloadableSprite(picture->Name(), url);
+    } else if (url.empty() && !picture->RemoteUrl().empty()) {
+      picture->SetRemoteUrl("");
+    }
+  }
+  if (Object* o = scene.Find(Cell(kFlipLeftTap, k))) {
+    o->SetPosition(0, banner_height / 2 * b);
+    o->SetInput(false);
+  }
+  if (Object* o = scene.Find(Cell(kFlipRightTap, k))) {
+    o->SetPosition(w_, banner_height / 2 * b);
+    o->SetInput(false);
+  }
+  if (Object* play = scene.Find(Cell(kPlay, k))) {
+    play->SetPosition(w_ - 15 * s, (banner_height - 110) * b);
+    play->SetScale(b);
+    play->SetVisible(true);
+    play->SetInput(true);
+    play->SetInputRect({-width_button, -height_button / 2, width_button, height_button});
+  }
+  if (auto* label = scene.Get<platform::Text>(Cell(kPlayLabel, k))) {
+    const bool played =
+        game.is_object() && game.contains("date_of_play") && game["date_of_play"].is_number();
+    label->SetText(env_.platform.strings.Get(played ? "str_gamedescription_continue"
+                                                    : "str_gameslist_btn_play"));
+  }
+  env_.toolkit.SetObjectsCentered({Cell(kPlayIcon, k), Cell(kPlayLabel, k)}, 12);
+  if (auto* text = scene.Get<platform::Text>(Cell(kBannerText, k))) {
+    text->SetText(platform::ReadString(game, "bannerText").value_or(""));
+    text->SetPosition(65 * s, (banner_height - 104) * b + 6);
+    text->SetWidthLimit(w_ / 2);
+    text->SetMaxFontSize(46 * b);
+    text->SetFontSize(46 * b);
+  }
+  if (Object* frame = scene.Find(Cell(kFrame, k))) frame->SetPosition(0, banner_height * b);
+  if (Object* sprite = scene.Find(Cell(kFrameSprite, k))) {
+    sprite->SetScale(b);
+    sprite->SetPosition(w_ / 2, -42.5 * b);
+  }
+  if (!scene.Find(Cell(kFrameShadow, k))) {
+    if (Object* holder = scene.Create(platform::Kind::kPlain, Cell(kFrameShadow, k), cell)) {
+      holder->SetPosition(0, banner_height * b);
+      for (int j = 1; j <= 4; ++j) {
+        Object* shadow =
+            scene.Clone(Cell(kFrameSprite, k), "_shadow_" + std::to_string(j), holder, false);
+        if (!shadow) continue;
+        shadow->SetPosition(w_ / 2, 1.5 * j);
+        shadow->SetTint({0, 0, 0, 1});
+        shadow->SetAlpha(0.2);
+      }
+    }
+  }
+
+  ButtonInit(Cell(kPlay, k), [this, game] { OpenGamePlay(game, "banner"); });
+  ButtonInit(Cell(kBanner, k), [this, game] { GameClicked(game, "banner"); });
+}
+
+void v_gameslist::CreateBannersDots(int count) {
+  platform::Scene& scene = S();
+  if (dotCount_ == count && (count == 0 || scene.Find(DotName(1)))) return;
+  for (int i = 1; scene.Find(DotName(i)); ++i) {
+    scene.Delete(DotName(i));
+  }
+  dotCount_ = count;
+  Object* holder = scene.Find(kDots);
+  if (!holder) return;
+  holder->SetPosition(w_ / 2, banner_height * b_ + 10 * s_ + 8);
+  holder->SetScale(s_);
+  for (int i = 1; i <= count; ++i) {
+    const std::string suffix = "_" + std::to_string(i);
+    Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
+    if (!dot) continue;
+    scene.Clone(kDotActive, suffix, dot, false);
+    scene.Clone(kDotPassive, suffix, dot, false);
+    dot->SetPosition(-(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1), 0);
+    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(false);
+    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(true);
+  }
+}
+
+void v_gameslist::SetCurrentBannerDot() {
+  platform::Scene& scene = S();
+  const int current = GetCurrentBanner() - 1;
+  for (int i = 1; i <= dotCount_; ++i) {
+    const std::string suffix = "_" + std::to_string(i);
+    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(i == current);
+    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(i != current);
+  }
+}
+
+// Slides the strip to cell `next`, input off while it moves; at the end the copies at either
+// end hand over to the banner they repeat, the dot follows and the next wait starts.
+void v_gameslist::SlideBannersTo(int next, double seconds, bool afterSwipe) {
+  auto* strip = BannerStrip();
+  if (!strip) return;
+  const int n = BannerCellCount();
+  if (n == 0) return;
+  next = std::clamp(next, 1, n);
+  strip->SetInput(false);
+  S().Animate(*strip, platform::AnimProperty::kScrollPosition,
+              {{0, 0, {strip->Position()}}, {seconds, 0, {CellPosition(next)}}}, false,
+              scope_.Guard([this, next, afterSwipe] {
+                auto* st = BannerStrip();
+                if (!st) return;
+                const int count = BannerCellCount();
+                if (count == 0) return;
+                int rest = next;
+                if (rest >= count) rest = 2;
+                if (rest <= 1 && afterSwipe) rest = count - 1;
+                st->SetInput(true);
+                st->SetPosition01(CellPosition(rest));
+                SetCurrentBannerDot();
+                BannerScrolling();
+              }));
+}
+
+void v_gameslist::BannerScrolling() {
+  const double pause = timerRemainingTime_.value_or(kBannerPause);
+  timerRemainingTime_.reset();
+  env_.toolkit.StartTimer(kCarouselTimer, pause, scope_.Guard([this] {
+    if (BannerCellCount() == 0) return;
+    SlideBannersTo(GetCurrentBanner() + 1, kAutoSlide, false);
+  }));
+}
+
+void v_gameslist::BannersStartDrag() {
+  platform::Scene& scene = S();
+  timerRemainingTime_ = kBannerPause;
+  if (auto* timer = scene.Get<platform::Timer>(kCarouselTimer)) {
+    const double left = timer->SecondsLeft();
+    timerRemainingTime_ = left < 1 ? kBannerPause : left;
+  }
+  env_.toolkit.StopTimer(kCarouselTimer);
+  lastBannerBeforeDrag_ = GetCurrentBanner();
+  is_time_end_ = false;
+  startCursorX_ = scene.GetInput().PointerX();
+  env_.toolkit.StartTimer(kSwipeTimer, kSwipeWindow, scope_.Guard([this] { is_time_end_ = true; }));
+}
+
+void v_gameslist::BannersEndDrag() {
+  platform::Scene& scene = S();
+  env_.toolkit.StopTimer(kSwipeTimer);
+  const int n = BannerCellCount();
+  if (n == 0) return;
+  const double d = startCursorX_ - scene.GetInput().PointerX();
+  const int current = GetCurrentBanner();
+  if (!is_time_end_ && std::abs(d) >= kSwipeDistance * s_) {
+    // A swipe: one banner on from the one in view when the drag began.
+    const int next = lastBannerBeforeDrag_ + (d > 0 ? 1 : -1);
+    is_time_end_ = false;
+    timerRemainingTime_.reset();
+    SlideBannersTo(next, kSwipeSlide, true);
+    return;
+  }
+  // Any other drag comes to rest on the nearest banner; the wait goes on where it stopped
+  // when the banner in view did not change.
+  if (current != lastBannerBeforeDrag_) timerRemainingTime_.reset();
+  int rest = current;
+  if (rest <= 1) rest = n - 1;
+  if (rest >= n) rest = 2;
+  if (auto* strip = BannerStrip()) strip->SetPosition01(CellPosition(rest));
+  SetCurrentBannerDot();
+  BannerScrolling();
+}
+
+void v_gameslist::UpdateBannersButtons(int64_t gameId) {
+  platform::Scene& scene = S();
+  const Value game = gamesList_->GetGameData(gameId);
+  const bool installed = game.is_object() && game.value("installed", false) == true;
+  for (int k = 1; k <= BannerCellCount(); ++k) {
+    if (IdOf(allBannersList_[static_cast<size_t>(k - 1)]) != gameId) continue;
+    if (Object* play = scene.Find(Cell(kPlay, k))) play->SetVisible(installed);
+  }
+}
+
+void v_gameslist::OpenGamePlay(const Value& cellGame, const std::string& playSource) {
+  (void)playSource;
+  if (scrolling_) return;
+  const int64_t id = IdOf(cellGame);
+  const bool queued = gamesList_->IsGameInstallProcess(id);
+  const bool paused = gamesList_->IsGameInstallProcessPaused(id);
+  const bool update = gamesList_->IsGameNeedUpdate(id);
+  catalogue_views::LogClickButton(env_, "play_banner", cellGame.value("id", Value()), "gameslist");
+  // The stored record decides: a download may have ended since the banner was built.
+  Value game = gamesList_->GetGameData(id);
+  if (!game.is_object() || game.empty()) game = cellGame;
+  const bool installed = game.value("installed", false) == true;
+  if (!queued && !paused && !installed) {
+    const int64_t size = platform::GetInt(game, "app_size", 0);
+    if (!env_.platform.host.HasFreeSpace(size)) {
+      catalogue_views::ShowNoFreeSpace(env_, *interface_, static_cast<double>(size));
+      return;
+    }
+    gamesList_->StartDownloadJournal(id);
+    catalogue_views::LogDownloadStart(env_, id, 0, size);
+    gamesList_->InstallGame(id);
+    catalogue_views::ShowFadingPopup(env_, *interface_,
+                                     env_.platform.strings.Get("str_popup_press_download"));
+  } else if (installed && !update && !queued) {
+    gamesList_->PlayGame(id);
+  } else {
+    gamesList_->OpenGameDescription(game);
+  }
+}
+
+}  // namespace hub

@@ -1,0 +1,535 @@
+// The games list: rows and tiles from the category table, the tiles' download looks and their
+// refresh on the catalogue's messages, the back key, scrolling to a row, tile taps, and the
+// banner carousel with its dots, auto-advance, swipes and play button.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hub/views/screens/catalogue_views.h"
+#include "screens_fixture.h"
+
+namespace screentest {
+namespace {
+
+using hub::v_gameslist;
+
+constexpr const char* kTile = "obj_v_gameslist_game_icon";
+constexpr const char* kRow = "obj_v_gameslist_category";
+
+std::string TileName(const std::string& part, const std::string& key, int i) {
+  return std::string(part) + "_" + key + "_" + std::to_string(i);
+}
+
+class GamesListTest : public ScreensTest {
+ protected:
+  // The server clock's now, as the catalogue reads it (getTime answered 1700000000).
+  static constexpr int64_t kNow = 1700000000;
+
+  std::vector<std::string> TileTitles(const std::string& key) {
+    std::vector<std::string> out;
+    for (int i = 1; Find(TileName(kTile, key, i)); ++i) {
+      if (!Visible(TileName(kTile, key, i))) break;
+      out.push_back(Text(TileName("txt_v_gameslist_game_icon_main_title", key, i)));
+    }
+    return out;
+  }
+  // The rows of the list in the order they stand.
+  std::vector<std::string> RowsInList() {
+    std::vector<std::string> out;
+    for (platform::Object* row : Find("scc_v_gameslist_list")->Children()) {
+      out.push_back(row->Name());
+    }
+    return out;
+  }
+};
+
+TEST_F(GamesListTest, RowsAndTilesFollowTheCategoryTable) {
+  StartAtList();
+  // Series games out of order, a recommended game, a played one, a new one, a popular one.
+  Seed(1, 1, 0, Value{{"series_id", "Garden Tales"}, {"number_in_series", 2}});
+  Seed(2, 1, 0, Value{{"series_id", "Garden Tales"}, {"number_in_series", 1}});
+  Seed(3, 1, 0, Value{{"categories", Value{{"recommended", 1}}}, {"date_of_play", kNow - 10}});
+  Seed(4, 1, 0, Value{{"date_of_release", kNow - 86400}, {"categories", Value{{"popular", 1}}}});
+  Seed(5, 1, 0, Value{{"series_id", "Sky Port"}, {"number_in_series", 1}});
+  Rebuild();
+
+  EXPECT_EQ(List().RowKeys(), (std::vector<std::string>{"new", "recommended", "continue", "popular",
+                                                        "series_gardentales", "series_skyport"}));
+  EXPECT_EQ(RowsInList(),
+            (std::vector<std::string>{
+                kRow + std::string("_new"), kRow + std::string("_recommended"),
+                kRow + std::string("_continue"), kRow + std::string("_popular"),
+                kRow + std::string("_series_gardentales"), kRow + std::string("_series_skyport")}));
+  EXPECT_FALSE(Find(kRow + std::string("_sales"))) << "a fixed row without games is not made";
+  EXPECT_EQ(Text("txt_v_gameslist_icon_category_new"), Str("str_gameslist_title_category_new"));
+  EXPECT_EQ(Text("txt_v_gameslist_icon_category_series_gardentales"), "Garden Tales");
+  EXPECT_EQ(TileTitles("series_gardentales"), (std::vector<std::string>{"Game 2", "Game 1"}));
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_title_series", "series_gardentales", 2)),
+            "Garden Tales 2");
+  EXPECT_EQ(TileTitles("new"), (std::vector<std::string>{"Game 4"}));
+  // The recommended row puts the last played game first.
+  EXPECT_EQ(TileTitles("recommended").front(), "Game 3");
+
+  // The series empties, a fixed row empties: the fixed row goes, the series row leaves the
+  // list, and rows keep the order of the new build.
+  Store().Delete("zurireza/games", "id", 5);
+  Store().Update("zurireza/games", "id", 4, Value{{"date_of_release", kNow - 90 * 86400}});
+  Store().Delete("zurireza/games", "id", 2);
+  Rebuild();
+  EXPECT_EQ(List().RowKeys(),
+            (std::vector<std::string>{"recommended", "continue", "popular", "series_gardentales"}));
+  EXPECT_FALSE(Find(kRow + std::string("_new")));
+  EXPECT_EQ(RowsInList().size(), 4u);
+  EXPECT_EQ(TileTitles("series_gardentales"), (std::vector<std::string>{"Game 1"}))
+      << "the tile past the shrunk row's end is hidden";
+}
+
+TEST_F(GamesListTest, RecordsWithMissingFieldsStillMakeTheirTiles) {
+  StartAtList();
+  // A series game without a number, one with a name that is not a text, one without icon.
+  Seed(1, 1, 0, Value{{"series_id", "Old Town"}, {"categories", Value{{"popular", 1}}}});
+  Seed(2, 1, 0, Value{{"name", Value()}, {"categories", Value{{"popular", 1}}}, {"icon", 0}});
+  Seed(3, 1, 0, Value{{"categories", Value{{"popular", 1}}}, {"icon", "http://127.0.0.1:9/i.png"}});
+  Rebuild();
+  EXPECT_EQ(TileTitles("popular"), (std::vector<std::string>{"Game 1", "", "Game 3"}));
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_title_series", "popular", 1)), "Old Town");
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_title_series", "popular", 2)), "");
+  // No icon: nothing requested, no spinner; an icon: requested, the spinner turns.
+  auto* none =
+      Scene().Get<platform::Sprite>(TileName("spr_v_gameslist_category_picture", "popular", 2));
+  EXPECT_EQ(none->RemoteUrl(), "");
+  EXPECT_FALSE(Visible(TileName("spr_v_gameslist_category_picture_loading", "popular", 2)));
+  EXPECT_TRUE(Visible(TileName("spr_v_gameslist_category_picture_loading", "popular", 3)));
+  p.te.Advance(0.1);
+  auto* icon =
+      Scene().Get<platform::Sprite>(TileName("spr_v_gameslist_category_picture", "popular", 3));
+  EXPECT_EQ(icon->RemoteUrl(), "http://127.0.0.1:9/i.png");
+}
+
+TEST_F(GamesListTest, DownloadFrameCountsWholePackets) {
+  struct Case {
+    int packets, installed, frame;
+  };
+  for (const Case c : {Case{3, 1, 8}, Case{3, 2, 16}, Case{3, 0, 0}, Case{7, 1, 4}, Case{2, 2, 24},
+                       Case{0, 0, 0}}) {
+    Value packets = Value::array();
+    for (int i = 0; i < c.packets; ++i) packets.push_back(Value{{"installed", i < c.installed}});
+    EXPECT_EQ(v_gameslist::DownloadFrame(Value{{"packets", packets}}), c.frame)
+        << c.installed << " of " << c.packets;
+  }
+  EXPECT_EQ(v_gameslist::DownloadFrame(Value{{"packets", 0}}), 0) << "the stored empty list";
+  EXPECT_EQ(v_gameslist::DownloadFrame(Value::object()), 0);
+}
+
+TEST_F(GamesListTest, TileLooksFollowTheInstaller) {
+  StartAtList();
+  struct Case {
+    const char* state;
+    bool installed;
+    int packetsInstalled;
+    const char* queueStatus;  // nullptr: not queued
+    bool update;
+    bool holder, ready, pause, animation;
+    int frame;
+  };
+  const Case cases[] = {
+      {"available", false, 0, nullptr, false, false, false, false, false, 0},
+      {"queued", false, 0, "process", false, true, false, false, true, 0},
+      {"downloading", false, 1, "process", false, true, false, false, true, 8},
+      {"paused", false, 2, "paused", false, true, false, true, false, 0},
+      {"update", true, 3, nullptr, true, true, false, false, false, 0},
+      {"updating", true, 3, "process", true, true, false, false, true, 16},
+      {"installed", true, 3, nullptr, false, true, true, false, false, 0},
+  };
+  Value queue = Value::array();
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    Seed(id, 3, c.packetsInstalled,
+         Value{{"installed", c.installed}, {"categories", Value{{"popular", 1}}}});
+    if (c.queueStatus) queue.push_back(Value{{"id", id}, {"status", c.queueStatus}});
+  }
+  SetQueue(queue);
+  std::vector<int64_t> changed;
+  for (int64_t i = 1; i <= id; ++i) {
+    if (cases[i - 1].update) changed.push_back(i);
+  }
+  // The sync finds their packet 0 changed: not installed any more, the game waits for an
+  // update; its end rebuilds the list.
+  SyncCatalogue(changed);
+  ASSERT_EQ(Games().GamesToUpdate(), changed);
+  for (int i = 1; i <= static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i - 1];
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(Visible(TileName("obj_v_gameslist_game_icon_status", "popular", i)), c.holder);
+    EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_ready", "popular", i)), c.ready);
+    EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_pause", "popular", i)), c.pause);
+    const std::string anim = TileName("anm_v_gameslist_game_icon_status_download", "popular", i);
+    EXPECT_EQ(Visible(anim), c.animation);
+    if (c.animation) {
+      EXPECT_EQ(*Find(anim)->Prop("frame"), c.frame);
+    }
+  }
+  EXPECT_EQ(List().NeedUpdate().size(), 3u);
+}
+
+TEST_F(GamesListTest, ProgressMovesEveryTileOfTheGameAndCompletionRefreshesTheBadges) {
+  StartAtList();
+  // Game 1 is new and played: two tiles. Game 2 has no packets list.
+  Seed(1, 3, 0, Value{{"date_of_release", kNow - 100}, {"date_of_play", kNow - 50}});
+  Seed(2, 0, 0, Value{{"date_of_release", kNow - 100}, {"packets", 0}});
+  SetQueue(Value::array(
+      {Value{{"id", 1}, {"status", "process"}}, Value{{"id", 2}, {"status", "process"}}}));
+  Rebuild();
+  const std::string newTile = TileName("anm_v_gameslist_game_icon_status_download", "new", 1);
+  const std::string contTile = TileName("anm_v_gameslist_game_icon_status_download", "continue", 1);
+  ASSERT_TRUE(Visible(newTile));
+  ASSERT_TRUE(Visible(contTile));
+
+  // The bytes of the packet in flight do not move the frame; an installed packet does.
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadProcess, Value{{"gameID", 1},
+                                                                         {"packetID", "p0.pak"},
+                                                                         {"status", "progress"},
+                                                                         {"complete_bytes", 900000},
+                                                                         {"total_bytes", 1048576}});
+  EXPECT_EQ(*Find(newTile)->Prop("frame"), 0);
+  Value packets = Game(1)["packets"];
+  packets[0]["installed"] = true;
+  Store().Update("zurireza/games", "id", 1, Value{{"packets", packets}});
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadProcess,
+                Value{{"gameID", 1}, {"packetID", "p0.pak"}, {"status", "success"}});
+  EXPECT_EQ(*Find(newTile)->Prop("frame"), 8);
+  EXPECT_EQ(*Find(contTile)->Prop("frame"), 8);
+  // A report for the game without packets changes nothing (and does not divide by zero).
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadProcess, Value{{"gameID", 2}});
+  EXPECT_EQ(*Find(TileName("anm_v_gameslist_game_icon_status_download", "new", 2))->Prop("frame"),
+            0);
+
+  // Completion: installed, out of the queue; the badges follow, texts stay.
+  Store().Update("zurireza/games", "id", 1, Value{{"installed", true}});
+  SetQueue(Value::array({Value{{"id", 2}, {"status", "process"}}}));
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadComplete, Value{{"gameID", 1}});
+  EXPECT_FALSE(Visible(newTile));
+  EXPECT_TRUE(Visible(TileName("spr_v_gameslist_game_icon_status_ready", "new", 1)));
+  EXPECT_TRUE(Visible(TileName("spr_v_gameslist_game_icon_status_ready", "continue", 1)));
+  EXPECT_EQ(List().NeedUpdate().size(), 1u) << "only game 2's tile still downloads";
+
+  // A cancel while the list is closed does not reach it; the next opening brings it up to date.
+  Root().SceneSwitch("v_settings");
+  SetQueue(Value::array());
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadCancel, Value{{"gameID", 2}});
+  EXPECT_TRUE(Visible(TileName("anm_v_gameslist_game_icon_status_download", "new", 2)));
+  Root().SceneSwitch("v_gameslist", true);
+  EXPECT_FALSE(Visible(TileName("anm_v_gameslist_game_icon_status_download", "new", 2)));
+}
+
+TEST_F(GamesListTest, BackKeyShowsTheNoticeThenQuitsUntilTheListCloses) {
+  StartAtList();
+  auto back = [&] { p.te.bus.Send(hub::m_interface::Event_Interface_SystemBack_Pressed); };
+  back();
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Popups()[0], (Value{{"x", 270},
+                                {"y", 960 - Root().Interface()->GetFooterHeight()},
+                                {"text", Str("str_popup_press_back", {"0.0.1", "v1.0"})},
+                                {"width", 1380},
+                                {"bHidePoint", true}}));
+  p.te.Advance(60);
+  EXPECT_FALSE(p.bridge.QuitCalled());
+  // Leaving and coming back starts over.
+  Root().SceneSwitch("v_settings");
+  back();
+  Root().SceneSwitch("v_gameslist", true);
+  back();
+  EXPECT_EQ(Popups().size(), 2u) << "closed, the list does not hear the key";
+  EXPECT_FALSE(p.bridge.QuitCalled());
+  back();
+  EXPECT_TRUE(p.bridge.QuitCalled());
+}
+
+TEST_F(GamesListTest, ScrollToARowFindsItsExactNameAndUnlocksInput) {
+  StartAtList();
+  // A series whose row name contains "sales", standing after the sales row.
+  for (int64_t id = 1; id <= 4; ++id) {
+    Seed(id, 1, 0, Value{{"categories", Value{{"popular", 1}, {"recommended", 1}}}});
+  }
+  Seed(5, 1, 0, Value{{"series_id", "Sales Heroes"}, {"number_in_series", 1}});
+  Seed(6, 1, 0, Value{{"series_id", "Zen"}, {"number_in_series", 1}});
+  Seed(7, 1, 0, Value{{"series_id", "Moon"}, {"number_in_series", 1}});
+  AnswerSale(Value::array({"2", 3}));
+  Rebuild();
+  ASSERT_EQ(List().RowKeys()[1], "sales");
+  auto* list = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
+  const double range = list->ContentLength() - list->ViewportLength();
+  ASSERT_GT(range, 0);
+
+  Root().SceneSwitch("v_settings");
+  Root().SceneSwitch("v_gameslist", false, Value{{"category", "sales"}});
+  platform::Object* hubLevel = Find("obj_level_hub");
+  EXPECT_FALSE(hubLevel->TakesInput()) << "input is locked while the list scrolls";
+  EXPECT_FALSE(Scene().InterfaceLayer().TakesInput());
+  p.te.Advance(0.9);
+  EXPECT_NEAR(list->Position(), list->CellSize() / range, 1e-6)
+      << "the sales row (the second) comes to the top, not the series row";
+  EXPECT_TRUE(hubLevel->TakesInput());
+  EXPECT_TRUE(Scene().InterfaceLayer().TakesInput());
+
+  struct Case {
+    const char* name;
+    double target;
+  };
+  for (const Case c : {Case{"series_salesheroes", std::min(1.0, 3 * list->CellSize() / range)},
+                       Case{"nothing", 0}, Case{"", list->CellSize() / range}}) {
+    List().Scroll2Categories(c.name);
+    p.te.Advance(0.6);
+    EXPECT_NEAR(list->Position(), c.target, 1e-6) << c.name;
+  }
+}
+
+TEST_F(GamesListTest, ScrollWithNothingToScrollTargetsTheTop) {
+  StartAtList();
+  Seed(1, 1, 0, Value{{"categories", Value{{"popular", 1}}}});
+  Rebuild();
+  Root().SceneSwitch("v_settings");
+  Root().SceneSwitch("v_gameslist", false, Value{{"category", "popular"}});
+  p.te.Advance(0.9);
+  auto* list = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
+  EXPECT_EQ(list->Position(), 0);
+  EXPECT_TRUE(Find("obj_level_hub")->TakesInput());
+}
+
+TEST_F(GamesListTest, TileTapLogsAndOpensTheGamePage) {
+  StartAtList();
+  Seed(7, 1, 0, Value{{"categories", Value{{"popular", 1}}}});
+  for (int64_t id = 8; id <= 12; ++id) Seed(id, 1, 0, Value{{"categories", Value{{"popular", 1}}}});
+  Rebuild();
+  p.bridge.Clear();
+  // Dragging the row and letting go over the same tile is no tap.
+  p.te.Drag(TileName("obj_v_gameslist_game_icon_offset", "popular", 1), -20, 0, 4);
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");
+  EXPECT_TRUE(Analytics("ClickGame").empty());
+  ASSERT_TRUE(p.te.Tap(TileName("obj_v_gameslist_game_icon_offset", "popular", 1)));
+  const auto clickGame = Analytics("ClickGame");
+  ASSERT_EQ(clickGame.size(), 1u);
+  EXPECT_EQ(clickGame[0], (Value{{"game_id", 7}, {"game_desc_source", "icon"}}));
+  const auto clickButton = Analytics("ClickButton");
+  ASSERT_EQ(clickButton.size(), 1u);
+  EXPECT_EQ(clickButton[0].dump(), Value({{"button_source", "icon"},
+                                          {"tab_name", "empty"},
+                                          {"game_id", 7},
+                                          {"info_type", "empty"},
+                                          {"popup_name", "gameslist"}})
+                                       .dump())
+      << "fields in their order";
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), 7);
+}
+
+TEST_F(GamesListTest, OpeningAfterAnExpiredLoginGoesToSignInAndStillChecksTheConnection) {
+  StartAtList();
+  p.te.bus.Send(hub::m_net::Event_Net_RefreshTokenExpired, Value::object());
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist") << "nothing happens while open";
+  Root().SceneSwitch("v_settings");
+  p.bridge.SetConnectivity(0);
+  bus.Clear();
+  Root().SceneSwitch("v_gameslist", true);
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_signin");
+  ASSERT_TRUE(bus.Sent(hub::m_net::Event_Net_Online));
+  EXPECT_EQ(bus.Payloads(hub::m_net::Event_Net_Online).back()["online"], false);
+  EXPECT_FALSE(List().SignInPending());
+}
+
+// ---- Carousel -----------------------------------------------------------------------------------
+
+class CarouselTest : public GamesListTest {
+ protected:
+  // `count` banner games (slots 1..count), none installed.
+  void SeedBanners(int count) {
+    for (int64_t id = 1; id <= count; ++id) {
+      Seed(id, 1, 0,
+           Value{{"bannerSlotNumber", id},
+                 {"bannerUrl", "http://127.0.0.1:9/b.png"},
+                 {"bannerText", "Banner " + std::to_string(id)},
+                 {"categories", Value{{"popular", 1}}}});
+    }
+  }
+  int Current() { return List().GetCurrentBanner(); }
+  // The dot shown active, 0 when none.
+  int ActiveDot() {
+    int active = 0;
+    for (int i = 1; Find("obj_v_gameslist_banner_dot_" + std::to_string(i)); ++i) {
+      if (Visible("spr_v_gameslist_banner_dot_active_" + std::to_string(i))) {
+        EXPECT_EQ(active, 0) << "two dots active";
+        active = i;
+      }
+    }
+    return active;
+  }
+  int Dots() {
+    int n = 0;
+    while (Find("obj_v_gameslist_banner_dot_" + std::to_string(n + 1))) ++n;
+    return n;
+  }
+  int Cells() { return static_cast<int>(Find("scc_v_gameslist_bannerlist")->Children().size()); }
+  platform::Point StripCentre() {
+    auto* strip = Find("scc_v_gameslist_bannerlist");
+    return {strip->W() / 2, strip->H() / 2};
+  }
+  // A quick drag of `dx` pixels across the banners.
+  void Swipe(double dx) {
+    platform::Point from = StripCentre();
+    p.te.Drag(from, {from.x + dx, from.y}, 4);
+  }
+};
+
+TEST_F(CarouselTest, FiveBannersAdvanceEveryFiveSecondsAndWrapAround) {
+  StartAtList();
+  SeedBanners(5);
+  Rebuild();
+  EXPECT_EQ(Cells(), 7);
+  EXPECT_EQ(Dots(), 5);
+  EXPECT_EQ(Current(), 2);
+  EXPECT_EQ(ActiveDot(), 1);
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_1"), "Banner 5") << "copy of the last";
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_7"), "Banner 1") << "copy of the first";
+  p.te.Advance(4.9);
+  EXPECT_EQ(Current(), 2);
+  p.te.Advance(0.7);
+  EXPECT_EQ(Current(), 3);
+  EXPECT_EQ(ActiveDot(), 2);
+  p.te.Advance(5.5 * 3);
+  EXPECT_EQ(Current(), 6);
+  EXPECT_EQ(ActiveDot(), 5);
+  p.te.Advance(5.5);
+  EXPECT_EQ(Current(), 2) << "from the copy of the first banner back to the first";
+  EXPECT_EQ(ActiveDot(), 1);
+}
+
+TEST_F(CarouselTest, SwipesMoveOneBannerAndWrap) {
+  StartAtList();
+  SeedBanners(3);
+  Rebuild();
+  ASSERT_EQ(Current(), 2);
+  // A fast swipe to the right on the first banner shows the last one; releasing over the
+  // banner after a swipe is no tap on it.
+  Swipe(200);
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");
+  EXPECT_TRUE(Analytics("ClickGame").empty());
+  p.te.Advance(0.4);
+  EXPECT_EQ(Current(), 4);
+  EXPECT_EQ(ActiveDot(), 3);
+  // The next auto-advance comes 5 s after the slide.
+  p.te.Advance(4.5);
+  EXPECT_EQ(Current(), 4);
+  p.te.Advance(1.2);
+  EXPECT_EQ(Current(), 2) << "from the last banner over the copy to the first";
+  // A swipe to the left goes one on.
+  Swipe(-200);
+  p.te.Advance(0.4);
+  EXPECT_EQ(Current(), 3);
+  EXPECT_EQ(ActiveDot(), 2);
+  // A slow drag is no swipe: the banner stays and the wait goes on.
+  platform::Point from = StripCentre();
+  p.te.Press(from);
+  p.te.Move({from.x - 20, from.y});
+  p.te.Advance(0.3);
+  p.te.Move({from.x - 60, from.y});
+  p.te.Release({from.x - 60, from.y});
+  p.te.Tick(0);
+  EXPECT_EQ(Current(), 3);
+}
+
+TEST_F(CarouselTest, BannerCountsOneAndNoneAndAShorterList) {
+  StartAtList();
+  // No banners: no cell, no dot, no auto-advance.
+  Rebuild();
+  EXPECT_EQ(Cells(), 0);
+  EXPECT_EQ(Dots(), 0);
+  EXPECT_FALSE(Find(v_gameslist::kCarouselTimer));
+
+  SeedBanners(4);
+  Rebuild();
+  EXPECT_EQ(Cells(), 6);
+  EXPECT_EQ(Dots(), 4);
+  // Down to one banner: the surplus cells go, the dots are remade, nothing advances.
+  for (int64_t id = 2; id <= 4; ++id) Store().Delete("zurireza/games", "id", id);
+  Rebuild();
+  EXPECT_EQ(Cells(), 3);
+  EXPECT_EQ(Dots(), 1);
+  EXPECT_EQ(ActiveDot(), 1);
+  EXPECT_FALSE(Find(v_gameslist::kCarouselTimer));
+  p.te.Advance(6);
+  EXPECT_EQ(Current(), 2);
+}
+
+TEST_F(CarouselTest, PlayButtonInstallsLaunchesOrOpensThePageByTheGamesState) {
+  StartAtList();
+  SeedBanners(3);
+  Store().Update("zurireza/games", "id", 1, Value{{"app_size", 150 * 1048576}});
+  Store().Update("zurireza/games", "id", 2, Value{{"app_size", 1000}});
+  Rebuild();
+  const Value game1 = Games().GetGameData(1);
+  const Value game2 = Games().GetGameData(2);
+
+  // Not enough space: the dialog with the size in megabytes, nothing else but the click.
+  p.host.SetFreeSpace(100 * 1048576);
+  p.bridge.Clear();
+  List().OpenGamePlay(game1, "banner");
+  ASSERT_EQ(Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs()[0].dialogType, "info");
+  EXPECT_TRUE(Dialogs()[0].autohide);
+  EXPECT_EQ(Dialogs()[0].text, Str("str_messagebox_game_hasfree", {"150", "MByte"}));
+  EXPECT_EQ(Analytics("ClickButton").size(), 1u);
+  EXPECT_TRUE(Analytics("DownloadStatus").empty());
+  EXPECT_TRUE(Games().GetDownloadJournal(1).is_null());
+  EXPECT_FALSE(Games().IsGameInstallProcess(1));
+
+  // It fits: journal, DownloadStatus, the download, the popup above the footer.
+  p.host.SetFreeSpace(int64_t{1} << 40);
+  List().OpenGamePlay(game2, "banner");
+  const Value journal = Games().GetDownloadJournal(2);
+  EXPECT_EQ(journal["play_last_action"], "Play");
+  const auto status = Analytics("DownloadStatus");
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0]["bundle_size"], 1);
+  EXPECT_EQ(status[0]["dwnld_progress"], 0);
+  EXPECT_TRUE(Games().IsGameInstallProcess(2));
+  const auto popups = Popups();
+  ASSERT_FALSE(popups.empty());
+  EXPECT_EQ(popups.back()["text"], Str("str_popup_press_download"));
+
+  // Queued now: the page. The cell's record is stale, the stored one decides.
+  List().OpenGamePlay(game2, "banner");
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  Root().SceneSwitch("v_gameslist", true);
+  Store().Update("zurireza/games", "id", 3, Value{{"installed", true}});
+  Value stale = Games().GetGameData(3);
+  stale["installed"] = false;
+  List().OpenGamePlay(stale, "banner");
+  ASSERT_EQ(p.host.Launches().size(), 1u);
+  EXPECT_EQ(p.host.Launches()[0].gameId, 3);
+  EXPECT_TRUE(Analytics("ClickPlay").empty());
+}
+
+TEST_F(CarouselTest, PlayLabelAndButtonsFollowTheGame) {
+  StartAtList();
+  SeedBanners(2);
+  Store().Update("zurireza/games", "id", 1, Value{{"date_of_play", kNow - 5}});
+  Rebuild();
+  // Cells: 1 = copy of banner 2, 2 = banner 1 (played, first), 3 = banner 2, 4 = copy of 1.
+  // The most recently played game leads the banner list.
+  EXPECT_EQ(Text("txt_v_gameslist_banner_play_text_2"), Str("str_gamedescription_continue"));
+  EXPECT_EQ(Text("txt_v_gameslist_banner_play_text_3"), Str("str_gameslist_btn_play"));
+  // A completed download shows the play buttons of the game's cells; a cancel hides them.
+  Store().Update("zurireza/games", "id", 2, Value{{"installed", true}});
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadComplete, Value{{"gameID", 2}});
+  EXPECT_TRUE(Visible("obj_v_gameslist_banner_play_3"));
+  EXPECT_TRUE(Visible("obj_v_gameslist_banner_play_1"));
+  Store().Update("zurireza/games", "id", 2, Value{{"installed", false}});
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadCancel, Value{{"gameID", 2}});
+  EXPECT_FALSE(Visible("obj_v_gameslist_banner_play_3"));
+  EXPECT_FALSE(Visible("obj_v_gameslist_banner_play_1"));
+  EXPECT_TRUE(Visible("obj_v_gameslist_banner_play_2"));
+}
+
+}  // namespace
+}  // namespace screentest

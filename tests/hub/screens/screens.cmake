@@ -1,0 +1,21 @@
+# Tests of the catalogue's screens on the headless platform (hub_screens_test): the games list
+# with its banner carousel, and the game page.
+if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_host
+   AND TARGET platform_headless_http)
+  hub_add_test(hub_screens_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/gameslist_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/gamedescription_test.cpp
+    LIBS hub platform_headless_scene platform_headless_host platform_headless_http
+    LABELS hub)
+endif()
+
+# The main road on screen against the development servers, over real HTTP with the real game
+# host (hub_screens_live_test).
+if(TARGET hub AND TARGET devserver AND TARGET platform_headless_scene
+   AND TARGET platform_headless_host AND TARGET platform_headless_http)
+  hub_add_test(hub_screens_live_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_live_test.cpp
+    LIBS hub platform_headless_scene platform_headless_host platform_headless_http devserver
+    LABELS hub integration)
+endif()
