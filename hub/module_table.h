@@ -1,7 +1,7 @@
 // The module table: every hub module registers itself here with one line in its own .cpp,
 //
-//   namespace { const ModuleRegistration registration{ScreenModule<v_club>(80, &v_club::Init,
-//       &m_vazevev::Club, &m_vazevev::Interface, &m_vazevev::GamesList, &m_vazevev::Net)}; }
+//   static const ModuleRegistration registration{ScreenModule<v_club>(80, &v_club::Init,
+//       &m_vazevev::Club, &m_vazevev::Interface, &m_vazevev::GamesList, &m_vazevev::Net)};
 //
 // giving its name, module path, kind, load position, factory and how it is initialised. The
 // registry factories (RegisterHubModules), the model root's load order and accessors, the view

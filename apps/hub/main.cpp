@@ -1,5 +1,7 @@
 // hub: the game hub on the desktop (platform "pc"). See runner.h for what it does and
 // options.h (or `hub --help`) for its flags.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hub: %s\n%s", parsed.error.c_str(), runner::UsageText().c_str());
     return 2;
   }
+  // Whatever the hub writes (the data folder holds the device id and the login) is the
+  // owner's alone.
+  ::umask(077);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   runner::Runner app(parsed.options);

@@ -132,8 +132,21 @@ int Runner::Prepare() {
   if (!fs::is_directory(dataDir_, ec)) {
     fs::create_directories(dataDir_, ec);
     if (ec) return Fail(1, "cannot make the data folder " + dataDir_ + ": " + ec.message());
-    fs::permissions(dataDir_, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
+  std::string lockError;
+  switch (dataLock_.Take(dataDir_, lockError)) {
+    case DataFolderLock::Result::kTaken:
+      break;
+    case DataFolderLock::Result::kInUse:
+      return Fail(1, "the data folder " + dataDir_ +
+                         " is in use by another hub; close that one first (or give another "
+                         "folder with --data DIR)");
+    case DataFolderLock::Result::kFailed:
+      return Fail(1, "cannot lock the data folder: " + lockError);
+  }
+  // The folder holds the device id and the login: the owner's alone, whoever made it.
+  fs::permissions(dataDir_, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) trace_.Line("[ERROR] runner: cannot make the data folder private: " + ec.message());
 
   if (!options_.scriptFile.empty()) {
     std::string error;
@@ -280,6 +293,11 @@ int Runner::RunSession() {
   const Clock::time_point t = Clock::now();
   if (!session_->StartHub()) return Fail(1, "the hub did not start (see the trace)");
   Phase("hub", t);
+  if (session_->GetPlatform().store.FellBack()) {
+    Say(kStoreUnavailableText, true);
+    session_->Bridge().ShowMessageBox(kStoreUnavailableTitle, kStoreUnavailableText, {"OK"},
+                                      nullptr);
+  }
   int code = window_ ? RunWindowLoop() : RunHeadlessLoop();
   renderer_.reset();
   shotRenderer_.reset();

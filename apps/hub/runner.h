@@ -15,8 +15,15 @@
 // with a message naming the line. Without a script a headless run lasts --quit-after seconds
 // (3 by default) and writes the shot "hub".
 //
+// The data folder is private (made 0700 at every start) and used by one hub at a time: the run
+// holds the folder's lock (data_lock.h), and a hub started on a folder in use says so and exits
+// with 1 before it changes anything there. When the store cannot use its file this session
+// (another program holds it, the disk is full) the hub still runs, on a memory store, and a
+// message box tells the player that changes will not be kept.
+//
 // Exit codes: 0 done; 1 the run failed (no display, a server or window that did not start, a
-// script step that failed); 2 the command line or the script is unusable.
+// data folder in use, a script step that failed); 2 the command line or the script is
+// unusable.
 #pragma once
 
 #include <chrono>
@@ -25,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "data_lock.h"
 #include "options.h"
 #include "platform/trace.h"
 #include "platform/value.h"
@@ -52,6 +60,10 @@ class Runner {
   static constexpr double kFrameSeconds = 1.0 / 60.0;
   static constexpr double kDefaultHeadlessSeconds = 3.0;
   static constexpr const char* kDefaultShotName = "hub";
+  static constexpr const char* kStoreUnavailableTitle = "Changes will not be kept";
+  static constexpr const char* kStoreUnavailableText =
+      "The saved data cannot be used right now (see the log). The hub runs, but nothing "
+      "changed in this session is kept; the next start tries again.";
 
   explicit Runner(RunnerOptions options, EnvLookup env = ProcessEnvironment());
   ~Runner();
@@ -98,6 +110,7 @@ class Runner {
   bool firstFrameSeen_ = false;
   int exitCode_ = 0;
 
+  DataFolderLock dataLock_;  // held for the whole run, across restarts
   std::unique_ptr<devserver::DevServer> server_;
   std::shared_ptr<devserver::Options> serverOptions_;  // with the port, once they started
   std::unique_ptr<platform::SdlWindow> window_;

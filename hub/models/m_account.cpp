@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_account>("account", 120)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_account>("account", 120)};
 
 void m_account::Initialize(m_vazevev& root) {
   Attach(root);

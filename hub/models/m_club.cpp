@@ -10,9 +10,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_club>("club", 110)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_club>("club", 110)};
 
 void m_club::Initialize(m_vazevev& root) {
   Attach(root);

@@ -12,9 +12,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_gamedescription>("gamedescription", 90)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_gamedescription>("gamedescription", 90)};
 
 m_gamedescription::m_gamedescription(HubEnv& env) : model_base(env, kTag) {}
 
@@ -30,7 +28,7 @@ void m_gamedescription::RateGame(int64_t gameId, bool value) {
   std::string uri =
       std::string(value ? "likeTheGame" : "unlikeTheGame") + "/" + std::to_string(gameId);
   net->Request(uri, nullptr, scope_.Guard([this, gameId, value](const Value& result) {
-    const Value data = result.is_object() ? result.value("data", Value()) : Value();
+    const Value data = platform::ReadField(result, "data");
     const Value status = data.is_object() ? data.value("status", Value(false)) : Value(false);
     m_gameslist* games = root_->GamesList();
     if (status == true && games) {

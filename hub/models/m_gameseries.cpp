@@ -16,9 +16,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_gameseries>("gameseries", 60)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_gameseries>("gameseries", 60)};
 
 using catalogue::GameIdField;
 using catalogue::GameIdOf;
@@ -30,7 +28,7 @@ m_gameseries::m_gameseries(HubEnv& env) : model_base(env, kTag) {}
 void m_gameseries::Initialize(m_vazevev& root) {
   Attach(root);
   scope_.Subscribe(m_net::Event_Net_Online, [this](const std::string&, const platform::Payload& p) {
-    if (p.value.is_object() && p.value.value("online", Value()) == true) UpdateSeries();
+    if (platform::ReadBool(p.value, "online") == true) UpdateSeries();
   });
   Trace("Initialized");
 }
@@ -47,11 +45,11 @@ void m_gameseries::UpdateSeries() {
 
 void m_gameseries::HandleSeriesAnswer(const Value& result) {
   if (!result.is_object()) return;
-  if (result.contains("error") && !result["error"].is_null()) {
+  if (!platform::ReadField(result, "error").is_null()) {
     Trace("[ERROR] error get series");
     return;
   }
-  const Value data = result.value("data", Value());
+  const Value data = platform::ReadField(result, "data");
   if (data.is_null()) {
     Trace("[ERROR] error get data series");
     return;
@@ -71,13 +69,13 @@ void m_gameseries::HandleSeriesAnswer(const Value& result) {
       continue;
     }
     Value games = Value::array();
-    for (const Value& game : ReadList(entry.value("games", Value()))) {
+    for (const Value& game : ReadList(platform::ReadField(entry, "games"))) {
       if (GameIdOf(game)) games.push_back(game);
     }
-    const Value icon = entry.value("iconUrl", Value());
+    const Value icon = platform::ReadField(entry, "iconUrl");
     Value fields{
-        {"name", entry.value("name", Value())},
-        {"description", entry.value("description", Value())},
+        {"name", platform::ReadField(entry, "name")},
+        {"description", platform::ReadField(entry, "description")},
         {"games", StoreList(games)},
         {"icon", (icon.is_string() && !icon.get<std::string>().empty()) ? icon : Value(0)}};
     if (!store.Find(kSeries, "id", *id).is_null()) {
@@ -95,7 +93,7 @@ m_gameseries::Value m_gameseries::GetGamesListBySerie(int64_t seriesId) const {
   Value series = env_.platform.store.Find(kSeries, "id", seriesId);
   m_gameslist* games = root_ ? root_->GamesList() : nullptr;
   if (!series.is_object() || !games) return list;
-  for (const Value& id : ReadList(series.value("games", Value()))) {
+  for (const Value& id : ReadList(platform::ReadField(series, "games"))) {
     auto gameId = GameIdOf(id);
     if (!gameId) continue;
     Value game = games->GetGameData(*gameId);

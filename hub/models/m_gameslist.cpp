@@ -11,9 +11,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
 
 m_gameslist::m_gameslist(HubEnv& env) : model_base(env, kTag) {}
 
@@ -28,6 +26,9 @@ void m_gameslist::Initialize(m_vazevev& root) {
   scope_.Subscribe(
       platform::kEventContentDownloadProgress,
       [this](const std::string&, const platform::Payload& p) { HandleDownloadPacketCallBack(p); });
+  scope_.Subscribe(platform::kEventGameHostBackToHub,
+                   [this](const std::string&, const platform::Payload&) { HandleBackToHub(); });
+  ListOrphanedPacketFolders();
   Trace("Initialized");
 }
 

@@ -5,14 +5,15 @@
 // the answer no longer lists (only their game record: queue entries, downloaded copies,
 // journals and files stay), updates or inserts the rest, then fetches each game's manifest
 // from the content host, one at a time, and then the player's likes. A games entry whose `ID`
-// is not a positive whole number, and a manifest packet whose `ID` is not a valid packet name
-// or whose `size`/`hash` are unusable, are traced and skipped; the rest is applied. Empty
+// is not a positive whole number is traced and skipped; the rest is applied. Empty
 // lists are stored as 0 (and read back as empty lists); an `icon` of "" is stored as 0.
 // A changed `hash` of a packet that the game's downloaded copies list marks that packet not
 // installed and, for an installed game, puts the game into the update list.
-// A manifest chain starts only when none is under way; a chain whose answer was lost (the hub
-// went offline meanwhile, or the answer came while a game ran and was dropped) is abandoned
-// so that the next games answer starts a new one.
+// A manifest chain starts only when none is under way; a chain whose answer was lost (dropped
+// while a game ran, or never answered) is abandoned so that the next games answer starts a
+// new one. An online message while a sync runs asks for one more sync at its end instead of
+// starting another. A manifest or packet entry that is unusable refuses the whole manifest.
+// A packet stays installed across manifests only while its hash and size are unchanged.
 // Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
 // (a newer answer replaces one still being written), and the stored games it no longer lists
 // are removed with the last slice; a game or manifest that brings nothing new is not written.
@@ -22,20 +23,28 @@
 // first; the head is downloaded, one packet in flight for the whole hub. Each packet is handed
 // to the game host with its expected size and SHA-256, so it counts as installed only once the
 // host verified it. A "failed" packet is requested again after 1, 2 and 4 seconds (the packet
-// stays "in flight" meanwhile); when the third retry fails as well, the game is paused in the
-// queue and the next active game goes on. A cancel marks exactly the game and packet in
-// flight, and only that packet's result is discarded; a result that names another packet
-// than the one in flight is ignored. A queue entry whose game record is gone is dropped when
-// the queue reaches it. An entry of an installed game that no longer waits for an update
-// (e.g. after a restart, when the update list starts empty) is finished by the queue rather
+// stays "in flight" meanwhile); when the third retry fails as well, the server client's probe
+// decides: servers out of reach (or no connection) leave the game queued as it was, the hub
+// goes offline and the next online message resumes it; servers that answer but do not serve
+// the packet (the host's "unavailable") get it asked again after 8 s doubling up to 30 s;
+// any other failure pauses the game and the next active game goes on. A cancel marks exactly the
+// game and packet in flight, and only that packet's result is discarded; a result that names
+// another packet than the one in flight is ignored. A queue entry whose game record is gone is
+// dropped when the queue reaches it. An entry of an installed game that no longer waits for an
+// update (e.g. after a restart, when the update list starts empty) is finished by the queue rather
 // than blocking it.
 //
 // Running flag: set by PlayGame. The installer's own continuation stops while it is set; a
-// player's own InstallGame clears it and goes on.
+// player's own InstallGame clears it and goes on, and so does the game host's message that the
+// game has ended (kEventGameHostBackToHub), after which the queue goes on by itself.
 //
 // Journal: one "zurireza/analitics" record per game (see StartDownloadJournal); every report
 // of a packet adds the time since `last_time` to `dwnld_time`. On a "success" the journal and
 // "Event_GamesList_DownloadProcess" come before the next packet or game starts.
+//
+// Packet folders (m_gameslist_orphans.cpp): folders under games/ that no record claims are
+// listed at start and settled when the manifests are in: a listed game's packets that check
+// out against its manifest are marked installed again, other folders are removed.
 //
 // Queries (m_gameslist_queries.cpp) read the store afresh each time and return new lists.
 #pragma once
@@ -90,13 +99,16 @@ class m_gameslist : public model_base {
   static constexpr const char* kInstalled = names::kInstalledCollection;
   static constexpr const char* kLocal = names::kLocalCollection;
   static constexpr const char* kJournal = names::kJournalCollection;
-  static constexpr const char* kCdnHostKey = names::kCdnHostKey;
 
   // A game released this many seconds ago (59 days) is still "new".
   static constexpr int64_t kNewGameSpan = 5097600;
-  // Seconds before each retry of a failed packet; when the last retry fails too, the game
-  // is paused.
+  // Seconds before each retry of a failed packet. When the last retry fails too, the servers
+  // are probed: unreachable, the game stays queued until the next online message; reachable
+  // but not serving the packet (the host reports it "unavailable"), it is asked again after
+  // kLaterRetryFirst seconds doubling up to kLaterRetryMax; otherwise the game is paused.
   static constexpr double kRetryDelays[] = {1, 2, 4};
+  static constexpr double kLaterRetryFirst = 8;
+  static constexpr double kLaterRetryMax = 30;
   static constexpr const char* kRetryTimer = "tmr_gameslist_packet_retry";
   // A games answer is written this many games a tick, each slice in one transaction, so that
   // a large catalogue never freezes a frame; the manifests follow the last slice.
@@ -181,9 +193,18 @@ class m_gameslist : public model_base {
   bool SaveGameEntry(const Value& entry);
   void StartManifestChain();
   void RequestNextManifest();
-  void HandleManifestAnswer(uint64_t generation, const Value& result);
+  void HandleManifestAnswer(const std::string& uri, const Value& result);
+  std::string GamesUri() const;
+  // A games request or a manifest chain awaits an answer.
+  bool IsSyncRunning() const;
   void ApplyManifest(const Value& manifest);
   void RequestLikes();
+
+  // Packet folders no record claims (m_gameslist_orphans.cpp).
+  bool IsPacketFolderClaimed(int64_t gameId) const;
+  void ListOrphanedPacketFolders();
+  void SettleOrphanedPacketFolders();
+  void ReadoptPackets(int64_t gameId, const Value& game, const std::vector<std::string>& files);
 
   // Installer.
   bool InstallGameImpl(int64_t gameId, bool continuation);
@@ -199,11 +220,15 @@ class m_gameslist : public model_base {
   void CompleteGame(int64_t gameId);
   void HandleDownloadPacketCallBack(const platform::Payload& payload);
   void HandleSuccess(int64_t gameId, const std::string& packetId);
-  void HandleFailed(int64_t gameId, const std::string& packetId);
+  void HandleFailed(int64_t gameId, const std::string& packetId, bool unavailable);
+  void ScheduleRetry(double delay);
+  void DecideAfterBackOff(int64_t gameId, const std::string& packetId, bool unavailable,
+                          bool reachable);
   void RetryPacket();
   void UpdateJournal(int64_t gameId);
   void LogFailedPacket(int64_t gameId);
   void ClearCurrent();
+  void HandleBackToHub();
 
   // A games answer being written, kGamesPerSlice games a tick.
   struct GamesWrite {
@@ -218,8 +243,10 @@ class m_gameslist : public model_base {
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
-  uint64_t manifestGeneration_ = 0;
+  bool syncWanted_ = false;  // an online message came while a sync ran
   std::string manifestUri_;  // the manifest the chain under way waits for
+
+  std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 
   std::pair<int64_t, std::string> current_{0, ""};
   std::string currentHash_;  // the hash the host verifies the packet in flight against

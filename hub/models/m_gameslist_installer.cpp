@@ -1,5 +1,6 @@
 // m_gameslist: the download queue, packet downloads, the journal, launch, cancel and delete.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "hub/models/m_gameslist.h"
@@ -7,7 +8,6 @@
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/vazevev/vazevev.h"
-#include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/facts.h"
 #include "platform/game_host.h"
@@ -118,6 +118,11 @@ bool m_gameslist::InstallGameImpl(int64_t gameId, bool continuation) {
   platform::DocumentStore& store = env_.platform.store;
   Value game = store.Find(kGames, "id", gameId);
   if (!game.is_object() || game.value("ready", Value()) != true) return false;
+  if (ReadList(game.value("packets", Value())).empty()) {
+    // Nothing to download would make the game "installed" with nothing in place.
+    Trace("[WARNING] game " + std::to_string(gameId) + " has no packets; not installed");
+    return false;
+  }
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);
   if (game.value("installed", Value()) == true && !IsGameNeedUpdate(gameId) && order < 0) {
@@ -160,8 +165,9 @@ std::optional<std::string> m_gameslist::GetPacketForDownload(const Value& game) 
 }
 
 bool m_gameslist::DownloadPacket(int64_t gameId, const std::string& packetId) {
-  auto cdn = env_.platform.config.GetString(kCdnHostKey);
-  if (!cdn) {
+  const m_net* net = root_->Net();
+  const std::string cdn = net ? net->ContentHost() : std::string();
+  if (cdn.empty()) {
     Trace("[ERROR] no content host configured; packet " + packetId + " not requested");
     return false;
   }
@@ -176,7 +182,7 @@ bool m_gameslist::DownloadPacket(int64_t gameId, const std::string& packetId) {
   }
   current_ = {gameId, packetId};
   currentHash_ = hash;
-  std::string url = *cdn + "games/" + std::to_string(gameId) + "/" + packetId;
+  std::string url = cdn + "games/" + std::to_string(gameId) + "/" + packetId;
   env_.platform.host.DownloadPacket(gameId, packetId, url, size, hash);
   return true;
 }
@@ -198,14 +204,16 @@ void m_gameslist::CompleteGame(int64_t gameId) {
 }
 
 void m_gameslist::TryContinueDownloading(bool playerAction) {
-  // Entries whose game record is gone would block the queue for good: they are dropped.
+  // Entries whose game record is gone, or lists no packets, would block the queue for good:
+  // they are dropped.
   for (;;) {
     Value queue = GetDownloadingQueue();
     if (queue.empty() || queue[0].value("status", Value()) != STATUS_PROCESS) return;
     const int64_t head = *GameIdField(queue[0], "id");
     Value game = env_.platform.store.Find(kGames, "id", head);
-    if (game.is_object()) break;
-    Trace("[WARNING] queued game " + std::to_string(head) + " is no longer listed; dropped");
+    if (game.is_object() && !ReadList(game.value("packets", Value())).empty()) break;
+    Trace("[WARNING] queued game " + std::to_string(head) +
+          " is no longer listed or has no packets; dropped");
     queue.erase(queue.begin());
     WriteQueue(queue);
   }
@@ -269,7 +277,8 @@ void m_gameslist::HandleDownloadPacketCallBack(const platform::Payload& payload)
     return;
   }
   if (*status == platform::kDownloadStatusFailed) {
-    HandleFailed(*gameId, *packetId);
+    HandleFailed(*gameId, *packetId,
+                 platform::ReadString(report, "failure") == platform::kDownloadFailureUnavailable);
     Bus().Send(Event_GamesList_DownloadProcess, payload);
     if (current_.first == 0) TryContinueDownloading();
     return;
@@ -321,21 +330,55 @@ void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
   UpdateJournal(gameId);
 }
 
-void m_gameslist::HandleFailed(int64_t gameId, const std::string& packetId) {
+void m_gameslist::HandleFailed(int64_t gameId, const std::string& packetId, bool unavailable) {
   LogFailedPacket(gameId);
   UpdateJournal(gameId);
   const int retries = static_cast<int>(std::size(kRetryDelays));
-  if (failures_ >= retries) {
-    Trace("[WARNING] packet " + packetId + " of game " + std::to_string(gameId) +
-          " failed again; the game is paused");
-    ClearCurrent();
-    PauseDownloadingGame(gameId);
+  if (failures_ < retries) {
+    ScheduleRetry(kRetryDelays[failures_]);
     return;
   }
-  const double delay = kRetryDelays[failures_];
+  // The back-off is over: whether to wait or to pause depends on who is at fault. The packet
+  // stays "in flight" until the servers have been asked.
+  retryPending_ = true;
+  m_net* net = root_->Net();
+  if (!net) return DecideAfterBackOff(gameId, packetId, unavailable, true);
+  net->ProbeServers(scope_.Guard([this, gameId, packetId, unavailable](bool reachable) {
+    DecideAfterBackOff(gameId, packetId, unavailable, reachable);
+  }));
+}
+
+void m_gameslist::ScheduleRetry(double delay) {
   ++failures_;
   retryPending_ = true;
   env_.toolkit.StartTimer(kRetryTimer, delay, scope_.Guard([this] { RetryPacket(); }));
+}
+
+void m_gameslist::DecideAfterBackOff(int64_t gameId, const std::string& packetId, bool unavailable,
+                                     bool reachable) {
+  // Cancelled, paused and resumed, or otherwise moved on meanwhile.
+  if (!retryPending_ || current_ != std::make_pair(gameId, packetId)) return;
+  const std::string what = "packet " + packetId + " of game " + std::to_string(gameId);
+  if (!reachable) {
+    // A network loss: the game keeps its place and goes on at the next online message.
+    Trace("[WARNING] " + what + " failed and the servers cannot be reached; waiting for online");
+    ClearCurrent();
+    if (m_net* net = root_->Net()) net->GoOffline();
+    return;
+  }
+  if (unavailable) {
+    // The servers answer but cannot serve the packet for now: asked again, less and less often.
+    const int later = failures_ - static_cast<int>(std::size(kRetryDelays));
+    const double delay = std::min(kLaterRetryMax, kLaterRetryFirst * std::ldexp(1.0, later));
+    Trace("[WARNING] " + what + " is not served for now; asked again in " +
+          std::to_string(static_cast<int>(delay)) + " s");
+    ScheduleRetry(delay);
+    return;
+  }
+  Trace("[WARNING] " + what + " failed again while the servers answer; the game is paused");
+  ClearCurrent();
+  PauseDownloadingGame(gameId);
+  TryContinueDownloading();
 }
 
 void m_gameslist::RetryPacket() {
@@ -444,6 +487,16 @@ bool m_gameslist::PlayGame(int64_t gameId) {
   env_.platform.scene.HubLevel().SetVisible(false);
   env_.platform.facts.orientation = "landscape";
   return true;
+}
+
+void m_gameslist::HandleBackToHub() {
+  // The hub shows again as it was before the launch, and the queue goes on by itself.
+  env_.platform.engine.SwitchLevel(platform::Level::kHub);
+  env_.platform.scene.HubLevel().SetVisible(true);
+  env_.platform.facts.orientation = "portrait";
+  if (!startPlayGame_) return;
+  startPlayGame_ = false;
+  TryContinueDownloading();
 }
 
 void m_gameslist::CancelGame(int64_t gameId) {

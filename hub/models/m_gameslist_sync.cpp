@@ -53,26 +53,37 @@ Value ChangedFields(const Value& record, const Value& fields) {
 
 void m_gameslist::HandleNetOnline(const platform::Payload& payload) {
   const Value& v = payload.value;
-  if (!v.is_object() || !v.contains("online") || v["online"] != true) {
-    // Going offline loses any answer still awaited: the next games answer starts a new
-    // manifest chain.
-    if (manifestInFlight_) {
-      manifestInFlight_ = false;
-      ++manifestGeneration_;
-    }
-    return;
+  if (!v.is_object() || !v.contains("online") || v["online"] != true) return;
+  // While a sync runs, another online message (a flapping connection, a sign-in) asks for one
+  // more sync once it ends rather than starting over.
+  if (IsSyncRunning()) {
+    syncWanted_ = true;
+  } else {
+    UpdateGamesList();
   }
-  UpdateGamesList();
   TryContinueDownloading();
+}
+
+std::string m_gameslist::GamesUri() const {
+  return platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
+                                       {"store", env_.toolkit.GetStoreName()}});
+}
+
+bool m_gameslist::IsSyncRunning() const {
+  const m_net* net = root_ ? root_->Net() : nullptr;
+  if (!net) return false;
+  // A chain whose answer was lost (dropped while a game ran, or never answered) has its
+  // address free again: it no longer counts as running.
+  return net->IsRequestInFlight(GamesUri()) ||
+         (manifestInFlight_ && net->IsRequestInFlight(manifestUri_));
 }
 
 void m_gameslist::UpdateGamesList() {
   m_net* net = root_ ? root_->Net() : nullptr;
   if (!net) return;
+  syncWanted_ = false;
   Trace("[INFO] Start update games list");
-  std::string uri = platform::WithQuery("games", {{"lang", UpperLanguage(env_.platform.facts)},
-                                                  {"store", env_.toolkit.GetStoreName()}});
-  net->Request(uri, nullptr,
+  net->Request(GamesUri(), nullptr,
                scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
 }
 
@@ -197,13 +208,12 @@ bool m_gameslist::SaveGameEntry(const Value& entry) {
 }
 
 void m_gameslist::StartManifestChain() {
-  // The chain under way goes on with the new list, unless the answer it waits for was
-  // dropped (it arrived while a game ran): then that chain is abandoned and a new one starts.
+  // The chain under way goes on with the new list, unless the answer it waits for was lost
+  // (dropped while a game ran, or never answered): then a new chain starts.
   if (manifestInFlight_ && root_->Net()->IsRequestInFlight(manifestUri_)) return;
   if (manifestInFlight_) {
     Trace("[WARNING] manifest answer lost, starting the manifests again");
     manifestInFlight_ = false;
-    ++manifestGeneration_;
   }
   RequestNextManifest();
 }
@@ -211,21 +221,24 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
+    SettleOrphanedPacketFolders();
     Trace("[INFO] Games manifests updated");
     Bus().Send(Event_GamesList_Updated);
+    if (syncWanted_) UpdateGamesList();
     return;
   }
   manifestInFlight_ = true;
-  const uint64_t generation = ++manifestGeneration_;
   std::string uri = "games/" + std::to_string(requestGameDataList_.front()) + "/manifest.json";
   manifestUri_ = uri;
-  root_->Net()->RequestCDN(uri, scope_.Guard([this, generation](const Value& result) {
-    HandleManifestAnswer(generation, result);
-  }));
+  // A request for this manifest still on its way (asked by an earlier chain) brings the
+  // answer this chain needs: it is waited for rather than refused as a second request.
+  if (root_->Net()->IsRequestInFlight(uri)) return;
+  root_->Net()->RequestCDN(
+      uri, scope_.Guard([this, uri](const Value& result) { HandleManifestAnswer(uri, result); }));
 }
 
-void m_gameslist::HandleManifestAnswer(uint64_t generation, const Value& result) {
-  const bool current = manifestInFlight_ && generation == manifestGeneration_;
+void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& result) {
+  const bool current = manifestInFlight_ && uri == manifestUri_;
   if (!result.is_object() || (result.contains("error") && !result["error"].is_null())) {
     Trace("[WARNING] error get manifest");
   } else if (result.contains("data")) {
@@ -254,6 +267,8 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     return;
   }
 
+  // A game is installed from its whole manifest or not at all: one unusable packet entry
+  // refuses the manifest, and the game keeps what it had (or stays not ready).
   Value packets = Value::array();
   std::set<std::string> seen;
   int64_t appSize = 0;
@@ -265,38 +280,57 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
     if (!packetId || !platform::IsValidPacketId(*packetId) || !size || *size < 0 ||
         *size > std::numeric_limits<int64_t>::max() - appSize || !hash ||
         !platform::IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
-      Trace("[WARNING] manifest of game " + std::to_string(*id) + ": skipped a packet entry");
-      continue;
+      Trace("[WARNING] manifest of game " + std::to_string(*id) +
+            " has an unusable packet entry; not applied");
+      return;
     }
     Value copy = packet;
     copy.erase("installed");  // only this device knows what is installed
     packets.push_back(copy);
     appSize += *size;
   }
+  if (packets.empty()) {
+    // A game without a packet has nothing to install or launch.
+    Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no usable packet; skipped");
+    return;
+  }
 
-  // Carry over what was installed.
+  // Carry over what was installed, as long as the packet's hash and size are unchanged.
+  auto same = [](const Value& a, const Value& b) {
+    return a.value("hash", Value()) == b.value("hash", Value()) &&
+           a.value("size", Value()) == b.value("size", Value());
+  };
+  const bool installed = game.value("installed", Value()) == true;
+  auto markForUpdate = [this, installed, id] {
+    if (installed &&
+        std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
+      gamesToUpdate_.push_back(*id);
+    }
+  };
   for (const Value& old : ReadList(game.value("packets", Value()))) {
     if (!old.is_object() || old.value("installed", Value()) != true) continue;
     for (Value& packet : packets) {
-      if (packet["ID"] == old.value("ID", Value())) packet["installed"] = true;
+      if (packet["ID"] != old.value("ID", Value())) continue;
+      if (same(packet, old)) {
+        packet["installed"] = true;
+      } else {
+        markForUpdate();
+      }
     }
   }
 
-  // A packet downloaded with another hash than the manifest's is to download again.
+  // A packet downloaded with another hash or size than the manifest's is to download again.
   Value downloaded = store.Find(kInstalled, "id", *id);
-  const bool installed = game.value("installed", Value()) == true;
   for (const Value& copy :
        ReadList(downloaded.is_object() ? downloaded.value("packets", Value()) : Value())) {
     if (!copy.is_object()) continue;
     for (Value& packet : packets) {
       if (packet["ID"] != copy.value("ID", Value()) ||
-          packet["hash"] == copy.value("hash", Value()))
+          (packet["hash"] == copy.value("hash", Value()) &&
+           (!copy.contains("size") || packet["size"] == copy["size"])))
         continue;
       packet["installed"] = false;
-      if (installed &&
-          std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
-        gamesToUpdate_.push_back(*id);
-      }
+      markForUpdate();
     }
   }
   const Value changed = ChangedFields(

@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_loader>("loader", 10)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_loader>("loader", 10)};
 
 void m_loader::Initialize(m_vazevev& root) {
   Attach(root);

@@ -1,5 +1,6 @@
 #include "hub/models/m_net.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -24,9 +25,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_net>("net", 20)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_net>("net", 20)};
 
 using platform::DumpJson;
 using platform::HttpAnswer;
@@ -254,10 +253,7 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
     // would send the same request (a deletion, an upload) a second time.
     if (entry.replay) replayInFlight_ = false;
     Hold(Held{entry.host, uri, entry.data, std::move(entry.callback), entry.identity}, false);
-    if (!reauth_) {
-      reauth_ = true;
-      RequestToken();
-    }
+    if (!reauth_) StartReauthorisation();
     return;
   }
   Value data = answer->data;
@@ -283,9 +279,27 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
   Value result = Value::object();
   result["uri"] = uri;
   result["data"] = std::move(data);
+  stayOffline_ = false;
   entry.callback(result);
   EndReplayStep(entry.replay);
+  if (std::exchange(stayOffline_, false)) return;
   GoOnline(false);
+}
+
+void m_net::StartReauthorisation() {
+  reauth_ = true;
+  const double now = env_.platform.engine.Now();
+  quickReauths_ = now - reauthAt_ < kStableSpan ? quickReauths_ + 1 : 0;
+  reauthAt_ = now;
+  const double wait = RepeatWait(quickReauths_);
+  if (wait <= 0) {
+    RequestToken();
+    return;
+  }
+  Trace("[WARNING] unauthorised again; new token in", Value(wait), "s");
+  env_.toolkit.StartTimer(kTokenWaitTimer, Value(wait), scope_.Guard([this] {
+    if (reauth_) RequestToken();
+  }));
 }
 
 void m_net::EndReplayStep(bool wasReplay) {
@@ -506,16 +520,20 @@ void m_net::HandleTokenAnswer(const HttpAnswer& answer) {
 
 // ---- Sign-in and registration ------------------------------------------------------------
 
-void m_net::RequestUserLogin(Value data, LoginCallback callback) {
+void m_net::RequestUserLogin(Value&& data, LoginCallback callback) {
+  RequestUserLogin(data, std::move(callback));
+}
+
+void m_net::RequestUserLogin(Value& form, LoginCallback callback) {
   if (!callback) {
     Trace("[ERROR] incorrect login callback");
     return;
   }
-  if (!data.is_object()) {
+  if (!form.is_object()) {
     Trace("[ERROR] incorrect login data");
     return;
   }
-  std::optional<std::string> endpoint = platform::ReadString(data, "endpoint");
+  std::optional<std::string> endpoint = platform::ReadString(form, "endpoint");
   if (!endpoint || endpoint->empty() || endpoint->find_first_of("/?#") != std::string::npos) {
     Trace("[ERROR] incorrect login endpoint");
     return;
@@ -524,7 +542,9 @@ void m_net::RequestUserLogin(Value data, LoginCallback callback) {
     Trace("[ERROR] no login: the authentication host is neither https nor loopback");
     return;
   }
-  data.erase("endpoint");
+  // The caller's record loses the endpoint; the device id goes only into what is sent.
+  form.erase("endpoint");
+  Value data = form;
   data["deviceId"] = env_.platform.device.Id();
   registerCallback_ = std::move(callback);
   const uint64_t serial = ++loginSerial_;
@@ -571,7 +591,9 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
     handOver(*answer);
     return;
   }
-  // A token request still in flight would replace the new player's tokens by older ones.
+  // A token request still in flight (or waiting to go) would replace the new player's tokens
+  // by older ones.
+  env_.toolkit.StopTimer(kTokenWaitTimer);
   if (tokenRequest_) {
     env_.platform.http.Cancel(tokenRequest_);
     tokenRequest_ = 0;
@@ -679,8 +701,21 @@ std::optional<bool> m_net::IsOnline() {
   return online_;
 }
 
+double m_net::RepeatWait(int repetition) {
+  if (repetition <= 0) return 0;
+  return std::min(kWaitMax, std::ldexp(1.0, std::min(repetition - 1, 16)));
+}
+
 void m_net::GoOffline() {
   Trace("[INFO] Offline");
+  const double now = env_.platform.engine.Now();
+  if (online_ == true && now - onlineSince_ >= kStableSpan) quickReturns_ = 0;
+  offlineAt_ = now;
+  reconnecting_ = false;
+  if (returnWaiting_) {
+    returnWaiting_ = false;
+    env_.toolkit.StopTimer(kOnlineWaitTimer);
+  }
   online_ = false;
   ++lostCount_;
   env_.platform.bus.Send(Event_Net_Online, Value{{"online", false}, {"lost_count", lostCount_}});
@@ -692,6 +727,30 @@ void m_net::GoOnline(bool force) {
     return;
   }
   if (!ServerError().is_null()) return;
+  const double now = env_.platform.engine.Now();
+  if (online_ == false) {
+    const double due = offlineAt_ + RepeatWait(quickReturns_);
+    if (now < due && !reconnecting_) {
+      returnForce_ = returnForce_ || force;
+      if (returnWaiting_) return;
+      returnWaiting_ = true;
+      Trace("[INFO] Online again in", Value(due - now), "s");
+      env_.toolkit.StartTimer(kOnlineWaitTimer, Value(due - now), scope_.Guard([this] {
+        if (!returnWaiting_) return;
+        returnWaiting_ = false;
+        GoOnline(std::exchange(returnForce_, false));
+      }));
+      return;
+    }
+    ++quickReturns_;
+  }
+  if (online_ != true) onlineSince_ = now;
+  returnForce_ = false;
+  reconnecting_ = false;
+  if (returnWaiting_) {
+    returnWaiting_ = false;
+    env_.toolkit.StopTimer(kOnlineWaitTimer);
+  }
   const Value account = ReadAccount();
   if (!account.is_null()) {
     const Value* data = platform::ReadObject(account, "data");
@@ -708,6 +767,7 @@ void m_net::GoOnline(bool force) {
 
 void m_net::Connect() {
   Trace("[INFO] Connect");
+  lostCount_ = 2;
   env_.toolkit.StopTimer(kReconnectTimer);
   ReConnect();
 }
@@ -719,13 +779,32 @@ void m_net::ReConnect() {
     Trace("[ERROR] No Internet");
     return;
   }
-  env_.platform.http.Request(HttpRequest::Get(apiHost_),
-                             scope_.Guard([this](HttpAnswer answer) { HandlePing(answer); }));
+  // The player asked for it: its success goes online without the wait after losses.
+  reconnecting_ = true;
+  Ping([this](bool reachable) { HandlePing(reachable); });
 }
 
-void m_net::HandlePing(const HttpAnswer& answer) {
+void m_net::ProbeServers(std::function<void(bool reachable)> callback) {
+  if (!callback) return;
+  if (env_.platform.bridge.ConnectivityProbe() != 1) {
+    callback(false);
+    return;
+  }
+  Ping(std::move(callback));
+}
+
+void m_net::Ping(std::function<void(bool reachable)> callback) {
+  env_.platform.http.Request(
+      HttpRequest::Get(apiHost_), scope_.Guard([callback = std::move(callback)](HttpAnswer answer) {
+        // 500 itself counts as reachable: the server answered.
+        callback(answer && answer->statusCode != platform::kHttpNoConnection &&
+                 answer->statusCode <= 500);
+      }));
+}
+
+void m_net::HandlePing(bool reachable) {
   env_.platform.bus.Send(Event_Interface_Waiting_Hide);
-  if (!answer || answer->statusCode == platform::kHttpNoConnection || answer->statusCode > 500) {
+  if (!reachable) {
     GoOffline();
     Trace("[ERROR] server unreachable");
     return;
@@ -768,13 +847,24 @@ void m_net::RequestMinVersion() {
 
 void m_net::HandleGetVersion(const Value& result) {
   const Value data = result.value("data", Value());
+  // During a re-authorisation a failed answer ends it as a failed one: offline (the reconnect
+  // dialog's refresh asks for a new token), and not online again on this answer, or every
+  // held request would stay held while the hub claims to be online.
+  const bool reauthorising = reauth_ || !delayed_.empty();
+  auto failReauthorisation = [this] {
+    Trace("[ERROR] version check failed; the re-authorisation ends offline");
+    stayOffline_ = true;
+    GoOffline();
+  };
   if (data.is_object() && data.contains("status") && !StatusTrue(data)) {
+    if (reauthorising) return failReauthorisation();
     GoOffline();
     Trace("[ERROR] Null auth response");
     return;
   }
   std::optional<std::string> minVersion = platform::ReadString(data, "min_version");
-  if (!minVersion) {
+  if (!minVersion || (minVersion->empty() && reauthorising)) {
+    if (reauthorising) return failReauthorisation();
     Trace("[ERROR] Not Data");
     return;
   }

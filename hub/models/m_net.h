@@ -21,7 +21,9 @@
 //
 // Held requests (answered 401, made during a re-authorisation, or made before the first
 // token) are replayed one at a time, first in first out, with the new token, once the
-// minimum-version answer that follows the new token requires no update. An answer other than
+// minimum-version answer that follows the new token requires no update; a minimum-version
+// answer that is refused, unauthorised or without a version ends the re-authorisation offline
+// (the reconnect dialog's refresh starts a new token request). An answer other than
 // 401 that arrives during a re-authorisation reaches its callback: the server has acted on
 // it, so sending it again would repeat it. A replayed request that ends without reaching
 // its callback (ignored, lost, dropped, 503, -100) still moves the replay on. Two held
@@ -37,7 +39,13 @@
 // Online state. "Event_Net_Online" {online, lost_count} announces every change; every going
 // offline sends it (lost_count counts up), going online sends it only when the state changes
 // (or by force after a sign-in). A server error, once held, keeps the hub from going online
-// for the rest of the run.
+// for the rest of the run. So that one broken endpoint cannot flip the hub offline and
+// online without end (each online message makes every model fetch again), going online
+// again after a loss waits: not at all the first time, then 1 s doubling up to 30 s, counted
+// afresh after a minute online in one piece; a loss during the wait puts the return off until
+// the next answer, and a reconnection (the reconnect dialog's, the player's) does not wait. A
+// re-authorisation after a 401 waits in the same way before its token
+// request.
 //
 // Server clock: set from the "getTime" answer (platform ServerClock). Version check: the
 // server's "min_version" and the configured "version.currentVersion" compared number by
@@ -99,6 +107,15 @@ class m_net : public model_base {
   static constexpr const char* kSecretAccessToken = "net.access_token";
   static constexpr const char* kSecretRefreshToken = "net.refresh_token";
   static constexpr const char* kReconnectTimer = "tmr_common_starttimer_reconnect";
+  // Going online again after a loss, and asking a new token after a 401, wait the longer the
+  // more often they come without a minute in one piece between them: nothing the first time,
+  // then 1 s doubling up to 30 s.
+  static constexpr const char* kOnlineWaitTimer = "tmr_net_online_wait";
+  static constexpr const char* kTokenWaitTimer = "tmr_net_token_wait";
+  static constexpr double kWaitMax = 30;
+  static constexpr double kStableSpan = 60;
+  // The wait before the n-th quick repetition (0 for the first).
+  static double RepeatWait(int repetition);
 
   explicit m_net(HubEnv& env);
   m_net(const m_net&) = delete;
@@ -119,6 +136,9 @@ class m_net : public model_base {
                    RequestIdentity identity = nullptr);
   void RequestCDN(const Value& uri, NetCallback callback);
   void ChatHistoryRequest(const std::string& channelName, ChatHistoryCallback callback);
+  // The content host prefix as configured, ending in "/" (empty when none is configured);
+  // manifests and packets are both fetched under it.
+  const std::string& ContentHost() const { return cdnHost_; }
   // Addresses in flight (API, authentication and content) plus held requests.
   int GetSheduledRequestsCount() const;
   // Whether a request of this URI (API, authentication or content) awaits its answer; false
@@ -127,8 +147,10 @@ class m_net : public model_base {
 
   // ---- Login, tokens, server save ----------------------------------------------------------
   // Sign-in or registration: `data` holds `endpoint` ("login" or "registration") and the
-  // form's fields; the device id is added. Only the latest call's answer reaches its callback.
-  void RequestUserLogin(Value data, LoginCallback callback);
+  // form's fields; the device id is added to what is sent. Once sent, `endpoint` is taken out
+  // of the caller's record. Only the latest call's answer reaches its callback.
+  void RequestUserLogin(Value& form, LoginCallback callback);
+  void RequestUserLogin(Value&& form, LoginCallback callback);
   // Uploads the whole local collection to the server save; `funcAfter` runs on the answer.
   // Nothing is sent (and `funcAfter` never runs) while offline.
   void ServerSaveCollection(const std::string& collectionName,
@@ -151,6 +173,10 @@ class m_net : public model_base {
   void GoOffline();
   void Connect();
   void ReConnect();
+  // Whether the device has a connection and the servers answer (the reconnection's probe, a
+  // GET of the API host prefix; 500 counts as an answer, -100, none or above 500 do not).
+  // Changes nothing; `callback` gets the verdict later (at once without a connection).
+  void ProbeServers(std::function<void(bool reachable)> callback);
   // The server's present Unix seconds; nothing before the first "getTime" answer.
   std::optional<int64_t> GetCurrentServerTime() const;
   // Two steps on the authentication host: "get/delete", then "delete" with its guid;
@@ -202,6 +228,8 @@ class m_net : public model_base {
   void HandleCdnAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
   void Hold(Held held, bool checkEqual);
   void EndReplayStep(bool wasReplay);
+  // A 401 outside a re-authorisation: holds everything and asks a new token (see top).
+  void StartReauthorisation();
   void CallDelayedRequests();
 
   void RequestToken();
@@ -217,7 +245,8 @@ class m_net : public model_base {
   void HandleGetTime(const Value& result);
   void RequestMinVersion();
   void HandleGetVersion(const Value& result);
-  void HandlePing(const platform::HttpAnswer& answer);
+  void Ping(std::function<void(bool reachable)> callback);
+  void HandlePing(bool reachable);
 
   std::string authHost_, apiHost_, cdnHost_, historyHost_;
   bool credentialsAllowed_ = false;
@@ -225,6 +254,7 @@ class m_net : public model_base {
   std::map<std::string, InFlight> inFlight_;
   std::deque<Held> delayed_;
   bool reauth_ = false;
+  bool stayOffline_ = false;  // set by an answer's handler: no going online on this answer
   bool replayInFlight_ = false;
   uint64_t nextSerial_ = 1;
   std::map<std::string, ChatHistoryCallback> chatCheckQueue_;
@@ -236,10 +266,17 @@ class m_net : public model_base {
   bool tokenIsRefresh_ = false;
   LoginCallback registerCallback_;
   uint64_t loginSerial_ = 0;
-  bool pinging_ = false;
 
   std::optional<bool> online_;
   int lostCount_ = 0;
+  double offlineAt_ = 0;
+  double onlineSince_ = 0;
+  int quickReturns_ = 0;  // returns online since the last minute online in one piece
+  bool returnWaiting_ = false;
+  bool reconnecting_ = false;  // a reconnection (the player's) is under way
+  bool returnForce_ = false;
+  double reauthAt_ = -kStableSpan;  // no re-authorisation yet
+  int quickReauths_ = 0;            // token requests after a 401 since the last quiet minute
   std::function<void(const Value&)> deleteUserCallback_;
   bool started_ = false;
 };

@@ -7,9 +7,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_notifications>("notifications", 30)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_notifications>("notifications", 30)};
 
 void m_notifications::Initialize(m_vazevev& root) {
   Attach(root);

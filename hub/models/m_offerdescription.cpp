@@ -7,9 +7,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_offerdescription>("offerdescription", 100)};
-}  // namespace
+static const ModuleRegistration registration{
+    ModelModule<m_offerdescription>("offerdescription", 100)};
 
 using catalogue::IdText;
 using catalogue::ReadList;
@@ -27,9 +26,9 @@ m_offerdescription::Value m_offerdescription::GetOfferGamesList(const Value& off
   Value list = Value::array();
   m_gameslist* games = root_ ? root_->GamesList() : nullptr;
   if (!games || !offer.is_object()) return list;
-  const Value ids = ReadList(offer.value("gameIds", Value()));
+  const Value ids = ReadList(platform::ReadField(offer, "gameIds"));
   for (const Value& game : games->GetAllGames()) {
-    const auto id = IdText(game.value("id", Value()));
+    const auto id = IdText(platform::ReadField(game, "id"));
     if (!id) continue;
     for (const Value& listed : ids) {
       if (IdText(listed) == id) list.push_back(game);

@@ -14,16 +14,14 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_offers>("offers", 70)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_offers>("offers", 70)};
 
 m_offers::m_offers(HubEnv& env) : model_base(env, kTag) {}
 
 void m_offers::Initialize(m_vazevev& root) {
   Attach(root);
   scope_.Subscribe(m_net::Event_Net_Online, [this](const std::string&, const platform::Payload& p) {
-    if (p.value.is_object() && p.value.value("online", Value()) == true) UpdateOffers();
+    if (platform::ReadBool(p.value, "online") == true) UpdateOffers();
   });
   Trace("Initialized");
 }
@@ -42,7 +40,7 @@ void m_offers::UpdateOffers() {
 void m_offers::HandleOffersAnswer(const Value& result) {
   offers_ = Value::array();
   if (!result.is_object()) return;
-  const Value data = result.value("data", Value());
+  const Value data = platform::ReadField(result, "data");
   if (data.is_null()) {
     Trace("[ERROR] error get data offers");
     return;
@@ -52,7 +50,7 @@ void m_offers::HandleOffersAnswer(const Value& result) {
     root_->Net()->ServerError(data);
     return;
   }
-  if (!data.is_object() || data.value("status", Value()) != true) return;
+  if (platform::ReadBool(data, "status") != true) return;
   const Value* offers = platform::ReadArray(data, "offers");
   if (!offers) return;
   for (const Value& offer : *offers) {

@@ -5,9 +5,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ModelModule<m_settings>("settings", 80)};
-}  // namespace
+static const ModuleRegistration registration{ModelModule<m_settings>("settings", 80)};
 
 void m_settings::Initialize(m_vazevev& root) {
   Attach(root);

@@ -20,10 +20,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     {"m_vazevev", kModelRootPath, ModuleKind::kModelRoot, 0, FactoryOf<m_vazevev>(), {}}};
-}  // namespace
 
 m_vazevev::m_vazevev(HubEnv& env) : env_(env) {}
 
@@ -101,6 +99,19 @@ std::optional<bool> m_vazevev::IsOnline() const {
 
 void m_vazevev::SceneSwitch(const std::optional<std::string>& scene, bool isBack,
                             const Value& parameters) {
+  pendingSwitches_.push_back({scene, isBack, parameters});
+  if (switching_) return;
+  switching_ = true;
+  while (!pendingSwitches_.empty()) {
+    PendingSwitch next = std::move(pendingSwitches_.front());
+    pendingSwitches_.pop_front();
+    RunSceneSwitch(next.scene, next.isBack, next.parameters);
+  }
+  switching_ = false;
+}
+
+void m_vazevev::RunSceneSwitch(const std::optional<std::string>& scene, bool isBack,
+                               const Value& parameters) {
   auto& registry = env_.platform.registry;
   // Every scene opened must be a loaded screen; a name that is not one is refused whole.
   if (scene && !registry.GlobalAs<scene_module>(*scene)) {

@@ -4,6 +4,7 @@
 // "Event_Scene_Updated".
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,7 +80,8 @@ class m_vazevev : public platform::Module {
   // A forward switch pushes `scene` (whatever the stack holds); a back step pops the top. Then
   // "Event_Scene_Updated" goes out with {scene, prev, parameters} and the header bar, once it
   // exists, is told the scene. A switch naming a screen that was never loaded is traced as an
-  // error and changes nothing.
+  // error and changes nothing. A switch asked for while one runs (from a screen's PreOpen or
+  // Open, say) runs once that one has ended, in the order asked, so the last one wins.
   void SceneSwitch(const std::optional<std::string>& scene, bool isBack = false,
                    const Value& parameters = nullptr);
   std::optional<std::string> SceneGetCurrent() const;
@@ -92,6 +94,15 @@ class m_vazevev : public platform::Module {
   std::vector<std::shared_ptr<model_module>> models_;  // keeps every model alive
   std::map<std::string, model_module*, std::less<>> byName_;
   std::vector<std::string> sceneQueue_;
+  struct PendingSwitch {
+    std::optional<std::string> scene;
+    bool isBack;
+    Value parameters;
+  };
+  std::deque<PendingSwitch> pendingSwitches_;
+  bool switching_ = false;
+  void RunSceneSwitch(const std::optional<std::string>& scene, bool isBack,
+                      const Value& parameters);
 };
 
 }  // namespace hub

@@ -187,7 +187,9 @@ std::string vazevev::StartTimer(double time, std::function<void()> endtrig,
 
 void vazevev::StopTimer(const std::string& name) {
   platform::Scene& scene = P().scene;
-  if (platform::Object* object = scene.Find(name)) scene.Delete(object);
+  platform::Object* object = scene.Find(name);
+  // Only a timer goes: a sprite or a screen that happens to bear the name stays.
+  if (object && object->GetKind() == platform::Kind::kTimer) scene.Delete(object);
 }
 
 // ---- Sizes -----------------------------------------------------------------------------------

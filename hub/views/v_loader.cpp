@@ -17,9 +17,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_loader>(ModuleKind::kLoader, 0)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_loader>(ModuleKind::kLoader, 0)};
 
 v_loader::v_loader(HubEnv& env) : screen_base(env, kName, kTag) {
   Bind(kBackground, platform::Kind::kSprite);

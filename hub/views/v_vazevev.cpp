@@ -192,17 +192,20 @@ bool v_vazevev::ButtonInit(const std::string& object, std::function<void()> hand
     return false;
   }
   std::weak_ptr<const char> alive = scope_.Token();
-  button->SetPressHandler([this, alive, object](const platform::PointerEvent&) {
+  // The names come from the event's target, not from the binding: a clone of the button
+  // carries these handlers too and must count as an object of its own.
+  button->SetPressHandler([this, alive, object](const platform::PointerEvent& event) {
     if (alive.expired()) return;
-    pressed_ = object;
+    pressed_ = event.target ? event.target->Name() : object;
     env_.platform.scene.GetInput().WaitRelease([this, alive](const platform::PointerEvent&) {
       if (!alive.expired()) pressed_.reset();
     });
   });
   auto shared = std::make_shared<std::function<void()>>(std::move(handler));
-  button->SetReleaseHandler([this, alive, object, shared](const platform::PointerEvent&) {
+  button->SetReleaseHandler([this, alive, object, shared](const platform::PointerEvent& event) {
     if (alive.expired()) return;
-    if (pressed_ == object && *shared) {
+    const std::string& released = event.target ? event.target->Name() : object;
+    if (pressed_ == released && *shared) {
       try {
         (*shared)();
       } catch (...) {

@@ -49,13 +49,24 @@ void ScriptedHost::DownloadPacket(int64_t gameId, const std::string& packetId,
       break;
     case AutoAnswer::kFail:
       pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusFailed,
-                                                0, expectedSize));
+                                                0, expectedSize,
+                                                platform::kDownloadFailureRefused));
       break;
   }
 }
 
 bool ScriptedHost::DeleteGame(int64_t gameId, const Value& packets) {
   deletions_.push_back({gameId, packets});
+  return gameId > 0;
+}
+
+std::map<int64_t, std::vector<std::string>> ScriptedHost::PacketFolders() const {
+  return folders_;
+}
+
+bool ScriptedHost::DeletePackets(int64_t gameId) {
+  packetDeletions_.push_back(gameId);
+  folders_.erase(gameId);
   return gameId > 0;
 }
 
@@ -88,9 +99,9 @@ void ScriptedHost::ReportSuccess(int64_t gameId, const std::string& packetId) {
       DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusSuccess, size, size));
 }
 
-void ScriptedHost::ReportFailed(int64_t gameId, const std::string& packetId) {
+void ScriptedHost::ReportFailed(int64_t gameId, const std::string& packetId, const char* failure) {
   pending_.push_back(DownloadProgressRecord(gameId, packetId, platform::kDownloadStatusFailed, 0,
-                                            SizeOf(gameId, packetId).value_or(0)));
+                                            SizeOf(gameId, packetId).value_or(0), failure));
 }
 
 void ScriptedHost::Report(Value record) {
@@ -101,10 +112,20 @@ void ScriptedHost::SendResponseGetSave(const Value& payload) {
   bus_.Send(platform::kEventResponseGetSave, payload);
 }
 
+void ScriptedHost::ReturnToHub() {
+  if (level_ == platform::GameLevel::kHub) return;
+  level_ = platform::GameLevel::kHub;
+  backToHub_ = true;
+}
+
 void ScriptedHost::Pump() {
   std::vector<Value> due;
   due.swap(pending_);
   for (auto& r : due) bus_.Send(platform::kEventContentDownloadProgress, r);
+  if (backToHub_) {
+    backToHub_ = false;
+    bus_.Send(platform::kEventGameHostBackToHub);
+  }
 }
 
 }  // namespace headless

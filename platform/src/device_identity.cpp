@@ -1,6 +1,7 @@
 #include "platform/device_identity.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -45,6 +46,14 @@ bool FileDeviceIdentity::IsValidId(const std::string& id) {
 FileDeviceIdentity::FileDeviceIdentity(std::string path, Trace& trace) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (exists) {
+    // The id works as a login: it is for the owner's eyes only.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+        ::chmod(path.c_str(), 0600) != 0) {
+      trace.Line("[ERROR] [DEVICE] cannot make '" + path + "' private");
+    }
+  }
   const std::optional<std::string> text = ReadFileText(path);
   if (exists && !text) {
     // Never replace an id that is there but cannot be read: it may come back readable.
@@ -66,7 +75,7 @@ FileDeviceIdentity::FileDeviceIdentity(std::string path, Trace& trace) {
   }
   id_ = NewId();
   std::string error;
-  if (!WriteFileAtomically(path, id_ + "\n", 0644, error)) {
+  if (!WriteFileAtomically(path, id_ + "\n", 0600, error)) {
     trace.Line("[ERROR] [DEVICE] cannot keep the device id in '" + path + "': " + error +
                "; it holds for this session only");
   }

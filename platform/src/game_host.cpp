@@ -28,13 +28,14 @@
 namespace platform {
 
 Value DownloadProgressRecord(int64_t gameId, const std::string& packetId, const char* status,
-                             int64_t complete, int64_t total) {
+                             int64_t complete, int64_t total, const char* failure) {
   Value v = Value::object();
   v["gameID"] = gameId;
   v["packetID"] = packetId;
   v["status"] = status;
   v["complete_bytes"] = complete;
   v["total_bytes"] = total;
+  if (failure) v["failure"] = failure;
   return v;
 }
 
@@ -480,6 +481,7 @@ struct Transfer {
   Verdict verdict = Verdict::kUndecided;
   std::string contentRange;
   std::string failReason;
+  bool unavailable = false;   // the failure is the servers' (see kDownloadFailureUnavailable)
   bool deletePart = false;    // the part's content is known to be wrong
   bool leftPartOnly = false;  // verifying a complete part found at the start, unfetched
 
@@ -513,8 +515,8 @@ struct FileGameHost::Impl {
   void Line(const std::string& text) { trace.Line(std::string(kTag) + text); }
 
   static Value Report(int64_t gameId, const std::string& packetId, const char* status,
-                      int64_t complete, int64_t total) {
-    return DownloadProgressRecord(gameId, packetId, status, complete, total);
+                      int64_t complete, int64_t total, const char* failure = nullptr) {
+    return DownloadProgressRecord(gameId, packetId, status, complete, total, failure);
   }
 
   std::string GameDir(int64_t gameId) const {
@@ -553,7 +555,7 @@ struct FileGameHost::Impl {
     return ::ftruncate(t.fd, 0) == 0 && ::lseek(t.fd, 0, SEEK_SET) == 0;
   }
 
-  void Fail(Transfer& t, const std::string& reason) {
+  void Fail(Transfer& t, const std::string& reason, bool unavailable = false) {
     DropEasy(t);
     if (t.deletePart && t.hasher) t.hasher->Discard();
     CloseFile(t);  // the hasher writes out what it holds first
@@ -562,8 +564,8 @@ struct FileGameHost::Impl {
     if (t.deletePart || empty) ::unlink(t.partPath.c_str());
     Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
          ": " + reason);
-    reports.push_back(
-        Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
+    reports.push_back(Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize,
+                             unavailable ? kDownloadFailureUnavailable : kDownloadFailureRefused));
   }
 
   // The part is verified and synced to disk (by its hasher): it takes its place.
@@ -577,8 +579,8 @@ struct FileGameHost::Impl {
       ::unlink(t.partPath.c_str());
       Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
            ": " + why);
-      reports.push_back(
-          Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written, t.expectedSize));
+      reports.push_back(Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written,
+                               t.expectedSize, kDownloadFailureRefused));
       return;
     }
     if (!SyncFolder(t.dir)) Line("[WARNING] Cannot sync folder " + t.dir);
@@ -648,6 +650,7 @@ struct FileGameHost::Impl {
     }
     if (code != 200) {
       t.failReason = "HTTP status " + std::to_string(code);
+      t.unavailable = code >= 500;
       return Verdict::kFail;
     }
     curl_off_t length = -1;
@@ -705,6 +708,7 @@ struct FileGameHost::Impl {
     t.phase = Phase::kTransferring;
     t.owner = this;
     t.verdict = Verdict::kUndecided;
+    t.unavailable = false;
     t.contentRange.clear();
     t.easy = curl_easy_init();
     if (t.easy == nullptr) return false;
@@ -750,17 +754,17 @@ struct FileGameHost::Impl {
       return false;
     }
     if (t.verdict == Verdict::kFail) {
-      Fail(t, t.failReason);
+      Fail(t, t.failReason, t.unavailable);
       return true;
     }
     if (result != CURLE_OK) {
-      Fail(t, std::string("transfer ended: ") + curl_easy_strerror(result));
+      Fail(t, std::string("transfer ended: ") + curl_easy_strerror(result), true);
       return true;
     }
     if (t.written != t.expectedSize) {
       // A short body may still be a good beginning: it stays for a resume.
-      Fail(t,
-           "size " + std::to_string(t.written) + " instead of " + std::to_string(t.expectedSize));
+      Fail(t, "size " + std::to_string(t.written) + " instead of " + std::to_string(t.expectedSize),
+           true);
       return true;
     }
     StartVerifying(t);
@@ -833,7 +837,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
   auto reject = [&](const std::string& why) {
     d.Line("[ERROR] DownloadPacket rejected: " + why);
     d.reports.push_back(Impl::Report(gameId, packetId, kDownloadStatusFailed, 0,
-                                     std::max<int64_t>(expectedSize, 0)));
+                                     std::max<int64_t>(expectedSize, 0), kDownloadFailureRefused));
   };
   if (gameId <= 0) return reject("game id " + std::to_string(gameId) + " is not positive");
   if (!IsValidPacketId(packetId)) return reject("packet id is not a file name");
@@ -865,7 +869,7 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     return reject("cannot remove the old " + t->finalPath);
   }
   d.verified.erase(t->finalPath);
-  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (t->fd < 0) return reject("cannot open " + t->partPath);
   struct stat st {};
   if (::fstat(t->fd, &st) != 0 || !S_ISREG(st.st_mode)) return reject("cannot read " + t->partPath);
@@ -951,12 +955,40 @@ void FileGameHost::Pump() {
   std::vector<Value> reports;
   reports.swap(d.reports);
   for (auto& r : reports) d.bus.Send(kEventContentDownloadProgress, Payload(std::move(r)));
+  if (backToHub_) {
+    backToHub_ = false;
+    d.bus.Send(kEventGameHostBackToHub);
+  }
+}
+
+void FileGameHost::ReturnToHub() {
+  if (level_ == GameLevel::kHub) return;
+  level_ = GameLevel::kHub;
+  backToHub_ = true;
 }
 
 bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
   Impl& d = *impl_;
   if (gameId <= 0) {
     d.Line("[ERROR] DeleteGame: game id " + std::to_string(gameId) + " is not positive");
+    return false;
+  }
+  bool ok = DeletePackets(gameId);
+  const std::string saves = d.options.dataDir + "/saves/" + std::to_string(gameId);
+  std::error_code ec;
+  fs::remove_all(saves, ec);
+  if (ec) {
+    d.Line("[ERROR] DeleteGame: cannot remove " + saves + ": " + ec.message());
+    ok = false;
+  }
+  d.Line("Game deleted: " + std::to_string(gameId));
+  return ok;
+}
+
+bool FileGameHost::DeletePackets(int64_t gameId) {
+  Impl& d = *impl_;
+  if (gameId <= 0) {
+    d.Line("[ERROR] DeletePackets: game id " + std::to_string(gameId) + " is not positive");
     return false;
   }
   std::vector<Transfer*> stopped;
@@ -972,17 +1004,35 @@ bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
   for (auto it = d.verified.begin(); it != d.verified.end();) {
     it = it->first.rfind(gameDir + "/", 0) == 0 ? d.verified.erase(it) : std::next(it);
   }
-  bool ok = true;
-  for (const std::string& dir : {gameDir, d.options.dataDir + "/saves/" + std::to_string(gameId)}) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (ec) {
-      d.Line("[ERROR] DeleteGame: cannot remove " + dir + ": " + ec.message());
-      ok = false;
-    }
+  std::error_code ec;
+  fs::remove_all(gameDir, ec);
+  if (ec) {
+    d.Line("[ERROR] cannot remove " + gameDir + ": " + ec.message());
+    return false;
   }
-  d.Line("Game deleted: " + std::to_string(gameId));
-  return ok;
+  return true;
+}
+
+std::map<int64_t, std::vector<std::string>> FileGameHost::PacketFolders() const {
+  std::map<int64_t, std::vector<std::string>> out;
+  std::error_code ec;
+  fs::directory_iterator it(impl_->options.dataDir + "/games", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.size() > 18 || name[0] == '0' ||
+        name.find_first_not_of("0123456789") != std::string::npos || !it->is_directory(ec) ||
+        it->is_symlink(ec)) {
+      continue;
+    }
+    std::vector<std::string>& files = out[std::stoll(name)];
+    std::error_code inner;
+    for (fs::directory_iterator f(it->path(), inner); !inner && f != fs::directory_iterator();
+         f.increment(inner)) {
+      files.push_back(f->path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+  }
+  return out;
 }
 
 bool FileGameHost::AcceptLaunch(int64_t gameId, const Value& packets) {

@@ -5,22 +5,11 @@
 #include <cmath>
 
 #include "platform/trace.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
 namespace {
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-size_t Utf8Count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) {
-    if (!IsContinuation(c)) ++n;
-  }
-  return n;
-}
 
 // The local transform of an object as its parent sees it (scroll offsets included).
 Affine LocalOf(const Object& o) {
@@ -269,13 +258,13 @@ void Input::TypeText(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     size_t len = 1;
-    while (i + len < utf8.size() && IsContinuation(static_cast<unsigned char>(utf8[i + len]))) {
+    while (i + len < utf8.size() && IsUtf8Continuation(static_cast<unsigned char>(utf8[i + len]))) {
       ++len;
     }
     std::string_view ch = utf8.substr(i, len);
     i += len;
     if (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7F) continue;  // controls
-    if (IsContinuation(static_cast<unsigned char>(ch[0]))) continue;          // stray byte
+    if (IsUtf8Continuation(static_cast<unsigned char>(ch[0]))) continue;      // stray byte
     if (edit->charLimit_ > 0 && count >= static_cast<size_t>(edit->charLimit_)) break;
     text.append(ch);
     ++count;
@@ -290,9 +279,7 @@ void Input::Backspace() {
   TextEdit* edit = nullptr;
   if (!CanType(&edit) || edit->text_.empty()) return;
   std::string& text = edit->text_;
-  size_t end = text.size() - 1;
-  while (end > 0 && IsContinuation(static_cast<unsigned char>(text[end]))) --end;
-  text.erase(end);
+  text.erase(Utf8LastCharStart(text));
   scene_.DispatchHandler(edit->changeHandler_, edit, "text change");
 }
 

@@ -1,9 +1,14 @@
 #include "platform/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,17 @@ namespace {
 constexpr int kSchemaVersion = 1;
 // A second process holding the write lock is waited for this long before a write fails.
 constexpr int kBusyTimeoutMs = 250;
+
+// The store's files are readable by their owner only: records hold the player's account.
+constexpr mode_t kFileMode = 0600;
+
+// True for the results by which SQLite says that a file's contents are damaged or are not a
+// database at all; every other failure (a lock held too long, a full disk, an I/O error, no
+// permission) says nothing about the contents.
+bool IsDamage(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 const Value& NullValue() {
   static const Value null;
@@ -108,8 +124,9 @@ bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string& erro
   return false;
 }
 
-// PRAGMA quick_check: it reads through any committed log left by a killed process.
-bool QuickCheck(sqlite3* db, std::string& error) {
+// PRAGMA quick_check: it reads through any committed log left by a killed process. A check
+// that ran and found faults sets `damaged`.
+bool QuickCheck(sqlite3* db, std::string& error, bool& damaged) {
   Stmt st;
   if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st.s, nullptr) != SQLITE_OK) {
     error = sqlite3_errmsg(db);
@@ -130,14 +147,22 @@ bool QuickCheck(sqlite3* db, std::string& error) {
   }
   if (rows != 1 || first != "ok") {
     error = "integrity check failed: " + first;
+    damaged = true;
     return false;
   }
   return true;
 }
 
-// Whether the database is a store database (false, with the reason) and whether it is a new,
-// empty one that still needs its table and initial contents.
-bool Inspect(sqlite3* db, bool& fresh, std::string& error) {
+// What a database holds, as far as the store is concerned.
+enum class Kind {
+  kStore,         // a store database of this version
+  kFresh,         // a new, empty database that still needs its table and initial contents
+  kForeign,       // a database, but not a store database
+  kOtherVersion,  // a store database of another version of the hub
+  kUnreadable,    // it could not be read (SQLite's result is on the connection)
+};
+
+Kind Inspect(sqlite3* db, std::string& error) {
   std::string version;
   std::string objects;
   std::string ours;
@@ -146,26 +171,24 @@ bool Inspect(sqlite3* db, bool& fresh, std::string& error) {
       !QueryText(db,
                  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'documents'",
                  ours, error)) {
-    return false;
+    return Kind::kUnreadable;
   }
-  fresh = false;
   if (version == "0") {
     if (objects != "0") {
       error = "not a document store database";
-      return false;
+      return Kind::kForeign;
     }
-    fresh = true;
-    return true;
+    return Kind::kFresh;
   }
   if (version != std::to_string(kSchemaVersion)) {
     error = "unknown store version " + version;
-    return false;
+    return Kind::kOtherVersion;
   }
   if (ours != "1") {
     error = "the documents table is missing";
-    return false;
+    return Kind::kForeign;
   }
-  return true;
+  return Kind::kStore;
 }
 
 }  // namespace
@@ -267,22 +290,33 @@ DocumentStore::DocumentStore(std::string path, std::string defaultsPath, Trace& 
   }
 
   std::string reason;
-  if (OpenFile(path_, reason)) {
+  bool damaged = false;
+  if (OpenFile(path_, reason, damaged)) {
     persistent_ = true;
+    RestoreDefaults();
     return;
   }
   CloseDb();
-  if (MoveAside(reason)) {
-    std::string again;
-    if (OpenFile(path_, again)) {
-      persistent_ = true;
-      return;
+  if (damaged) {
+    if (MoveAside(reason)) {
+      std::string again;
+      bool ignored = false;
+      if (OpenFile(path_, again, ignored)) {
+        persistent_ = true;
+        return;
+      }
+      Error("cannot create the database " + Quoted(path_), again);
+      CloseDb();
     }
-    Error("cannot create the database " + Quoted(path_), again);
-    CloseDb();
+  } else {
+    // Nothing says the file is damaged: it stays as it is for the next start to try again.
+    Error("cannot use the database " + Quoted(path_) + " (" + reason +
+              "); the file is left as it is and tried again at the next start",
+          "");
   }
   trace_.Line("[ERROR] [STORE] running on a memory database: nothing written this session is kept");
   OpenMemoryFallback();
+  fellBack_ = true;
 }
 
 DocumentStore::~DocumentStore() {
@@ -307,10 +341,25 @@ void DocumentStore::Error(std::string_view what, std::string_view detail) const 
   trace_.Line(line);
 }
 
-bool DocumentStore::OpenFile(const std::string& path, std::string& error) {
-  bool fresh = false;
+bool DocumentStore::OpenFile(const std::string& path, std::string& error, bool& damaged) {
+  namespace fs = std::filesystem;
+  damaged = false;
+  // Whether the failure that just happened on `db` says that the file is damaged.
+  auto failed = [&](sqlite3* db) {
+    if (db != nullptr && IsDamage(sqlite3_extended_errcode(db))) damaged = true;
+    return false;
+  };
+  // A database that is not a store database is of no use here; one of another version of
+  // the hub is sound and stays for that version.
+  auto usable = [&](sqlite3* db, Kind kind) {
+    if (kind == Kind::kUnreadable) return failed(db);
+    if (kind == Kind::kForeign) damaged = true;
+    return kind == Kind::kStore || kind == Kind::kFresh;
+  };
+
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+  Kind kind = Kind::kFresh;
+  if (fs::exists(fs::symlink_status(path, ec))) {
     // Check an existing file on a read-only connection first: a damaged file must reach its
     // place aside as it was, and a read-write connection would replay or reset its log.
     sqlite3* check = nullptr;
@@ -318,32 +367,76 @@ bool DocumentStore::OpenFile(const std::string& path, std::string& error) {
                               nullptr) == SQLITE_OK;
     if (!ok) {
       error = check != nullptr ? sqlite3_errmsg(check) : "out of memory";
+      failed(check);
     } else {
       sqlite3_busy_timeout(check, kBusyTimeoutMs);
-      ok = QuickCheck(check, error) && Inspect(check, fresh, error);
+      ok = QuickCheck(check, error, damaged) || failed(check);
+      if (ok) {
+        kind = Inspect(check, error);
+        ok = usable(check, kind);
+      }
     }
     sqlite3_close_v2(check);
     if (!ok) return false;
+  } else {
+    // Made here rather than by SQLite, so that it is private from its first byte; its log and
+    // index then take its mode.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd >= 0) ::close(fd);
   }
+  NarrowModes(path);
 
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     error = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-    return false;
+    return failed(db_);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (!Inspect(db_, fresh, error)) return false;
+  kind = Inspect(db_, error);
+  if (!usable(db_, kind)) return false;
 
   std::string mode;
-  if (!QueryText(db_, "PRAGMA journal_mode=WAL", mode, error)) return false;
+  if (!QueryText(db_, "PRAGMA journal_mode=WAL", mode, error)) return failed(db_);
   if (mode != "wal") {
     trace_.Line("[WARNING] [STORE] write-ahead log unavailable for " + Quoted(path) +
                 ", journal mode " + mode);
   }
-  if (!Exec(db_, "PRAGMA synchronous=FULL", error)) return false;
+  if (!Exec(db_, "PRAGMA synchronous=FULL", error)) return failed(db_);
 
-  if (fresh) return Seed(error);
-  return Prepare(error);
+  if (kind == Kind::kFresh) return Seed(error) || failed(db_);
+  return Prepare(error) || failed(db_);
+}
+
+void DocumentStore::NarrowModes(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & 0777) == kFileMode) continue;
+    if (::chmod(file.c_str(), kFileMode) != 0) {
+      Error("cannot make " + Quoted(file) + " private", std::strerror(errno));
+    }
+  }
+}
+
+void DocumentStore::RestoreDefaults() {
+  const Value defaults = LoadDefaults();
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+    for (const Value& record : it.value()) {
+      auto name = record.find("name");
+      if (name == record.end() || !name->is_string()) continue;
+      if (!Find(it.key(), "name", *name).is_null()) continue;
+      const std::string what =
+          "record " + Quoted(name->get<std::string>()) + " of " + Quoted(it.key());
+      if (Insert(it.key(), record)) {
+        trace_.Line("[WARNING] [STORE] " + what +
+                    " was missing or unreadable; recreated from the initial contents");
+      } else {
+        Error("cannot recreate " + what + " from the initial contents", "");
+      }
+    }
+  }
 }
 
 bool DocumentStore::Prepare(std::string& error) {

@@ -7,6 +7,13 @@
 
 namespace platform {
 
+const Value& ReadField(const Value& record, std::string_view key) {
+  static const Value kNothing;
+  if (!record.is_object()) return kNothing;
+  auto it = record.find(key);
+  return it == record.end() ? kNothing : *it;
+}
+
 std::optional<Value> ParseJson(std::string_view text) {
   Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded()) return std::nullopt;

@@ -142,4 +142,31 @@ TEST_F(ButtonsTest, AHandlerMayDeleteItsOwnButton) {
   EXPECT_EQ(fired.back(), "b");
 }
 
+TEST_F(ButtonsTest, AClonedButtonFiresOnlyForAPressAndReleaseOnItself) {
+  // A list row copied from its template keeps the template's handler.
+  platform::Object* clone = p.te.scene.Clone("btn_a", "_1", &p.te.scene.HubLevel(), false);
+  ASSERT_NE(clone, nullptr);
+  clone->SetPosition(100, 400);
+  struct Case {
+    const char* press;
+    const char* release;
+    std::vector<std::string> fired;
+  };
+  const Case cases[] = {
+      {"btn_a_1", "btn_a_1", {"a"}},
+      {"btn_a_1", "btn_a", {}},
+      {"btn_a", "btn_a_1", {}},
+      {"btn_a", "btn_a", {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.press) + " -> " + c.release);
+    fired.clear();
+    ASSERT_TRUE(p.te.Press(c.press));
+    EXPECT_EQ(View().PressedObject(), c.press);
+    p.te.Release(c.release);
+    EXPECT_EQ(fired, c.fired);
+    EXPECT_EQ(View().PressedObject(), std::nullopt);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ScreenCall {
   bool attached;
 };
 std::vector<ScreenCall>* gCalls = nullptr;
+// Runs after each recorded call: lets a test make a screen switch from inside one.
+std::function<void(const ScreenCall&)> gAfterCall;
 
 template <class Base>
 class ProbeScreen : public Base {
@@ -54,6 +57,7 @@ class ProbeScreen : public Base {
     const bool attached =
         root && root->Parent() && root->Parent()->Name() == hub::v_vazevev::kSceneContainer;
     if (gCalls) gCalls->push_back({Base::kName, call, parameters, attached});
+    if (gAfterCall) gAfterCall({Base::kName, call, parameters, attached});
   }
   hub::HubEnv& env_;
 };
@@ -68,7 +72,10 @@ class ScenesTest : public hubtest::HubTest {
     StartAndLoad();
     bus.Clear();
   }
-  void TearDown() override { gCalls = nullptr; }
+  void TearDown() override {
+    gCalls = nullptr;
+    gAfterCall = nullptr;
+  }
 
   std::vector<std::string> ContainerChildren() {
     std::vector<std::string> names;
@@ -132,6 +139,39 @@ TEST_F(ScenesTest, OldScreenLeavesBeforeTheNewOnePreparesAndOpensWhenInPlace) {
   EXPECT_EQ(calls[2].parameters, params);
   // The old screen keeps its state in storage.
   EXPECT_TRUE(p.te.scene.Find("v_gameslist")->IsInStorage());
+}
+
+TEST_F(ScenesTest, ASwitchMadeWhileOpeningAScreenRunsAfterItAndWinsEverywhere) {
+  // A screen that, as it opens, sends the player on (the games list to the sign-in screen
+  // after an expired login).
+  for (const char* during : {"PreOpen", "Open"}) {
+    SCOPED_TRACE(during);
+    Root().SceneSwitch("v_gameslist");
+    calls.clear();
+    bus.Clear();
+    bool redirected = false;
+    gAfterCall = [&](const ScreenCall& c) {
+      if (redirected || c.screen != "v_settings" || c.call != during) return;
+      redirected = true;
+      Root().SceneSwitch("v_gamedescription", false, Value{{"game", {{"id", 3}}}});
+    };
+    Root().SceneSwitch("v_settings");
+    gAfterCall = nullptr;
+
+    EXPECT_THAT(CallNames(), ElementsAre("v_gameslist.Close", "v_settings.PreOpen",
+                                         "v_settings.Open", "v_settings.Close",
+                                         "v_gamedescription.PreOpen", "v_gamedescription.Open"));
+    EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+    EXPECT_EQ(Root().SceneGetPrevious(), "v_settings");
+    EXPECT_THAT(ContainerChildren(), ElementsAre("v_gamedescription"));
+    EXPECT_EQ(Global<hub::v_header>("v_header")->Status(), "v_gamedescription");
+    auto updates = bus.Payloads(hub::m_vazevev::Event_Scene_Updated);
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0]["scene"], "v_settings");
+    EXPECT_EQ(updates[1]["scene"], "v_gamedescription");
+    EXPECT_EQ(updates[1]["prev"], "v_settings");
+    EXPECT_EQ(bus.Payloads(hub::m_interface::Event_Interface_Scene_Updated), updates);
+  }
 }
 
 TEST_F(ScenesTest, SwitchToTheCurrentSceneClosesAndReopensIt) {

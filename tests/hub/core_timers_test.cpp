@@ -74,6 +74,21 @@ TEST_F(TimersTest, StopTimer) {
   EXPECT_EQ(ran, std::vector<std::string>{"done"});
 }
 
+TEST_F(TimersTest, StopTimerLeavesObjectsThatAreNoTimers) {
+  // A screen's root with a child sprite, and a loose sprite, all under names a caller might
+  // hand to StopTimer by mistake.
+  auto* root = Scene().Create(platform::Kind::kLayout, "v_screen", &Scene().HubLevel());
+  Scene().Create(platform::Kind::kSprite, "spr_child", root);
+  Scene().Create(platform::Kind::kSprite, "spr_loose", &Scene().InterfaceLayer());
+  for (const char* name : {"v_screen", "spr_child", "spr_loose"}) {
+    SCOPED_TRACE(name);
+    Toolkit().StopTimer(name);
+    p.te.Advance(0.02);
+    ASSERT_NE(Scene().Find(name), nullptr);
+  }
+  EXPECT_EQ(Scene().Find("spr_child")->Parent(), root);
+}
+
 TEST_F(TimersTest, TimeAsNumberOrNumericText) {
   struct Case {
     platform::Value time;

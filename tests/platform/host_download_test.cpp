@@ -37,7 +37,15 @@ using hosttest::WriteFile;
 // Serves "/games/<id>/<packet>" with Content-Length and Range support, and faults on demand.
 class PacketServer {
  public:
-  enum class Mode { kNormal, kWrongBytes, kDropMidway, kIgnoreRange, kWrongStart, kNotFound };
+  enum class Mode {
+    kNormal,
+    kWrongBytes,
+    kDropMidway,
+    kIgnoreRange,
+    kWrongStart,
+    kNotFound,
+    kUnavailable
+  };
 
   PacketServer() {
     http_.Routes().Get(
@@ -103,6 +111,11 @@ class PacketServer {
       if (it == packets_.end() || mode_ == Mode::kNotFound) {
         statuses_.push_back(404);
         res.status = 404;
+        return;
+      }
+      if (mode_ == Mode::kUnavailable) {
+        statuses_.push_back(503);
+        res.status = 503;
         return;
       }
       body = it->second;
@@ -288,8 +301,9 @@ TEST_F(DownloadTest, VerifiedPacketIsPutInPlaceAndReportedOnce) {
 struct FailureCase {
   const char* name;
   PacketServer::Mode mode;
-  int64_t sizeDelta;  // added to the true size in the request
-  bool partRemains;   // a resumable part stays behind
+  int64_t sizeDelta;    // added to the true size in the request
+  bool partRemains;     // a resumable part stays behind
+  const char* failure;  // the report's `failure`
 };
 void PrintTo(const FailureCase& c, std::ostream* os) {
   *os << c.name;
@@ -309,16 +323,19 @@ TEST_P(DownloadFailureTest, FailsWithoutFinalFile) {
   EXPECT_EQ((*last)["status"], "failed");
   EXPECT_FALSE(fs::exists(Final("p")));
   EXPECT_EQ(fs::exists(Part("p")), c.partRemains);
+  EXPECT_EQ((*last)["failure"], c.failure);
   EXPECT_EQ(FinalReports(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DownloadFailureTest,
-    ::testing::Values(FailureCase{"hash_mismatch", PacketServer::Mode::kWrongBytes, 0, false},
-                      FailureCase{"not_found", PacketServer::Mode::kNotFound, 0, false},
-                      FailureCase{"dropped_body", PacketServer::Mode::kDropMidway, 0, true},
-                      FailureCase{"server_size_larger", PacketServer::Mode::kNormal, -10, false},
-                      FailureCase{"server_size_smaller", PacketServer::Mode::kNormal, 10, false}),
+    ::testing::Values(
+        FailureCase{"hash_mismatch", PacketServer::Mode::kWrongBytes, 0, false, "refused"},
+        FailureCase{"not_found", PacketServer::Mode::kNotFound, 0, false, "refused"},
+        FailureCase{"unavailable", PacketServer::Mode::kUnavailable, 0, false, "unavailable"},
+        FailureCase{"dropped_body", PacketServer::Mode::kDropMidway, 0, true, "unavailable"},
+        FailureCase{"server_size_larger", PacketServer::Mode::kNormal, -10, false, "refused"},
+        FailureCase{"server_size_smaller", PacketServer::Mode::kNormal, 10, false, "refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, DroppedBodyIsResumedWithACheckedRange) {
@@ -463,6 +480,7 @@ TEST_F(DownloadTest, UnsafeIdsAreRejectedWithoutTouchingFiles) {
   ASSERT_EQ(reports_.size(), cases.size() + 3);
   for (size_t i = 0; i < reports_.size(); ++i) {
     EXPECT_EQ(reports_[i].value["status"], "failed") << i;
+    EXPECT_EQ(reports_[i].value["failure"], "refused") << i;
   }
   EXPECT_EQ(reports_[0].value["packetID"], "..");
   EXPECT_EQ(reports_[4].value["gameID"], 0);

@@ -193,6 +193,21 @@ TEST_F(HostTest, LevelIsRecorded) {
   EXPECT_EQ(host_->Level(), platform::GameLevel::kGame);
 }
 
+TEST_F(HostTest, TheEndOfAGameIsReportedOnceFromThePump) {
+  headless::BusSpy spy(bus_);
+  host_->ReturnToHub();  // on the hub level already: nothing to report
+  host_->Pump();
+  EXPECT_FALSE(spy.Sent(platform::kEventGameHostBackToHub));
+
+  host_->SetLevel(platform::GameLevel::kGame);
+  host_->ReturnToHub();
+  EXPECT_EQ(host_->Level(), platform::GameLevel::kHub);
+  EXPECT_FALSE(spy.Sent(platform::kEventGameHostBackToHub)) << "not inside the call";
+  host_->Pump();
+  host_->Pump();
+  EXPECT_EQ(spy.Count(platform::kEventGameHostBackToHub), 1u);
+}
+
 // --- Clocks ---
 
 TEST(ServerClockTest, CountsFromTheServersTimeOnTheEngineClock) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -581,10 +582,11 @@ TEST(DocumentStoreCrash, KilledBatchLeavesTheRecordsOfOneBatch) {
 // ---------------------------------------------------------------------------------------------
 // Initial contents and reopening
 
-TEST(DocumentStoreDefaults, PresentOnFirstOpenAndNeverReinserted) {
+TEST(DocumentStoreDefaults, PresentOnFirstOpenAndKeptAsChanged) {
   TempDir dir;
   const std::string path = dir.File("store.db");
   platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
   {
     DocumentStore store(path, kDefaults, trace);
     ASSERT_TRUE(store.IsPersistent());
@@ -592,20 +594,84 @@ TEST(DocumentStoreDefaults, PresentOnFirstOpenAndNeverReinserted) {
     EXPECT_EQ(store.Update("zurireza/local", "name", "account",
                            {{"data", {{"usertype", "user"}, {"access_token", "t"}}}}),
               1);
-    EXPECT_EQ(store.Delete("zurireza/local", "name", "likes"), 1);
   }
-  {
+  for (int open = 0; open < 2; ++open) {
     DocumentStore store(path, kDefaults, trace);
     EXPECT_EQ(store.FindAll("zurireza/local"), Value::parse(R"([
       {"name":"account","data":{"usertype":"user","access_token":"t"}},
       {"name":"installing_queue","queue":0},
+      {"name":"likes","list":0},
       {"name":"notifycation","value":false}])"));
-    EXPECT_EQ(store.DeleteAll("zurireza/local"), 3);
   }
-  {
-    // An emptied collection stays empty: the defaults are for a new database only.
-    DocumentStore store(path, kDefaults, trace);
-    EXPECT_EQ(store.FindAll("zurireza/local"), Value::array());
+  EXPECT_FALSE(spy.Contains("recreated"));
+}
+
+// A named record of the initial contents that is gone or cannot be read any more comes back
+// from them, so that it can be written again; the other records stay as they were.
+TEST(DocumentStoreDefaults, MissingOrDamagedNamedRecordIsRecreated) {
+  struct Case {
+    const char* name;
+    const char* sql;  // run on the queue's row
+  };
+  const Case cases[] = {
+      {"row removed", "DELETE FROM documents WHERE id = ?1"},
+      {"text cut short", "UPDATE documents SET doc = '{\"name\":\"installing_qu' WHERE id = ?1"},
+      {"not an object", "UPDATE documents SET doc = '[\"installing_queue\"]' WHERE id = ?1"},
+      {"renamed",
+       "UPDATE documents SET doc = '{\"name\":\"installing\",\"queue\":0}' WHERE id = ?1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("store.db");
+    platform::Trace trace([](std::string_view) {});
+    {
+      DocumentStore store(path, kDefaults, trace);
+      store.Update("zurireza/local", "name", "account", {{"data", {{"usertype", "user"}}}});
+      store.Update("zurireza/local", "name", "likes", {{"list", {3, 4}}});
+      store.Insert("zurireza/user", {{"name", "user_name"}, {"value", "kept"}});
+    }
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db,
+                                   "SELECT id FROM documents WHERE collection = 'zurireza/local' "
+                                   "AND json_extract(doc, '$.name') = 'installing_queue'",
+                                   -1, &st, nullptr),
+                SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const int64_t id = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      ASSERT_EQ(sqlite3_prepare_v2(db, c.sql, -1, &st, nullptr), SQLITE_OK);
+      sqlite3_bind_int64(st, 1, id);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+    headless::TraceSpy spy(trace);
+    {
+      DocumentStore store(path, kDefaults, trace);
+      EXPECT_TRUE(store.IsPersistent());
+      EXPECT_EQ(spy.CountContaining("'installing_queue' of 'zurireza/local' was missing or "
+                                    "unreadable; recreated"),
+                1u);
+      EXPECT_EQ(store.Find("zurireza/local", "name", "installing_queue"),
+                Value({{"name", "installing_queue"}, {"queue", 0}}));
+      EXPECT_EQ(store.Find("zurireza/local", "name", "account")["data"]["usertype"], "user");
+      EXPECT_EQ(store.Find("zurireza/local", "name", "likes")["list"], Value({3, 4}));
+      EXPECT_EQ(store.Find("zurireza/user", "name", "user_name")["value"], "kept");
+      // The queue can be written again, and stays written.
+      EXPECT_EQ(store.Update("zurireza/local", "name", "installing_queue",
+                             {{"queue", {{{"id", 5}, {"status", "process"}}}}}),
+                1);
+    }
+    spy.Clear();
+    DocumentStore again(path, kDefaults, trace);
+    EXPECT_FALSE(spy.Contains("recreated"));
+    EXPECT_EQ(
+        again.FindAll("zurireza/local", "name", "installing_queue"),
+        Value::parse(R"([{"name":"installing_queue","queue":[{"id":5,"status":"process"}]}])"));
   }
 }
 
@@ -714,7 +780,7 @@ TEST(DocumentStoreCrash, KilledWriterKeepsEveryCommittedWrite) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Unusable database files are kept aside and the store starts fresh.
+// Damaged database files are kept aside and the store starts fresh.
 
 // The bytes of a store file holding some records, fully checkpointed into the main file.
 std::string ValidStoreBytes(const TempDir& dir) {
@@ -825,11 +891,10 @@ INSTANTIATE_TEST_SUITE_P(
                                         "CREATE TABLE notes (x TEXT); INSERT INTO notes "
                                         "VALUES ('mine');");
                                   }},
-                      CorruptCase{"UnknownStoreVersion",
-                                  [](const TempDir& dir) {
-                                    ValidStoreBytes(dir);  // writes source.db
-                                    return SqliteFile(dir, "source.db",
-                                                      "PRAGMA user_version = 77;");
+                      CorruptCase{"NotADatabase",
+                                  [](const TempDir&) {
+                                    return std::string("SQLite format 3") + '\0' +
+                                           std::string(4000, '\x7f');
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -841,11 +906,143 @@ TEST(DocumentStoreCorrupt, UnopenablePathRunsOnMemory) {
   headless::TraceSpy spy(trace);
   DocumentStore store(dir.File("plain/store.db"), kDefaults, trace);
   EXPECT_FALSE(store.IsPersistent());
+  EXPECT_TRUE(store.FellBack());
+  EXPECT_FALSE(DocumentStore(":memory:", kDefaults, trace).FellBack()) << "asked for";
   EXPECT_TRUE(spy.Contains("[ERROR]"));
   EXPECT_EQ(ReadBytes(dir.File("plain")), "not a folder");
   EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
   EXPECT_TRUE(store.Insert("t", {{"name", "a"}}));
   EXPECT_EQ(store.Find("t", "name", "a"), Value({{"name", "a"}}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// A sound file that cannot be used for now is left exactly as it is: the session runs on a
+// memory database and the next start, with the cause gone, finds every record.
+
+// Mounts a small tmpfs at `dir`/`name` while it lives; nothing when that is not allowed.
+struct SmallTmpfs {
+  std::string path;
+  bool mounted = false;
+  SmallTmpfs(const TempDir& dir, const char* name, const char* size) : path(dir.File(name)) {
+    fs::create_directories(path);
+    if (::geteuid() != 0) return;
+    const std::string options = std::string("size=") + size + ",mode=0700";
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+std::string Joined(const headless::TraceSpy& spy) {
+  std::string out;
+  for (const auto& line : spy.Lines()) out += line + "\n";
+  return out;
+}
+
+struct UnavailableCase {
+  const char* name;
+  // Puts a sound store's bytes at `path` and makes them unusable for now; returns what ends
+  // that (or nothing: the case cannot be made on this machine).
+  std::function<std::function<void()>(const TempDir&, std::string& path, const std::string& bytes)>
+      make;
+  const char* why;  // in the trace
+};
+
+void PrintTo(const UnavailableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DocumentStoreUnavailable : public ::testing::TestWithParam<UnavailableCase> {};
+
+TEST_P(DocumentStoreUnavailable, FileLeftAsItIsAndFoundAgainNextStart) {
+  TempDir dir;
+  const std::string bytes = ValidStoreBytes(dir);
+  std::string path = dir.File("store.db");
+  std::function<void()> release = GetParam().make(dir, path, bytes);
+  if (!release) GTEST_SKIP() << "this machine cannot make the case (needs root to mount)";
+  const fs::path folder = fs::path(path).parent_path();
+  const std::string before = ReadBytes(path);
+  ASSERT_FALSE(before.empty());
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  {
+    DocumentStore store(path, kDefaults, trace);
+    EXPECT_FALSE(store.IsPersistent());
+    EXPECT_TRUE(store.FellBack());
+    EXPECT_TRUE(spy.Contains("left as it is")) << Joined(spy);
+    EXPECT_TRUE(spy.Contains(GetParam().why)) << Joined(spy);
+    EXPECT_TRUE(spy.Contains("running on a memory database")) << Joined(spy);
+    // The session still works, on the initial contents.
+    EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+    EXPECT_TRUE(store.Insert("zurireza/user", {{"name", "lost"}}));
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_TRUE(FilesStartingWith(folder, "store.db.corrupt").empty());
+
+  release();
+  spy.Clear();
+  DocumentStore next(path, kDefaults, trace);
+  EXPECT_TRUE(next.IsPersistent());
+  EXPECT_FALSE(spy.Contains("[ERROR]")) << Joined(spy);
+  const Value bulk = next.FindAll("bulk", {"i"});
+  ASSERT_EQ(bulk.size(), 200u);
+  for (size_t k = 0; k < bulk.size(); ++k) EXPECT_EQ(bulk[k]["i"], k);
+  EXPECT_EQ(next.FindAll("zurireza/local"), kDefaultLocal);
+  EXPECT_TRUE(next.Find("zurireza/user", "name", "lost").is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreUnavailable,
+    ::testing::Values(
+        UnavailableCase{"LockedByAnotherConnection",
+                        [](const TempDir&, std::string& path, const std::string& bytes) {
+                          WriteBytes(path, bytes);
+                          // Another process's connection holding the database for good.
+                          sqlite3* holder = nullptr;
+                          EXPECT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+                          EXPECT_EQ(sqlite3_exec(holder,
+                                                 "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                                 "SELECT count(*) FROM documents;",
+                                                 nullptr, nullptr, nullptr),
+                                    SQLITE_OK);
+                          return std::function<void()>([holder] {
+                            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+                            sqlite3_close(holder);
+                          });
+                        },
+                        "locked"},
+        UnavailableCase{"FullDisk",
+                        [](const TempDir& dir, std::string& path, const std::string& bytes) {
+                          auto disk = std::make_shared<SmallTmpfs>(dir, "disk", "1m");
+                          if (!disk->mounted) return std::function<void()>();
+                          path = disk->path + "/store.db";
+                          WriteBytes(path, bytes);
+                          // Fill what is left, so that not even the log's index can be made.
+                          const std::string filler = disk->path + "/filler";
+                          std::ofstream out(filler, std::ios::binary);
+                          const std::string block(4096, 'f');
+                          while (out.write(block.data(), block.size())) {
+                          }
+                          return std::function<void()>([disk, filler] { fs::remove(filler); });
+                        },
+                        "disk"},
+        UnavailableCase{"StoreOfAnotherVersion",
+                        [](const TempDir&, std::string& path, const std::string& bytes) {
+                          // A later hub's store: sound, and kept for that hub.
+                          WriteBytes(path, bytes);
+                          auto setVersion = [path](const char* sql) {
+                            sqlite3* db = nullptr;
+                            EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+                            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+                            sqlite3_close(db);
+                          };
+                          setVersion("PRAGMA user_version = 2;");
+                          return std::function<void()>(
+                              [setVersion] { setVersion("PRAGMA user_version = 1;"); });
+                        },
+                        "unknown store version 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -90,6 +90,18 @@ TEST(DeepEqualsTest, NumbersExactlyAndEmptyListsOnlyWhenAsked) {
   }
 }
 
+TEST(ReadFieldTest, AnyMemberOfARecordAndNothingForTheRest) {
+  const Value record = {{"a", {1, 2}}, {"n", nullptr}, {"s", "x"}};
+  EXPECT_EQ(platform::ReadField(record, "a"), (Value{1, 2}));
+  EXPECT_EQ(platform::ReadField(record, "s"), "x");
+  EXPECT_TRUE(platform::ReadField(record, "n").is_null());
+  EXPECT_TRUE(platform::ReadField(record, "missing").is_null());
+  // Where .value(key, Value()) would throw.
+  for (const Value& notARecord : {Value{1, 2}, Value("a"), Value(3), Value()}) {
+    EXPECT_TRUE(platform::ReadField(notARecord, "a").is_null()) << notARecord.dump();
+  }
+}
+
 TEST(FilesTest, ReadsWholeFilesAndTellsWhatCannotBeRead) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("files_test_" + std::to_string(::getpid()));

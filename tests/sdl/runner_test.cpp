@@ -1,14 +1,19 @@
 // The desktop runner: its command line, its scripts, its message boxes, and whole headless runs
 // of the hub against the development servers started in-process.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <sstream>
 
+#include "data_lock.h"
 #include "headless/test_engine.h"
 #include "message_box.h"
 #include "options.h"
+#include "platform/store.h"
 #include "runner.h"
 #include "script.h"
 #include "sdl/images.h"
@@ -442,6 +447,113 @@ TEST_F(HeadlessRunTest, FailuresNameTheirCauseAndEndTheRun) {
   std::vector<std::string> messages;
   EXPECT_EQ(Run(bad, &messages), 2);
   EXPECT_NE(messages.back().find("cannot read the configuration"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data folder: private, one hub at a time, and a store that cannot be used this session.
+
+struct Entry {
+  std::string bytes;  // empty for a folder
+  unsigned mode = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const Entry&) const = default;
+};
+
+// Every file and folder under `root`, by path below it.
+std::map<std::string, Entry> Snapshot(const std::string& root) {
+  std::map<std::string, Entry> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
+    Entry entry;
+    entry.mode = st.st_mode & 07777;
+    entry.mtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      entry.bytes = bytes.str();
+    }
+    out[std::filesystem::relative(e.path(), root).string()] = entry;
+  }
+  return out;
+}
+
+TEST_F(HeadlessRunTest, PreMadeDataFolderIsMadePrivateWithEveryFileInIt) {
+  const std::string data = dir / "data";
+  ASSERT_TRUE(std::filesystem::create_directory(data));
+  ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+  runner::RunnerOptions o = Options("");
+  o.quitAfter = 0.5;
+  ASSERT_EQ(Run(o), 0);
+
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const auto entries = Snapshot(data);
+  for (const char* name : {"store.sqlite", "device_id", runner::DataFolderLock::kFileName}) {
+    EXPECT_TRUE(entries.count(name)) << name << " was written";
+  }
+  for (const auto& [name, entry] : entries) {
+    const bool folder = std::filesystem::is_directory(std::filesystem::path(data) / name);
+    EXPECT_EQ(entry.mode, folder ? 0700u : 0600u) << name;
+  }
+}
+
+TEST_F(HeadlessRunTest, SecondHubOnAFolderInUseExitsAndChangesNothing) {
+  runner::RunnerOptions o = Options("");
+  o.quitAfter = 0.25;
+  ASSERT_EQ(Run(o), 0);
+  const std::string data = dir / "data";
+  const auto before = Snapshot(data);
+
+  {
+    runner::DataFolderLock first;  // the lock a running hub holds
+    std::string error;
+    ASSERT_EQ(first.Take(data, error), runner::DataFolderLock::Result::kTaken) << error;
+    std::vector<std::string> messages;
+    EXPECT_EQ(Run(o, &messages), 1);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("the data folder " + data + " is in use by another hub"),
+              std::string::npos)
+        << messages.back();
+    EXPECT_EQ(Snapshot(data), before);
+  }
+  // Once the first hub is gone the folder is free again.
+  EXPECT_EQ(Run(o), 0);
+}
+
+TEST_F(HeadlessRunTest, StoreHeldByAnotherProgramRunsOnMemoryAndTellsThePlayer) {
+  runner::RunnerOptions first = Options("");
+  first.quitAfter = 0.25;
+  ASSERT_EQ(Run(first), 0);
+  const std::string store = dir / "data/store.sqlite";
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder,
+                         "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                         "INSERT INTO documents (collection, doc) "
+                         "VALUES ('mark', '{\"name\":\"kept\"}'); COMMIT;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  // The box is there to be answered.
+  std::vector<std::string> messages;
+  EXPECT_EQ(Run(Options("advance 0.3\ntap " + runner::MessageBoxOverlay::ButtonName(1, 0) +
+                        "\nadvance 0.1\n"),
+                &messages),
+            0)
+      << (messages.empty() ? "" : messages.back());
+  EXPECT_NE(std::find(messages.begin(), messages.end(), runner::Runner::kStoreUnavailableText),
+            messages.end());
+  sqlite3_close(holder);
+
+  // The file was left alone: the next run finds what was in it.
+  platform::Trace trace{[](std::string_view) {}};
+  platform::DocumentStore again(store, "", trace);
+  EXPECT_TRUE(again.IsPersistent());
+  EXPECT_EQ(again.Find("mark", "name", "kept"), platform::Value({{"name", "kept"}}));
+  EXPECT_FALSE(again.Find("zurireza/local", "name", "installing_queue").is_null());
 }
 
 }  // namespace

@@ -20,3 +20,14 @@ if(TARGET hub_runner)
     LIBS hub_runner platform_headless_scene
     LABELS integration)
 endif()
+
+# scripts/form-shots run with the desktop runner: the form dialogs and the on-screen keyboard.
+if(TARGET hub_app)
+  hub_add_test(hub_form_shots_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/form_shots_test.cpp
+    LIBS platform_sdl platform_headless_scene
+    LABELS integration)
+  add_dependencies(hub_form_shots_test hub_app)
+  target_compile_definitions(hub_form_shots_test PRIVATE
+    HUB_PROGRAM="$<TARGET_FILE:hub_app>" HUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

@@ -4,8 +4,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_ingamedialog>(ModuleKind::kInGameDialog, 40)};
-}  // namespace
+static const ModuleRegistration registration{
+    ViewModule<v_ingamedialog>(ModuleKind::kInGameDialog, 40)};
 
 }  // namespace hub

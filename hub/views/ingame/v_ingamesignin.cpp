@@ -4,8 +4,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_ingamesignin>(ModuleKind::kInGameDialog, 10)};
-}  // namespace
+static const ModuleRegistration registration{
+    ViewModule<v_ingamesignin>(ModuleKind::kInGameDialog, 10)};
 
 }  // namespace hub

@@ -4,8 +4,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_ingamesignup>(ModuleKind::kInGameDialog, 20)};
-}  // namespace
+static const ModuleRegistration registration{
+    ViewModule<v_ingamesignup>(ModuleKind::kInGameDialog, 20)};
 
 }  // namespace hub

@@ -4,8 +4,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_ingameterms>(ModuleKind::kInGameDialog, 30)};
-}  // namespace
+static const ModuleRegistration registration{
+    ViewModule<v_ingameterms>(ModuleKind::kInGameDialog, 30)};
 
 }  // namespace hub

@@ -13,11 +13,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_club>(80, &v_club::Init, &m_vazevev::Club,
-                                                           &m_vazevev::Interface,
-                                                           &m_vazevev::GamesList, &m_vazevev::Net)};
-}  // namespace
+static const ModuleRegistration registration{
+    ScreenModule<v_club>(80, &v_club::Init, &m_vazevev::Club, &m_vazevev::Interface,
+                         &m_vazevev::GamesList, &m_vazevev::Net)};
 
 v_club::v_club(HubEnv& env) : screen_base(env, kName, kTag) {
   Bind(kEntryField, platform::Kind::kTextEdit);

@@ -17,9 +17,10 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     ScreenModule<v_interface>(10, &v_interface::Init, &m_vazevev::Interface)};
+
+namespace {
 
 using platform::AnimProperty;
 

@@ -10,10 +10,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_myaccount>(
+static const ModuleRegistration registration{ScreenModule<v_myaccount>(
     90, &v_myaccount::Init, &m_vazevev::Account, &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_myaccount::v_myaccount(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -10,11 +10,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     ScreenModule<v_offerdescription>(70, &v_offerdescription::Init, &m_vazevev::OfferDescription,
                                      &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_offerdescription::v_offerdescription(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -11,11 +11,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{
+static const ModuleRegistration registration{
     ScreenModule<v_offers>(30, &v_offers::Init, &m_vazevev::Offers, &m_vazevev::Interface,
                            &m_vazevev::GamesList, &m_vazevev::Net)};
-}  // namespace
 
 v_offers::v_offers(HubEnv& env) : screen_base(env, kName, kTag) {}
 

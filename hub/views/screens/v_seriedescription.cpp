@@ -11,11 +11,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_seriedescription>(
+static const ModuleRegistration registration{ScreenModule<v_seriedescription>(
     60, &v_seriedescription::Init, &m_vazevev::GameSeries, &m_vazevev::GamesList,
     &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_seriedescription::v_seriedescription(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -10,10 +10,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_settings>(
+static const ModuleRegistration registration{ScreenModule<v_settings>(
     40, &v_settings::Init, &m_vazevev::Settings, &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_settings::v_settings(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -10,10 +10,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_signin>(
+static const ModuleRegistration registration{ScreenModule<v_signin>(
     100, &v_signin::Init, &m_vazevev::Account, &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_signin::v_signin(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -10,10 +10,8 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ScreenModule<v_signup>(
+static const ModuleRegistration registration{ScreenModule<v_signup>(
     110, &v_signup::Init, &m_vazevev::Account, &m_vazevev::Interface, &m_vazevev::Net)};
-}  // namespace
 
 v_signup::v_signup(HubEnv& env) : screen_base(env, kName, kTag) {}
 

@@ -14,9 +14,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_footer>(ModuleKind::kWidget, 20)};
+static const ModuleRegistration registration{ViewModule<v_footer>(ModuleKind::kWidget, 20)};
 
+namespace {
 using platform::AnimProperty;
 }  // namespace
 

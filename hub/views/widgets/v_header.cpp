@@ -17,9 +17,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_header>(ModuleKind::kWidget, 10)};
+static const ModuleRegistration registration{ViewModule<v_header>(ModuleKind::kWidget, 10)};
 
+namespace {
 using platform::AnimProperty;
 
 constexpr const char* kShownOn[] = {"v_gamedescription", "v_settings", "v_myaccount", "v_signin"};

@@ -19,9 +19,9 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_terms>(ModuleKind::kWidget, 30)};
+static const ModuleRegistration registration{ViewModule<v_terms>(ModuleKind::kWidget, 30)};
 
+namespace {
 using platform::AnimProperty;
 
 constexpr double kTabX = 320;

@@ -15,9 +15,7 @@
 
 namespace hub {
 
-namespace {
-const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
-}  // namespace
+static const ModuleRegistration registration{ViewModule<v_waiting>(ModuleKind::kWidget, 50)};
 
 v_waiting::v_waiting(HubEnv& env) : widget_base(env, kName, kTag) {
   for (const char* name : {"obj_v_waiting", "obj_v_waiting_input", "obj_v_waiting_frame",
@@ -137,7 +135,8 @@ void v_waiting::MakeSpinner() {
   const double cycle = kLoadingCount / kLoadingSpeed;
   for (int i = 1; i <= kLoadingCount; ++i) {
     std::string name = kPoint;
-    name += "_" + std::to_string(i);
+    name += "_";
+    name += std::to_string(i);
     platform::Object* clone = scene.Clone(*point, "_" + std::to_string(i), group, false);
     if (!clone) continue;
     const double theta = 2 * std::numbers::pi * i / kLoadingCount;

@@ -1,7 +1,9 @@
 // The device's stable id: the guest login and the chat service identify the device by it.
 //
 // On the desktop the id is 128 random bits written as 32 lowercase hex digits, created at the
-// first start and kept in a file of the data folder; every later start reads it back. A file
+// first start and kept in a file of the data folder, readable by its owner only (mode 0600,
+// an existing file is narrowed to it); every later start reads it back. The id works as a
+// login, so it is never traced. A file
 // that does not hold such an id is traced and replaced by a new id. When the file cannot be
 // written the id still holds for the session (traced).
 #pragma once

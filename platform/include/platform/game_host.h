@@ -16,7 +16,8 @@
 // the transfer). Every report is the bus message kEventContentDownloadProgress with
 //   {gameID, packetID, status, complete_bytes, total_bytes}
 // where status is "process" while the packet is running (at most one such report every
-// 0.1 s of the host's clock per download), then one final "success" or "failed". The .part
+// 0.1 s of the host's clock per download), then one final "success" or "failed" (a "failed"
+// report also says why in `failure`, see kDownloadFailureUnavailable). The .part
 // file is renamed into place (file and folder synced) only when its size and hash match;
 // otherwise the report is "failed" and nothing exists under the final name. All reports,
 // including the "failed" of a request rejected at once, are sent from Pump(), never inside
@@ -51,16 +52,25 @@ class Trace;
 // Host message names.
 inline constexpr const char* kEventContentDownloadProgress = "Event_Content_DownloadProgress";
 inline constexpr const char* kEventResponseGetSave = "Event_Response_Get_Save";
+// Sent (without a payload) when the running game has ended and the hub level shows again.
+inline constexpr const char* kEventGameHostBackToHub = "Event_GameHost_BackToHub";
 
 // Download statuses of the progress record.
 inline constexpr const char* kDownloadStatusProcess = "process";
 inline constexpr const char* kDownloadStatusSuccess = "success";
 inline constexpr const char* kDownloadStatusFailed = "failed";
 
+// Why a packet failed, in the `failure` field of a "failed" report: the servers could not be
+// reached or did not serve it (no connection, no answer, a status of 500 or more, a body cut
+// off), or what came was refused (another status, a wrong size or hash, a local file error,
+// a request rejected at once).
+inline constexpr const char* kDownloadFailureUnavailable = "unavailable";
+inline constexpr const char* kDownloadFailureRefused = "refused";
+
 // The record of kEventContentDownloadProgress: {gameID, packetID, status, complete_bytes,
-// total_bytes}.
+// total_bytes}, and `failure` when one is given.
 Value DownloadProgressRecord(int64_t gameId, const std::string& packetId, const char* status,
-                             int64_t complete, int64_t total);
+                             int64_t complete, int64_t total, const char* failure = nullptr);
 
 // The module interface of a dialog shown over a running game.
 class InGameDialog : public Module {
@@ -102,9 +112,19 @@ class GameHost {
   // name with that size and hash. False for an empty or malformed list.
   virtual bool AcceptLaunch(int64_t gameId, const Value& packets) = 0;
 
+  // The games that have a packet folder (<data>/games/<id>/, the id a positive whole number),
+  // each with the names of the files in it. Other entries of games/ are not the hub's.
+  virtual std::map<int64_t, std::vector<std::string>> PacketFolders() const = 0;
+  // Removes the game's packet folder only; its saves stay. A download of the game still
+  // running is stopped and reports "failed".
+  virtual bool DeletePackets(int64_t gameId) = 0;
+
   // The level the engine side switched to; the host only records it.
   virtual void SetLevel(GameLevel level) = 0;
   virtual GameLevel Level() const = 0;
+  // The running game has ended: the host is back on the hub level and sends
+  // kEventGameHostBackToHub from the next Pump. Nothing happens on the hub level already.
+  virtual void ReturnToHub() = 0;
 
   // Called every engine tick; never blocks.
   virtual void Pump() = 0;
@@ -155,8 +175,11 @@ class FileGameHost final : public GameHost {
                       int64_t expectedSize, const std::string& expectedHash) override;
   bool DeleteGame(int64_t gameId, const Value& packets = {}) override;
   bool AcceptLaunch(int64_t gameId, const Value& packets) override;
+  std::map<int64_t, std::vector<std::string>> PacketFolders() const override;
+  bool DeletePackets(int64_t gameId) override;
   void SetLevel(GameLevel level) override { level_ = level; }
   GameLevel Level() const override { return level_; }
+  void ReturnToHub() override;
   void Pump() override;
 
   // Downloads not finished yet (waiting, hashing a part, or transferring).
@@ -170,6 +193,7 @@ class FileGameHost final : public GameHost {
   std::unique_ptr<Impl> impl_;
   DialogHost dialogs_;
   GameLevel level_ = GameLevel::kHub;
+  bool backToHub_ = false;  // to be reported at the next Pump
 };
 
 }  // namespace platform

@@ -29,11 +29,21 @@
 //
 // Opening: the first open of a new database creates the table and inserts the initial contents
 // (a JSON file: collection -> list of records) in the same transaction, so a crash during it
-// leaves a database that the next open seeds again. An existing database is never re-seeded.
-// A file that cannot be opened, fails `PRAGMA quick_check` or is not a store database is
-// renamed to "<file>.corrupt-<unix time>" (its -wal and -shm companions likewise), never
-// deleted, traced as "[ERROR] ...", and the store starts fresh from its initial contents. When
-// even that fails, the store runs on a memory database for the session (traced).
+// leaves a database that the next open seeds again. An existing database is never re-seeded,
+// but a named record of the initial contents (one with a text `name`) that it lacks, or that
+// can no longer be read, is inserted again from them (traced); every other record stays.
+//
+// A file that SQLite reports damaged or not a database, that fails `PRAGMA quick_check`, or
+// that is a database of another program is renamed to "<file>.corrupt-<unix time>" (its -wal
+// and -shm companions likewise), never deleted, traced as "[ERROR] ...", and the store starts
+// fresh from its initial contents. Any other failure (another process holding the file past
+// the busy timeout, a full disk, an I/O error, no permission, a store of another version of
+// the hub) says nothing about the contents: the file is left exactly as it is, the store runs
+// on a memory database for the session (traced; IsPersistent() is false) and the next start
+// tries the file again.
+//
+// The database file and its companions are readable by their owner only (mode 0600): a new
+// file is created so, an existing one is narrowed at open.
 //
 // Batches: the writes made while a DocumentStore::Batch lives form one transaction, synced
 // once when the batch commits. Each write in a batch still succeeds or fails as a whole (a
@@ -123,6 +133,9 @@ class DocumentStore {
   // False when the store runs on a memory database: asked for (":memory:"), or because its
   // file could not be used.
   bool IsPersistent() const { return persistent_; }
+  // True when a file was asked for but could not be used, so that the store runs on memory
+  // this session: what the file holds is unknown, not absent.
+  bool FellBack() const { return fellBack_; }
 
  private:
   struct Statements;
@@ -131,7 +144,13 @@ class DocumentStore {
     Value doc;
   };
 
-  bool OpenFile(const std::string& path, std::string& error);
+  // Opens (or creates) the database file; on failure `damaged` tells whether SQLite found its
+  // contents damaged or not a store database.
+  bool OpenFile(const std::string& path, std::string& error, bool& damaged);
+  // Makes the database file and its companions readable by their owner only.
+  void NarrowModes(const std::string& path);
+  // Inserts each named record of the initial contents that the database lacks.
+  void RestoreDefaults();
   bool Prepare(std::string& error);
   bool Seed(std::string& error);
   void CloseDb();
@@ -159,6 +178,7 @@ class DocumentStore {
   bool persistent_ = false;
   int batchDepth_ = 0;      // open Batch objects
   bool batchOpen_ = false;  // whether the outermost batch holds a transaction
+  bool fellBack_ = false;
 };
 
 }  // namespace platform

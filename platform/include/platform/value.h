@@ -41,6 +41,9 @@ std::optional<std::string> ReadString(const Value& record, std::string_view key)
 std::optional<bool> ReadBool(const Value& record, std::string_view key);
 const Value* ReadObject(const Value& record, std::string_view key);
 const Value* ReadArray(const Value& record, std::string_view key);
+// The member of whatever type; null when `record` is not an object or has no such key (where
+// `record.value(key, Value())` would throw for a record that is not an object).
+const Value& ReadField(const Value& record, std::string_view key);
 
 // Same as the readers above, with a default; a value of the wrong type (not an absent one)
 // is traced as "[ERROR] <context>: field '<key>' ..." when a trace is given.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_servers.h"
 #include "hub/hub_fixture.h"
 #include "hub/models/m_gamedescription.h"
 #include "hub/models/m_gameseries.h"
@@ -24,16 +25,6 @@ namespace cattest {
 using platform::HttpResponse;
 using platform::Value;
 
-inline const std::string kApi = "http://127.0.0.1:9/api-host/";
-inline const std::string kAuth = "http://127.0.0.1:9/auth-host/";
-inline const std::string kCdn = "http://127.0.0.1:9/cdn/";
-inline const std::string kGamesUrl = kApi + "api/games?lang=EN&store=google";
-inline const std::string kLikesUrl = kApi + "api/getGameLikes";
-inline const std::string kSeriesUrl = kApi + "api/series?lang=en&store=google";
-inline const std::string kOffersUrl = kApi + "api/offers?lang=EN&store=google";
-inline std::string ManifestUrl(int64_t id) {
-  return kCdn + "games/" + std::to_string(id) + "/manifest.json";
-}
 // A valid SHA-256 text that differs per seed.
 inline std::string Hash(char seed) {
   return std::string(64, seed);
@@ -49,20 +40,7 @@ inline Value Packet(const std::string& id, int64_t size, char hash, bool install
 
 class CatalogueTest : public hubtest::HubTest {
  protected:
-  CatalogueTest() {
-    hubtest::PointAtServers(p.config,
-                            hubtest::ServerHosts(kApi, kAuth, kCdn, "http://127.0.0.1:9/history/"));
-    p.http.SetUnmatched(headless::ScriptedHttp::Unmatched::kStayPending);
-    Value token{{"status", true}, {"access_token", "acc"}, {"refresh_token", "ref"}, {"userId", 7}};
-    p.http.Always(kAuth + "api/login", Json(200, token));
-    p.http.Always(kAuth + "api/refreshAccessToken", Json(200, token));
-    p.http.Always(kApi + "api/saves/get?key=zurireza/user",
-                  Json(200, Value{{"status", true}, {"save", nullptr}}));
-    p.http.Always(kApi + "api/saves/put", Json(200, Value{{"status", true}}));
-    p.http.Always(kApi + "api/client/min_version?store=google",
-                  Json(200, Value{{"status", true}, {"min_version", "1.0.0.0"}}));
-    p.http.Always(kApi + "api/getTime", Json(200, Value{{"status", true}, {"time", 1700000000}}));
-  }
+  CatalogueTest() { AnswerSignInAlways(p); }
 
   // Start-up until the server client is online (the catalogue's first requests pending).
   void StartOnline() {

@@ -1,6 +1,7 @@
 // The installer: queue order, one packet in flight, pause and resume, space, failures with
 // back-off, cancel, delete, launch and the journal, on the scripted game host.
 #include <limits>
+#include <optional>
 
 #include "catalogue_fixture.h"
 
@@ -24,6 +25,22 @@ class InstallerTest : public CatalogueTest {
   void Fail(int64_t game, const std::string& packet) {
     p.host.ReportFailed(game, packet);
     Pump();
+  }
+  // The failed packet `download` is asked again `delay` seconds later, not before; `before` is
+  // the number of downloads asked before the failure.
+  void ExpectRetriedAfter(double delay, size_t before, const std::string& download) {
+    p.te.Advance(delay - 0.05);
+    EXPECT_EQ(Downloads().size(), before) << "retried too early";
+    p.te.Advance(0.1);
+    ASSERT_EQ(Downloads().size(), before + 1);
+    EXPECT_EQ(Downloads().back(), download);
+  }
+  // Fails game 1's packet "a" and its retries until the back-off has run out.
+  void FailThroughTheBackOff() {
+    for (double delay : m_gameslist::kRetryDelays) {
+      Fail(1, "a");
+      p.te.Advance(delay + 0.05);
+    }
   }
   std::vector<std::string> QueueText() {
     std::vector<std::string> out;
@@ -176,7 +193,7 @@ TEST_F(InstallerTest, NotEnoughSpace) {
   EXPECT_EQ(p.host.FreeSpaceQueries().back(), 10);
 }
 
-TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGame) {
+TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGameWhileTheServersAnswer) {
   Games().StartDownloadJournal(1);
   Games().InstallGame(1);
   Games().InstallGame(2);
@@ -185,14 +202,14 @@ TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGame) {
     const size_t before = Downloads().size();
     Fail(1, "a");
     EXPECT_TRUE(Games().IsRetryPending());
-    p.te.Advance(delay - 0.05);
-    EXPECT_EQ(Downloads().size(), before) << "retried too early";
-    p.te.Advance(0.1);
-    ASSERT_EQ(Downloads().size(), before + 1);
-    EXPECT_EQ(Downloads().back(), "1/a");
+    ExpectRetriedAfter(delay, before, "1/a");
   }
   Fail(1, "a");
+  // The servers are asked whether they answer; they do: the packet itself is at fault.
+  EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
+  Answer(kApi, 200, Value());
   EXPECT_EQ(QueueText(), (std::vector<std::string>{"2:process", "1:paused"}));
+  EXPECT_EQ(Games().GetGameState(1), m_gameslist::GAME_STATE_PAUSED);
   EXPECT_EQ(Downloads().back(), "2/c");
   auto logs = p.bridge.Args("LogAnalytics");
   size_t failed = 0;
@@ -204,6 +221,66 @@ TEST_F(InstallerTest, FailedPacketBacksOffThenPausesTheGame) {
   bus.Clear();
   Fail(0, "c");
   EXPECT_FALSE(bus.Sent(m_gameslist::Event_GamesList_DownloadProcess));
+}
+
+TEST_F(InstallerTest, AfterTheBackOffUnreachableServersLeaveTheGameQueuedForTheNextOnline) {
+  struct Case {
+    const char* what;
+    int connectivity;
+    std::optional<int> probeStatus;  // nothing: no probe goes out
+  };
+  const Case cases[] = {
+      {"no connection", 0, std::nullopt},
+      {"servers unavailable", 1, 503},
+      {"no answer", 1, -100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Games().InstallGame(1);
+    Games().InstallGame(2);
+    ASSERT_EQ(Downloads().back(), "1/a");
+    FailThroughTheBackOff();
+    p.bridge.SetConnectivity(c.connectivity);
+    bus.Clear();
+    const size_t before = Downloads().size();
+    Fail(1, "a");
+    if (c.probeStatus) Answer(kApi, *c.probeStatus, Value());
+    EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
+    EXPECT_EQ(Games().GetGameState(1), m_gameslist::GAME_STATE_QUEUED);
+    EXPECT_EQ(Games().CurrentPacketDownload().first, 0);
+    EXPECT_TRUE(bus.Sent(hub::m_net::Event_Net_Online)) << "the hub goes offline";
+    p.te.Advance(40);
+    EXPECT_EQ(Downloads().size(), before) << "nothing more until the hub is online";
+
+    p.bridge.SetConnectivity(1);
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    ASSERT_EQ(Downloads().size(), before + 1);
+    EXPECT_EQ(Downloads().back(), "1/a");
+    Succeed(1, "a");
+    Succeed(1, "b");
+    EXPECT_EQ(Game(1)["installed"], true);
+    Succeed(2, "c");
+    Games().DeleteGame(1);
+    Games().DeleteGame(2);
+  }
+}
+
+TEST_F(InstallerTest, APacketTheServersCannotServeIsRetriedLaterWithoutPausing) {
+  Games().InstallGame(1);
+  Games().InstallGame(2);
+  FailThroughTheBackOff();
+  // The content host keeps answering 503 for this packet while the API host answers.
+  for (double delay : {8.0, 16.0, 30.0, 30.0}) {
+    SCOPED_TRACE(delay);
+    const size_t before = Downloads().size();
+    p.host.ReportFailed(1, "a", platform::kDownloadFailureUnavailable);
+    Pump();
+    Answer(kApi, 200, Value());
+    EXPECT_EQ(QueueText(), (std::vector<std::string>{"1:process", "2:process"}));
+    ExpectRetriedAfter(delay, before, "1/a");
+  }
+  Succeed(1, "a");
+  EXPECT_EQ(Downloads().back(), "1/b");
 }
 
 TEST_F(InstallerTest, CancelOfTheHeadInFlightDiscardsOnlyThatPacket) {
@@ -303,6 +380,29 @@ TEST_F(InstallerTest, LaunchAndTheRunningFlag) {
   Games().ContinueDownloadingGame(3);
   EXPECT_FALSE(Games().IsGameRunning());
   EXPECT_EQ(Game(3)["installed"], true);
+}
+
+TEST_F(InstallerTest, BackFromAGameTheQueueGoesOnByItself) {
+  Store().Update("zurireza/games", "id", 1, Value{{"installed", true}});
+  Games().InstallGame(2);
+  Games().InstallGame(3);
+  ASSERT_TRUE(Games().PlayGame(1));
+  EXPECT_EQ(Games().GetGameState(2), m_gameslist::GAME_STATE_RUNNING);
+  Succeed(2, "c");  // lands while the game runs: the queue waits
+  EXPECT_EQ(Downloads().back(), "2/c");
+
+  p.host.ReturnToHub();
+  Pump();
+  EXPECT_FALSE(Games().IsGameRunning());
+  EXPECT_EQ(p.te.engine.CurrentLevel(), platform::Level::kHub);
+  EXPECT_TRUE(p.te.scene.HubLevel().IsVisible());
+  EXPECT_EQ(p.facts.orientation, "portrait");
+  EXPECT_EQ(Game(2)["installed"], true);
+  EXPECT_EQ(Downloads().back(), "3/d");
+  EXPECT_EQ(Games().GetGameState(3), m_gameslist::GAME_STATE_DOWNLOADING);
+  Succeed(3, "d");
+  EXPECT_EQ(Game(3)["installed"], true);
+  EXPECT_EQ(Queue(), Value::array());
 }
 
 TEST_F(InstallerTest, QueueSurvivesRestartAndDropsVanishedGames) {

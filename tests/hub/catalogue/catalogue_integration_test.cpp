@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ class CatalogueLiveTest : public ::testing::Test {
     ASSERT_TRUE(live_->RunUntil([this] { return synced_ > 0; })) << "catalogue never synced";
   }
   Value Game(int64_t id) { return live_->store.Find("zurireza/games", "id", id); }
+  // From now on, the ids of the games whose download completes, in order.
+  void CollectCompletions() {
+    live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &completed_,
+                            [this](const std::string&, const platform::Payload& p) {
+                              completed_.push_back(p.value["gameID"].get<int64_t>());
+                            });
+  }
   fs::path PacketFile(int64_t id, const std::string& packet) const {
     return fs::path(dir_) / "data" / "games" / std::to_string(id) / packet;
   }
@@ -71,15 +79,13 @@ class CatalogueLiveTest : public ::testing::Test {
   std::string dir_;
   std::unique_ptr<catlive::LiveHub> live_;
   int synced_ = 0;
+  std::vector<int64_t> completed_;
 };
 
 TEST_F(CatalogueLiveTest, QueueOfThreeGamesIsDownloadedToDiskAndVerified) {
   StartSynced();
-  std::vector<int64_t> completed;
-  live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &completed,
-                          [&completed](const std::string&, const platform::Payload& p) {
-                            completed.push_back(p.value["gameID"].get<int64_t>());
-                          });
+  CollectCompletions();
+  const std::vector<int64_t>& completed = completed_;
   for (int64_t id : {2, 1, 4}) live_->Games().InstallGame(id);
   ASSERT_TRUE(live_->RunUntil([&] { return completed.size() == 3; }));
   EXPECT_EQ(completed, (std::vector<int64_t>{2, 1, 4}));
@@ -107,6 +113,130 @@ TEST_F(CatalogueLiveTest, WrongHashIsNeverInstalled) {
   ExpectInstalledFlagsMatchDisk(4);
   Value copies = live_->store.Find("zurireza/installed", "id", 4);
   EXPECT_EQ(copies["packets"].size(), 1u);
+}
+
+TEST_F(CatalogueLiveTest, BackFromAGameTheQueuedGamesFinishByThemselves) {
+  StartSynced();
+  CollectCompletions();
+  const std::vector<int64_t>& completed = completed_;
+  live_->Games().InstallGame(1);
+  ASSERT_TRUE(live_->RunUntil([&] { return completed.size() == 1; }));
+  live_->Games().InstallGame(2);
+  live_->Games().InstallGame(4);
+  ASSERT_TRUE(live_->Games().PlayGame(1));
+  // While the game runs the queue stops at the next packet boundary.
+  ASSERT_TRUE(live_->RunUntil([&] { return live_->Games().CurrentPacketDownload().first == 0; }));
+  live_->RunUntil([] { return false; }, 1);
+  EXPECT_EQ(live_->Games().CurrentPacketDownload().first, 0);
+  EXPECT_EQ(live_->Games().GetGameState(2), hub::m_gameslist::GAME_STATE_RUNNING);
+  EXPECT_FALSE(live_->Games().GetDownloadingQueue().empty());
+
+  // The game ends; nothing else is done.
+  live_->host.ReturnToHub();
+  ASSERT_TRUE(live_->RunUntil([&] { return completed.size() == 3; }));
+  EXPECT_EQ(completed, (std::vector<int64_t>{1, 2, 4}));
+  EXPECT_FALSE(live_->Games().IsGameRunning());
+  for (int64_t id : {2, 4}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Game(id)["installed"], true);
+    ExpectInstalledFlagsMatchDisk(id);
+  }
+}
+
+TEST_F(CatalogueLiveTest, AStormOf503OnAPacketPassesAndTheGameFinishesUnattended) {
+  StartSynced();
+  devserver::Fault storm;
+  storm.route = "games/4/levels.pak";
+  storm.count = 0;
+  storm.status = 503;
+  server_.AddFault(storm);
+  live_->Games().InstallGame(4);
+  const double start = live_->te.engine.Now();
+  ASSERT_TRUE(live_->RunUntil([&] { return live_->te.engine.Now() - start >= 10; }));
+  EXPECT_FALSE(live_->Games().IsGameInstallProcessPaused(4));
+  EXPECT_TRUE(live_->Games().IsGameInstallProcess(4));
+  size_t refused = 0;
+  for (const auto& entry : server_.RequestLog()) {
+    if (entry.path.find("levels.pak") != std::string::npos && entry.status == 503) ++refused;
+  }
+  EXPECT_GE(refused, 4u);
+  EXPECT_LE(refused, 8u) << "the packet is asked less and less often";
+
+  server_.ClearFaults();
+  ASSERT_TRUE(live_->RunUntil([&] { return Game(4).value("installed", Value()) == true; }));
+  ExpectInstalledFlagsMatchDisk(4);
+  EXPECT_EQ(live_->Games().GetDownloadingQueue(), Value::array());
+}
+
+TEST_F(CatalogueLiveTest, AManifestWithABadHashNeverMarksItsGameInstalled) {
+  devserver::Fault bad;
+  bad.route = "games/4/manifest.json";
+  bad.count = 0;
+  bad.body = platform::DumpJson(
+      Value{{"ID", 4},
+            {"packets",
+             Value::array({Value{{"ID", "main.pak"}, {"size", 10}, {"hash", "not-a-sha-256"}}})}});
+  server_.AddFault(bad);
+  StartSynced();
+  EXPECT_EQ(Game(4)["ready"], false);
+  EXPECT_FALSE(Game(4).contains("packets"));
+  EXPECT_FALSE(live_->Games().InstallGame(4));
+  live_->RunUntil([] { return false; }, 1);
+  EXPECT_EQ(Game(4)["installed"], false);
+  EXPECT_EQ(live_->Games().GetGameState(4), hub::m_gameslist::GAME_STATE_NOT_READY);
+  EXPECT_FALSE(fs::exists(PacketFile(4, "main.pak")));
+  // The other games' manifests were applied.
+  EXPECT_EQ(Game(1)["ready"], true);
+}
+
+// The store is lost (damaged and moved aside) while a game's packets stay on disk: the next
+// start finds the game's verified packets and installs it again without downloading them, and
+// removes the folder of a game the catalogue does not list.
+TEST_F(CatalogueLiveTest, PacketsOnDiskAreInstalledAgainAfterTheStoreWasMovedAside) {
+  StartSynced();
+  bool done = false;
+  live_->te.bus.Subscribe(hub::m_gameslist::Event_GamesList_DownloadComplete, &done,
+                          [&done](const std::string&, const platform::Payload&) { done = true; });
+  live_->Games().InstallGame(2);
+  ASSERT_TRUE(live_->RunUntil([&] { return done; }));
+  live_.reset();
+
+  {
+    std::ofstream damage(dir_ + "/store.db", std::ios::binary | std::ios::trunc);
+    damage << std::string(8192, '\x5a');
+  }
+  fs::remove(dir_ + "/store.db-wal");
+  fs::remove(dir_ + "/store.db-shm");
+  const fs::path stray = fs::path(dir_) / "data" / "games" / "777";
+  fs::create_directories(stray);
+  std::ofstream(stray / "main.pak") << "left by a game that is gone";
+  fs::create_directories(fs::path(dir_) / "data" / "saves" / "777");
+  server_.ClearLog();
+
+  synced_ = 0;
+  StartSynced();
+  bool aside = false;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    aside = aside || e.path().filename().string().rfind("store.db.corrupt-", 0) == 0;
+  }
+  EXPECT_TRUE(aside) << "the damaged store was kept aside";
+
+  const Value game = Game(2);
+  EXPECT_EQ(game["installed"], true);
+  ExpectInstalledFlagsMatchDisk(2);
+  EXPECT_EQ(live_->store.Find("zurireza/installed", "id", 2)["packets"].size(),
+            game["packets"].size());
+  EXPECT_EQ(live_->Games().GetGameState(2), hub::m_gameslist::GAME_STATE_INSTALLED);
+  EXPECT_EQ(live_->Games().GetDownloadingQueue(), Value::array());
+  EXPECT_EQ(live_->host.ActiveDownloads(), 0u);
+  for (const auto& entry : server_.RequestLog()) {
+    EXPECT_TRUE(entry.path.find("/games/2/") == std::string::npos ||
+                entry.path.find("manifest.json") != std::string::npos)
+        << "downloaded again: " << entry.path;
+  }
+  EXPECT_FALSE(fs::exists(stray));
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "data" / "saves" / "777")) << "saves are kept";
+  EXPECT_TRUE(live_->Games().PlayGame(2));
 }
 
 TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {

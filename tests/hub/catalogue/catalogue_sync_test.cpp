@@ -216,29 +216,66 @@ TEST_F(SyncTest, AddedPacketAloneDoesNotMarkForUpdate) {
 
 TEST_F(SyncTest, BadManifestsAreSkippedAndTheChainGoesOn) {
   StartOnline();
-  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2), Entry(3), Entry(4)})));
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2), Entry(4)})));
   ASSERT_TRUE(p.http.RespondTo(ManifestUrl(1), Json(404, Value::object())));
   Pump();
   // A manifest naming an unknown game.
   Answer(ManifestUrl(2), 200, Value{{"ID", 777}, {"packets", Value::array()}});
-  // Bad packet entries are dropped, the good one applied.
-  AnswerManifest(3, Value::array({Packet("ok", 4, 'a'), Packet("../x", 1, 'b'),
-                                  Value{{"ID", "nohash"}, {"size", 1}},
-                                  Value{{"ID", "neg"}, {"size", -1}, {"hash", Hash('c')}},
-                                  Value{{"ID", "short"}, {"size", 1}, {"hash", "abc"}}}));
   AnswerManifest(4, Value::array({Packet("p", 1, 'a')}));
   EXPECT_EQ(Game(1)["ready"], false);
   EXPECT_TRUE(Game(777).is_null());
-  EXPECT_EQ(Game(3)["packets"].size(), 1u);
-  EXPECT_EQ(Game(3)["app_size"], 4);
   EXPECT_EQ(Game(4)["ready"], true);
   EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
   EXPECT_TRUE(trace.Contains("[WARNING] error get manifest"));
 }
 
-TEST_F(SyncTest, ManifestOverDamagedStoreRecordsAndHugeSizes) {
+TEST_F(SyncTest, AManifestWithAnUnusablePacketEntryIsRefusedWhole) {
+  const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
+  struct Case {
+    const char* what;
+    Value packets;
+  };
+  const Case cases[] = {
+      {"path as packet id", Value::array({Packet("ok", 4, 'a'), Packet("../x", 1, 'b')})},
+      {"no hash", Value::array({Packet("ok", 4, 'a'), Value{{"ID", "nohash"}, {"size", 1}}})},
+      {"hash not SHA-256",
+       Value::array({Packet("ok", 4, 'a'), Value{{"ID", "short"}, {"size", 1}, {"hash", "abc"}}})},
+      {"negative size", Value::array({Packet("ok", 4, 'a'),
+                                      Value{{"ID", "neg"}, {"size", -1}, {"hash", Hash('c')}}})},
+      {"size not a number", Value::array({Packet("ok", 4, 'a'),
+                                          Value{{"ID", "s"}, {"size", "1"}, {"hash", Hash('c')}}})},
+      {"the same id twice", Value::array({Packet("ok", 4, 'a'), Packet("ok", 5, 'b')})},
+      {"sizes beyond a 64-bit total", Value::array({Packet("p", big, 'a'), Packet("q", big, 'b')})},
+      {"no packets at all", Value::array()},
+      {"an entry that is no record", Value::array({Packet("ok", 4, 'a'), 5})},
+  };
   StartOnline();
-  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Game 1 is new; game 2 was ready with one packet installed.
+    Store().DeleteAll("zurireza/games");
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+    const Value before = Value::array({Packet("old", 7, 'e', true)});
+    Store().Update("zurireza/games", "id", 2,
+                   Value{{"ready", true}, {"app_size", 7}, {"packets", before}});
+    trace.Clear();
+    AnswerManifest(1, c.packets);
+    AnswerManifest(2, c.packets);
+    EXPECT_TRUE(trace.Contains("[WARNING] manifest of game 1"));
+    EXPECT_EQ(Game(1)["ready"], false);
+    EXPECT_FALSE(Game(1).contains("packets"));
+    EXPECT_EQ(Game(2)["packets"], before);
+    EXPECT_EQ(Game(2)["app_size"], 7);
+    // A refused manifest gives nothing to install: the new game cannot be queued.
+    EXPECT_FALSE(Games().InstallGame(1));
+    EXPECT_EQ(Game(1)["installed"], false);
+  }
+}
+
+TEST_F(SyncTest, ManifestOverDamagedStoreRecords) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
   // Stored lists holding something other than packet records.
   Store().Update(
       "zurireza/games", "id", 1,
@@ -249,37 +286,121 @@ TEST_F(SyncTest, ManifestOverDamagedStoreRecordsAndHugeSizes) {
   EXPECT_EQ(Game(1)["ready"], true);
   EXPECT_EQ(Game(1)["packets"][0]["installed"], false);  // its downloaded copy has another hash
   EXPECT_EQ(Games().GamesToUpdate(), (std::vector<int64_t>{1}));
-
-  // Sizes whose sum does not fit: the packet that would overflow the total is skipped.
-  const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
-  AnswerManifest(2, Value::array({Packet("p", big, 'a'), Packet("q", big, 'b')}));
-  EXPECT_EQ(Game(2)["ready"], true);
-  EXPECT_EQ(Game(2)["packets"].size(), 1u);
-  EXPECT_EQ(Game(2)["app_size"], big);
   EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
 }
 
-TEST_F(SyncTest, OneManifestChainAtATimeAndALostChainIsRestarted) {
+// A manifest with no usable packet would leave a ready game that an install marks installed at
+// once, with nothing to launch.
+TEST_F(SyncTest, ManifestWithoutAUsablePacketLeavesTheGameAsItWas) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array());
+  AnswerManifest(2, Value::array({Packet("../x", 1, 'a')}));
+  for (int64_t id : {1, 2}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Game(id)["ready"], false);
+    EXPECT_FALSE(Games().InstallGame(id));
+    EXPECT_EQ(Game(id)["installed"], false);
+  }
+  EXPECT_TRUE(trace.Contains("manifest of game 1 lists no usable packet; skipped"));
+
+  // A game that was ready keeps the packets it had.
+  Root().Net()->GoOffline();
+  p.te.Tick(0);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  Root().Net()->GoOffline();
+  p.te.Tick(0);
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  AnswerManifest(1, Value::array());
+  EXPECT_EQ(Game(1)["packets"], Value::array({Packet("a", 10, 'a')}));
+  EXPECT_EQ(Game(1)["ready"], true);
+}
+
+TEST_F(SyncTest, APacketStaysInstalledOnlyWhileItsHashAndSizeAreUnchanged) {
+  struct Case {
+    const char* what;
+    Value packet;  // the manifest's entry for the installed packet "b" (size 20, hash 'b')
+    bool stays;
+  };
+  const Case cases[] = {
+      {"unchanged", Packet("b", 20, 'b'), true},
+      {"size changed", Packet("b", 25, 'b'), false},
+      {"hash changed", Packet("b", 20, 'f'), false},
+      {"both changed", Packet("b", 1, 'f'), false},
+  };
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a'), Packet("b", 20, 'b')}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Value installed = Value::array({Packet("a", 10, 'a', true), Packet("b", 20, 'b', true)});
+    Store().Update("zurireza/games", "id", 1, Value{{"installed", true}, {"packets", installed}});
+    Store().DeleteAll("zurireza/installed");
+    Store().Insert("zurireza/installed", Value{{"id", 1}, {"packets", installed}});
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+    AnswerManifest(1, Value::array({Packet("a", 10, 'a'), c.packet}));
+    const Value game = Game(1);
+    EXPECT_EQ(game["packets"][0].value("installed", Value()), true);
+    EXPECT_EQ(game["packets"][1].value("installed", false), c.stays);
+    EXPECT_EQ(Games().GetGameState(1), c.stays ? hub::m_gameslist::GAME_STATE_INSTALLED
+                                               : hub::m_gameslist::GAME_STATE_NEED_UPDATE);
+  }
+}
+
+TEST_F(SyncTest, AContentHostWithoutTrailingSlashServesManifestsAndPackets) {
+  p.config.Set("mobile_hub.cdn_host", "http://127.0.0.1:9/cdn");
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+  ASSERT_TRUE(Pending(ManifestUrl(1)));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  Games().InstallGame(1);
+  ASSERT_EQ(p.host.Downloads().size(), 1u);
+  EXPECT_EQ(p.host.Downloads()[0].url, kCdn + "games/1/a");
+}
+
+TEST_F(SyncTest, OneManifestChainAtATimeAndOnlineMessagesDuringASyncAskForOneMore) {
   StartOnline();
   Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
   ASSERT_TRUE(Pending(ManifestUrl(1)));
-  // A second games answer while the chain waits: no second manifest request.
-  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
-  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(2), Entry(1)})));
+  // The hub flaps offline and online while the chain waits: no new games request, no second
+  // manifest request.
+  for (int i = 0; i < 5; ++i) {
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", false}, {"lost_count", 1}});
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  }
+  EXPECT_EQ(p.http.CountUrl(kGamesUrl), 1u);
   EXPECT_EQ(p.http.CountUrl(ManifestUrl(1)), 1u);
-  EXPECT_EQ(p.http.CountUrl(ManifestUrl(2)), 0u);
+  AnswerManifest(1, Value::array({Packet("a", 1, 'a')}));
+  AnswerManifest(2, Value::array({Packet("b", 1, 'b')}));
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+  EXPECT_EQ(Game(1)["ready"], true);
+  EXPECT_EQ(Game(2)["ready"], true);
+  // One more sync once the chain ended, and no more after it.
+  EXPECT_EQ(p.http.CountUrl(kGamesUrl), 2u);
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 1, 'a')}));
+  AnswerManifest(2, Value::array({Packet("b", 1, 'b')}));
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 2u);
+  EXPECT_EQ(p.http.CountUrl(kGamesUrl), 2u);
+}
 
-  // The answer is lost (the hub goes offline); the next online sync starts a new chain.
+TEST_F(SyncTest, AnAnswerLandingAfterOfflineAndOnlineStillFinishesTheChain) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  ASSERT_TRUE(Pending(ManifestUrl(1)));
+  bus.Clear();
   p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", false}, {"lost_count", 1}});
-  ASSERT_TRUE(p.http.RespondTo(
-      ManifestUrl(1),
-      Json(200, Value{{"ID", 1}, {"packets", Value::array({Packet("a", 1, 'a')})}})));
-  Pump();
-  EXPECT_EQ(Game(1)["ready"], true);  // a late manifest is still applied
-  EXPECT_EQ(p.http.CountUrl(ManifestUrl(2)), 0u);
   p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
-  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(2)})));
-  EXPECT_TRUE(Pending(ManifestUrl(2)));
+  AnswerManifest(1, Value::array({Packet("a", 1, 'a')}));
+  ASSERT_TRUE(Pending(ManifestUrl(2)));
+  AnswerManifest(2, Value::array({Packet("b", 1, 'b')}));
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+  EXPECT_EQ(Game(1)["ready"], true);
+  EXPECT_EQ(Game(2)["ready"], true);
 }
 
 TEST_F(SyncTest, AManifestAnswerDroppedWhileAGameRunsDoesNotBlockLaterChains) {
@@ -322,6 +443,7 @@ TEST_F(SyncTest, LikesAnswers) {
     if (Pending(kGamesUrl)) Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
     Answer(kLikesUrl, 200, c.body);
     EXPECT_EQ(Store().Find("zurireza/local", "name", "likes")["list"], c.stored);
+    AnswerManifest(1, Value::array({Packet("a", 1, 'a')}));  // the sync ends
   }
   EXPECT_EQ(Games().GetUserLikes(), Value::array({1}));
 }

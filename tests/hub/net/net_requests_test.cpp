@@ -294,6 +294,39 @@ TEST_F(NetRequestTest, HoldAndReplayAfterUnauthorised) {
   EXPECT_EQ(heldPending()[0]->request.url, kSaveUrl);
 }
 
+// A server that answers every request 401 however fresh the token: each new token request
+// after the first waits longer, and a quiet minute starts the count afresh.
+TEST_F(NetRequestTest, RepeatedUnauthorisedAnswersSpaceOutTheTokenRequests) {
+  StartLoggedIn();
+  p.te.Advance(5);  // the loader has handed over to the games list
+  Calls calls;
+  Net().Request("a", nullptr, calls.Callback());
+  for (double wait : {0.0, 1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+    SCOPED_TRACE(wait);
+    const size_t logins = p.http.CountUrl(kLoginUrl);
+    Answer(kApi + "api/a", 401, Value{{"status", false}});
+    if (wait > 0) {
+      EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins);
+      p.te.Advance(wait - 0.1);
+      EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins) << "asked too early";
+      p.te.Advance(0.2);
+    }
+    ASSERT_EQ(p.http.CountUrl(kLoginUrl), logins + 1);
+    Answer(kLoginUrl, 200, TokenBody("acc", "ref"));
+    Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+    // The replay, one at a time: the save fetch held with the token goes first when it is.
+    while (p.http.RespondTo(kSaveUrl, Json(200, SaveBody(Value::array())))) p.te.Tick(0);
+  }
+  Answer(kApi + "api/a", 200, Value{{"status", true}});
+  EXPECT_EQ(calls.size(), 1u);
+
+  p.te.Advance(61);
+  Net().Request("a", nullptr, calls.Callback());
+  const size_t logins = p.http.CountUrl(kLoginUrl);
+  Answer(kApi + "api/a", 401, Value{{"status", false}});
+  EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins + 1) << "at once after a quiet minute";
+}
+
 TEST_F(NetRequestTest, UpdateRequiredKeepsHeldRequestsHeld) {
   p.facts.platform = "android";
   StartLoggedIn();
@@ -306,6 +339,51 @@ TEST_F(NetRequestTest, UpdateRequiredKeepsHeldRequestsHeld) {
   EXPECT_EQ(p.http.CountUrl(kApi + "api/a"), 1u);
   EXPECT_GE(Net().GetSheduledRequestsCount(), 1);
 }
+
+// A version answer that fails during a re-authorisation ends it as a failed one.
+struct FailedVersion {
+  const char* name;
+  int status;
+  Value body;
+};
+class NetFailedVersionTest : public NetTest, public ::testing::WithParamInterface<FailedVersion> {};
+
+TEST_P(NetFailedVersionTest, EndsTheReauthorisationOfflineAndTheRefreshReplaysTheHeld) {
+  StartLoggedIn();
+  Calls calls;
+  Net().Request("a", nullptr, calls.Callback());
+  Answer(kApi + "api/a", 401, Value{{"status", false}});
+  Answer(kLoginUrl, 200, TokenBody("acc-2", "ref-2"));
+  bus.Clear();
+  Answer(kVersionUrl, GetParam().status, GetParam().body);
+  // Offline, and it stays so: the reconnect dialog is up, nothing claims to be online.
+  ASSERT_FALSE(OnlineMessages().empty());
+  EXPECT_EQ(OnlineMessages().back()["online"], false);
+  EXPECT_EQ(Net().OnlineState(), false);
+  EXPECT_EQ(p.http.CountUrl(kApi + "api/a"), 1u);
+
+  // The dialog's refresh: the probe, a new token, a good version answer, and the held request
+  // goes out with the new token.
+  const size_t logins = p.http.CountUrl(kLoginUrl);
+  Net().ReConnect();
+  Answer(kApi, 200, Value());
+  EXPECT_EQ(p.http.CountUrl(kLoginUrl), logins + 1);
+  Answer(kLoginUrl, 200, TokenBody("acc-3", "ref-3"));
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  EXPECT_EQ(Net().OnlineState(), true);
+  ASSERT_EQ(p.http.CountUrl(kApi + "api/a"), 2u);
+  EXPECT_EQ(*LastTo(kApi + "api/a")->request.Header("Authorization"), "Bearer acc-3");
+  Answer(kApi + "api/a", 200, Value{{"status", true}});
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VersionAnswers, NetFailedVersionTest,
+    ::testing::Values(FailedVersion{"unauthorised", 401, Value{{"status", false}}},
+                      FailedVersion{"refused", 200, Value{{"status", false}}},
+                      FailedVersion{"noMinimumVersion", 200, Value{{"status", true}}},
+                      FailedVersion{"noBody", 200, Value()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetRequestTest, ChatHistoryCheckOncePerRoom) {
   StartLoggedIn();

@@ -213,6 +213,56 @@ TEST_F(NetSessionTest, HeartbeatCountsLossesAndServerErrorIsSticky) {
   EXPECT_EQ(calls.size(), 3u);
 }
 
+// A broken endpoint flips the hub offline right after every return: the returns are spaced
+// out by a growing wait, and a minute online in one piece starts the count afresh.
+TEST_F(NetSessionTest, ReturnsOnlineAfterLossesWaitLongerAndLonger) {
+  StartLoggedIn();
+  p.te.Advance(5);  // the loader has handed over to the games list
+  ASSERT_EQ(Root().SceneGetCurrent(), "v_gameslist");
+  Calls calls;
+  auto lossThenAnswer = [&] {
+    Net().GoOffline();
+    Net().Request("x", nullptr, calls.Callback());
+    Answer(kApi + "api/x", 200, Value{{"status", true}});
+  };
+  for (double wait : {0.0, 1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
+    SCOPED_TRACE(wait);
+    lossThenAnswer();
+    if (wait > 0) {
+      EXPECT_EQ(Net().OnlineState(), false);
+      p.te.Advance(wait - 0.1);
+      EXPECT_EQ(Net().OnlineState(), false) << "back online too early";
+      p.te.Advance(0.2);
+    }
+    EXPECT_EQ(Net().OnlineState(), true);
+    EXPECT_EQ(OnlineMessages().back(), (Value{{"online", true}, {"lost_count", 0}}));
+  }
+  EXPECT_EQ(calls.size(), 8u) << "the answers reach their callbacks at once";
+
+  // A loss during the wait puts the return off until the next answer.
+  lossThenAnswer();
+  Net().GoOffline();
+  p.te.Advance(31);
+  EXPECT_EQ(Net().OnlineState(), false);
+
+  // The player's own reconnection does not wait.
+  lossThenAnswer();
+  ASSERT_EQ(Net().OnlineState(), false);
+  Net().ReConnect();
+  Answer(kApi, 200, Value());
+  Answer(kLoginUrl, 200, TokenBody("acc-2", "ref-2"));
+  Answer(kVersionUrl, 200, Value{{"status", true}, {"min_version", "1.0.0.0"}});
+  EXPECT_EQ(Net().OnlineState(), true);
+
+  // A minute online in one piece: the next return is at once again.
+  lossThenAnswer();
+  p.te.Advance(30.1);
+  ASSERT_EQ(Net().OnlineState(), true);
+  p.te.Advance(60);
+  lossThenAnswer();
+  EXPECT_EQ(Net().OnlineState(), true);
+}
+
 TEST_F(NetSessionTest, IsOnlineAsksTheProbeFirst) {
   StartLoggedIn();
   const size_t messages = OnlineMessages().size();
@@ -302,6 +352,22 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"pcNever", "pc", "9.0.0.0", "1.0.0.0", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NetSessionTest, ConnectCountsAsTheSecondLossBeforeItProbes) {
+  StartLoggedIn();
+  ASSERT_EQ(Net().LostCount(), 0);
+  bus.Clear();
+  const size_t from = p.http.Requests().size();
+  Net().Connect();
+  EXPECT_EQ(Net().LostCount(), 2);
+  EXPECT_EQ(UrlsFrom(from), std::vector<std::string>{kApi});  // the probe
+  EXPECT_TRUE(OnlineMessages().empty());
+
+  // Without a connection the offline message follows at once and counts on from 2.
+  p.bridge.SetConnectivity(0);
+  Net().Connect();
+  EXPECT_EQ(OnlineMessages(), (std::vector<Value>{{{"online", false}, {"lost_count", 3}}}));
+}
+
 TEST_F(NetSessionTest, RefusedVersionGoesOfflineThenOnline) {
   StartAndLoad();
   Answer(kLoginUrl, 200, TokenBody("acc-1", "ref-1"));
@@ -345,6 +411,9 @@ TEST_F(NetSessionTest, LoginAnswerTable) {
   EXPECT_EQ(sent->json, (Value{{"loginOrEmail", "kim@x.org"},
                                {"password", "secret-pw"},
                                {"deviceId", p.device.Id()}}));
+  // The caller's record loses the endpoint; the device id goes only to the server.
+  EXPECT_EQ(form, (Value{{"loginOrEmail", "kim@x.org"}, {"password", "secret-pw"}}));
+  form["endpoint"] = "login";
   Answer(kAuth + "api/login",
          HttpResponse::FromServer(504, "Gateway Time-out", R"({"status":true})"));
   ASSERT_EQ(responses.size(), 1u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,19 +51,27 @@ class ScriptedHost final : public platform::GameHost {
                       int64_t expectedSize, const std::string& expectedHash) override;
   bool DeleteGame(int64_t gameId, const platform::Value& packets = {}) override;
   bool AcceptLaunch(int64_t gameId, const platform::Value& packets) override;
+  std::map<int64_t, std::vector<std::string>> PacketFolders() const override;
+  bool DeletePackets(int64_t gameId) override;
   void SetLevel(platform::GameLevel level) override;
   platform::GameLevel Level() const override { return level_; }
+  void ReturnToHub() override;
   void Pump() override;
 
   // Answers.
   void SetFreeSpace(int64_t bytes) { freeSpace_ = bytes; }  // default: plenty
   void SetAcceptLaunch(bool accept) { acceptLaunch_ = accept; }
   void SetAutoAnswer(AutoAnswer answer) { auto_ = answer; }
+  // The packet folders on "disk" (DeletePackets removes one).
+  void SetPacketFolders(std::map<int64_t, std::vector<std::string>> folders) {
+    folders_ = std::move(folders);
+  }
 
   // Reports sent at the next Pump.
   void ReportProgress(int64_t gameId, const std::string& packetId, int64_t complete, int64_t total);
   void ReportSuccess(int64_t gameId, const std::string& packetId);
-  void ReportFailed(int64_t gameId, const std::string& packetId);
+  void ReportFailed(int64_t gameId, const std::string& packetId,
+                    const char* failure = platform::kDownloadFailureRefused);
   // Any record as the progress message (for malformed reports).
   void Report(platform::Value record);
   // The host message that ends the in-game waiting mode, sent at once.
@@ -77,6 +86,7 @@ class ScriptedHost final : public platform::GameHost {
   const std::vector<Download>& Downloads() const { return downloads_; }
   const std::vector<GameCall>& Deletions() const { return deletions_; }
   const std::vector<GameCall>& Launches() const { return launches_; }
+  const std::vector<int64_t>& PacketDeletions() const { return packetDeletions_; }
   const std::vector<platform::GameLevel>& Levels() const { return levels_; }
   size_t PendingReports() const { return pending_.size(); }
 
@@ -91,12 +101,15 @@ class ScriptedHost final : public platform::GameHost {
   std::vector<Download> downloads_;
   std::vector<GameCall> deletions_;
   std::vector<GameCall> launches_;
+  std::vector<int64_t> packetDeletions_;
+  std::map<int64_t, std::vector<std::string>> folders_;
   std::vector<platform::GameLevel> levels_;
   std::vector<platform::Value> pending_;
   int64_t freeSpace_ = int64_t{1} << 50;
   bool acceptLaunch_ = true;
   AutoAnswer auto_ = AutoAnswer::kNone;
   platform::GameLevel level_ = platform::GameLevel::kHub;
+  bool backToHub_ = false;
 };
 
 }  // namespace headless

@@ -1,0 +1,186 @@
+#include "platform/prosody_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// A port the system has just handed out on loopback.
+uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
+}
+
+bool Accepts(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string Config(const std::string& dir, uint16_t port, const std::string& domain,
+                   const std::string& conference) {
+  return "pidfile = \"" + dir +
+         "/prosody.pid\"\n"
+         "data_path = \"" +
+         dir +
+         "/data\"\n"
+         "certificates = \"" +
+         dir +
+         "/certs\"\n"
+         "daemonize = false\n"
+         "interfaces = { \"127.0.0.1\" }\n"
+         "c2s_interfaces = { \"127.0.0.1\" }\n"
+         "c2s_ports = { " +
+         std::to_string(port) +
+         " }\n"
+         "c2s_direct_tls_ports = {}\n"
+         "legacy_ssl_ports = {}\n"
+         "s2s_ports = {}\n"
+         "http_ports = {}\n"
+         "https_ports = {}\n"
+         "log = { info = \"" +
+         dir +
+         "/prosody.log\" }\n"
+         // Loopback only: registration is open and plain login needs no TLS.
+         "allow_registration = true\n"
+         "min_seconds_between_registrations = 0\n"
+         "c2s_require_encryption = false\n"
+         "allow_unencrypted_plain_auth = true\n"
+         "authentication = \"internal_hashed\"\n"
+         "modules_enabled = { \"roster\"; \"saslauth\"; \"disco\"; \"register\"; \"ping\" }\n"
+         "modules_disabled = { \"s2s\"; \"posix\" }\n"
+         "VirtualHost \"" +
+         domain +
+         "\"\n"
+         "Component \"" +
+         conference +
+         "\" \"muc\"\n"
+         "  restrict_room_creation = false\n"
+         "  muc_room_locking = false\n"
+         "  muc_room_default_public_jids = true\n"
+         "  max_history_messages = 50\n";
+}
+
+}  // namespace
+
+ProsodyServer::~ProsodyServer() {
+  Stop();
+}
+
+bool ProsodyServer::Start(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    Stop();
+    return false;
+  };
+  std::string tmpl = (std::filesystem::temp_directory_path() / "hub-prosody-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return fail("no temporary folder");
+  dir_ = buf.data();
+  std::filesystem::create_directories(dir_ + "/data");
+  std::filesystem::create_directories(dir_ + "/certs");
+  port_ = FreeLoopbackPort();
+  if (port_ == 0) return fail("no free loopback port");
+  const std::string config = dir_ + "/prosody.cfg.lua";
+  {
+    std::ofstream out(config);
+    out << Config(dir_, port_, domain_, conference_);
+    if (!out) return fail("cannot write the configuration");
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string output = dir_ + "/prosody.out";
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string arg0 = "prosody", arg1 = "--config";
+  std::string arg2 = config;
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "prosody", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail("cannot run prosody");
+  pid_ = pid;
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Accepts(port_)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return fail("prosody exited at start; see " + output);
+    }
+    if (std::chrono::steady_clock::now() > deadline) return fail("prosody did not start listening");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void ProsodyServer::Reap(int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (pid_ > 0) {
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || r < 0) {
+      pid_ = -1;
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void ProsodyServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  Reap(5000);
+}
+
+void ProsodyServer::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    Reap(3000);
+    Kill();
+  }
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    dir_.clear();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+// The XMPP chat service against a local Prosody started for each test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless/spies.h"
+#include "platform/bus.h"
+#include "platform/prosody_server.h"
+#include "platform/trace.h"
+#include "platform/xmpp_chat.h"
+
+namespace {
+
+using platform::Value;
+
+struct Client {
+  Client(const platform::ProsodyServer& server, const std::string& deviceId)
+      : trace([](std::string_view) {}),
+        bus(trace),
+        events(bus),
+        traces(trace),
+        chat(bus, trace, {server.Domain(), server.Conference(), "127.0.0.1", server.Port(), 50}) {
+    chat.Open(deviceId);
+  }
+
+  std::vector<Value> Messages() const {
+    return events.Payloads(platform::kEventChatRoomRecieveMessage);
+  }
+
+  platform::Trace trace;
+  platform::Bus bus;
+  headless::BusSpy events;
+  headless::TraceSpy traces;
+  platform::XmppChat chat;
+};
+
+class XmppChatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+  }
+
+  // Pumps every client from this thread until `done` holds; the deadline is a safety stop.
+  static bool PumpUntil(const std::vector<Client*>& clients, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      for (Client* c : clients) c->chat.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  static bool LastResult(const Client& c, const char* event, bool expected) {
+    auto all = c.events.Payloads(event);
+    return !all.empty() && all.back().value("result", !expected) == expected;
+  }
+
+  // Connects (registering on first use) and joins `room`.
+  void ConnectAndJoin(const std::vector<Client*>& clients, const std::string& room) {
+    for (Client* c : clients) c->chat.Connect();
+    ASSERT_TRUE(PumpUntil(clients, [&] {
+      for (Client* c : clients)
+        if (!c->events.Sent(platform::kEventChatConnected)) return false;
+      return true;
+    }));
+    for (Client* c : clients) {
+      ASSERT_TRUE(LastResult(*c, platform::kEventChatConnected, true));
+      c->chat.Join(room);
+    }
+    ASSERT_TRUE(PumpUntil(clients, [&] {
+      for (Client* c : clients)
+        if (!c->events.Sent(platform::kEventChatRoomConnected)) return false;
+      return true;
+    }));
+    for (Client* c : clients) ASSERT_TRUE(LastResult(*c, platform::kEventChatRoomConnected, true));
+  }
+
+  platform::ProsodyServer server_;
+};
+
+TEST_F(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
+  Client a(server_, "device-a");
+  Client b(server_, "device-b");
+  ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a, &b}, "en_general"));
+  ASSERT_NE(a.chat.OwnAddress(), b.chat.OwnAddress());
+
+  a.chat.Send("en_general", R"({"msg":"hello from a","sName":"b"})");
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return !b.Messages().empty() && !a.Messages().empty(); }));
+  b.chat.Send("en_general", R"({"msg":"hello from b"})");
+  ASSERT_TRUE(
+      PumpUntil({&a, &b}, [&] { return a.Messages().size() == 2 && b.Messages().size() == 2; }));
+
+  for (const Client* seen : {&a, &b}) {
+    const auto got = seen->Messages();
+    EXPECT_EQ(got[0]["channelName"], "en_general");
+    // The sender is the server's stamp, never the name the body claims.
+    EXPECT_EQ(got[0]["userId"], a.chat.OwnAddress());
+    EXPECT_EQ(got[0]["data"]["msg"], "hello from a");
+    EXPECT_EQ(got[1]["userId"], b.chat.OwnAddress());
+    EXPECT_EQ(got[1]["data"]["msg"], "hello from b");
+  }
+
+  // A later joiner gets the room's history, stamped the same way.
+  Client c(server_, "device-c");
+  ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&c}, "en_general"));
+  ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return c.Messages().size() == 2; }));
+  EXPECT_EQ(c.Messages()[0]["userId"], a.chat.OwnAddress());
+  EXPECT_EQ(c.Messages()[1]["userId"], b.chat.OwnAddress());
+}
+
+TEST_F(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
+  Client a(server_, "device-a");
+  Client b(server_, "device-b");
+  ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a, &b}, "en_general"));
+
+  const std::string bodies[] = {
+      "not json",
+      "[1,2,3]",
+      R"("a text")",
+      "{\"msg\":\"" + std::string(5000, 'x') + "\"}",
+  };
+  for (const auto& body : bodies) a.chat.Send("en_general", body);
+  a.chat.Send("en_general", R"({"msg":"last"})");
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return !b.Messages().empty(); }));
+  PumpUntil({&a, &b}, [&] { return b.traces.CountContaining("dropped") >= 4; });
+
+  ASSERT_EQ(b.Messages().size(), 1u);
+  EXPECT_EQ(b.Messages()[0]["data"]["msg"], "last");
+  EXPECT_EQ(b.traces.CountContaining("not a JSON record dropped"), 3u);
+  EXPECT_EQ(b.traces.CountContaining("over 4 KiB dropped"), 1u);
+}
+
+TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
+  Client a(server_, "device-a");
+  ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a}, "en_general"));
+  a.events.Clear();
+
+  server_.Kill();
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatConnected); }));
+  EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
+
+  // Nothing is sent to a room of the lost session; a new connect and a join asked with it
+  // are answered, in order.
+  a.chat.Send("en_general", R"({"msg":"into the void"})");
+  EXPECT_TRUE(a.traces.Contains("not joined dropped"));
+  a.events.Clear();
+  a.chat.Connect();
+  a.chat.Join("en_general");
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatRoomConnected); }));
+  EXPECT_EQ(a.events.Names(), (std::vector<std::string>{platform::kEventChatConnected,
+                                                        platform::kEventChatRoomConnected}));
+  EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
+  EXPECT_TRUE(LastResult(a, platform::kEventChatRoomConnected, false));
+}
+
+TEST(ChatCredentialsTest, DerivedFromTheDeviceIdWithoutRevealingIt) {
+  const auto a = platform::DeriveChatCredentials("device-a");
+  EXPECT_EQ(a.name, platform::DeriveChatCredentials("device-a").name);
+  EXPECT_EQ(a.password, platform::DeriveChatCredentials("device-a").password);
+  const auto b = platform::DeriveChatCredentials("device-b");
+  EXPECT_NE(a.name, b.name);
+  EXPECT_NE(a.password, b.password);
+  EXPECT_EQ(a.name.find("device"), std::string::npos);
+  EXPECT_EQ(a.password.find(a.name), std::string::npos);
+}
+
+TEST(ChatCredentialsTest, OnlyLoopbackHostsTakeCredentialsWithoutTls) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"127.1.2.3", true},
+      {"localhost", true},
+      {"::1", true},
+      {"chat.example.org", false},
+      {"10.0.0.1", false},
+      {"localhost.example.org", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsLoopbackHost(c.host), c.loopback) << c.host;
+}
+
+}  // namespace
