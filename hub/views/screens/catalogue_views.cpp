@@ -13,6 +13,20 @@
 
 namespace hub::catalogue_views {
 
+int64_t IdOf(const platform::Value& game) {
+  if (!game.is_object()) return 0;
+  return platform::AsInt(game.value("id", platform::Value())).value_or(0);
+}
+
+std::string TextOf(const platform::Value& record, const char* key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  if (it == record.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+  return {};
+}
+
 void LogClickButton(HubEnv& env, const std::string& source, const platform::Value& gameId,
                     const std::string& popup) {
   env.platform.bridge.LogAnalytics("ClickButton",

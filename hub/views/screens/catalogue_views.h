@@ -1,4 +1,5 @@
-// What the games list and the game page share: the analytics records they log, the megabyte
+// What the games list and the game page share: the readers of a game record's id and texts,
+// the analytics records they log, the megabyte
 // text of the free-space dialog, and the info dialog and self-hiding popup they show.
 #pragma once
 
@@ -16,6 +17,11 @@ class m_interface;
 namespace catalogue_views {
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
+
+// A record's `id`, 0 when it is missing or not a whole number.
+int64_t IdOf(const platform::Value& game);
+// A text field of a record ("" when it is missing or not a text; a whole number as its digits).
+std::string TextOf(const platform::Value& record, const char* key);
 
 // `ClickButton` with its five fields in order ("empty" where they do not apply).
 void LogClickButton(HubEnv& env, const std::string& source, const platform::Value& gameId,

@@ -27,26 +27,15 @@ namespace hub {
 
 namespace {
 
+using catalogue_views::IdOf;
+using catalogue_views::TextOf;
+
 using platform::Object;
 using platform::Value;
 
 const ModuleRegistration registration{
     ScreenModule<v_gamedescription>(50, &v_gamedescription::Init, &m_vazevev::GameDescription,
                                     &m_vazevev::GamesList, &m_vazevev::Interface, &m_vazevev::Net)};
-
-int64_t IdOf(const Value& game) {
-  if (!game.is_object()) return 0;
-  return platform::AsInt(game.value("id", Value())).value_or(0);
-}
-
-std::string TextOf(const Value& record, const char* key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
-  return {};
-}
 
 // The packets of a record: {count, installed}; nothing when the record has no packets list.
 std::optional<std::pair<size_t, size_t>> PacketCounts(const Value& game) {

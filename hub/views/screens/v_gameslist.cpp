@@ -22,6 +22,9 @@ namespace hub {
 
 namespace {
 
+using catalogue_views::IdOf;
+using catalogue_views::TextOf;
+
 using platform::Object;
 using platform::Value;
 
@@ -57,27 +60,12 @@ std::string SectionIcon(const std::string& key, bool series) {
          "_section_icon";
 }
 
-// A text field of a record, "" when it is missing or not a text.
-std::string TextOf(const Value& record, const char* key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
-  return {};
-}
-
 // "Series 3" for a game of a series, "" for a game without one.
 std::string SeriesLine(const Value& game) {
   const std::string series = TextOf(game, "series_id");
   const std::string number = TextOf(game, "number_in_series");
   if (series.empty()) return {};
   return number.empty() ? series : series + " " + number;
-}
-
-int64_t IdOf(const Value& game) {
-  if (!game.is_object()) return 0;
-  return platform::AsInt(game.value("id", Value())).value_or(0);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace hub {
 
 namespace {
 
+using catalogue_views::IdOf;
+
 using platform::Object;
 using platform::Value;
 
@@ -42,11 +44,6 @@ std::string DotName(int i) {
 
 std::string Cell(const char* name, int k) {
   return std::string(name) + "_" + std::to_string(k);
-}
-
-int64_t IdOf(const Value& game) {
-  if (!game.is_object()) return 0;
-  return platform::AsInt(game.value("id", Value())).value_or(0);
 }
 
 }  // namespace
