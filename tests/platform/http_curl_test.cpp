@@ -543,8 +543,13 @@ TEST_F(HttpCurlTest, CallbacksMayThrowOrChainRequests) {
     });
   });
   ASSERT_TRUE(PumpUntil(client, [&] { return got.size() == 3; }));
-  EXPECT_EQ(got[2], "chained:404");
-  EXPECT_NE(std::find(got.begin(), got.end(), "second:42"), got.end());
+  // The two first answers may arrive in either order, and the chained one may overtake
+  // the throwing one; only the chain's own order is fixed.
+  auto at = [&](const std::string& entry) { return std::find(got.begin(), got.end(), entry); };
+  EXPECT_NE(at("first"), got.end());
+  ASSERT_NE(at("second:42"), got.end());
+  ASSERT_NE(at("chained:404"), got.end());
+  EXPECT_LT(at("second:42"), at("chained:404"));
   EXPECT_TRUE(traceSpy_.Contains("handler failed"));
   EXPECT_EQ(client.PendingCount(), 0u);
 }
