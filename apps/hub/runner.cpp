@@ -252,6 +252,7 @@ int Runner::RunSession() {
   settings.assetDir = assetDir_;
   settings.dataDir = dataDir_;
   settings.browser = options_.browser.empty() && options_.headless ? "true" : options_.browser;
+  settings.sound = !options_.headless;
   if (window_) {
     settings.clipboard = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
   }

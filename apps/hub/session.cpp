@@ -4,6 +4,10 @@
 
 #include "platform/scene.h"
 
+#ifdef HUB_HAVE_MIXER
+#include "sdl/mixer_sound.h"
+#endif
+
 namespace runner {
 
 namespace {
@@ -22,6 +26,18 @@ platform::DesktopPhoneBridge::Options BridgeOptions(const SessionSettings& s) {
   return o;
 }
 
+std::unique_ptr<platform::Sound> MakeSound(const SessionSettings& s, platform::Trace& trace) {
+#ifdef HUB_HAVE_MIXER
+  if (s.sound) {
+    return std::make_unique<platform::MixerSound>(platform::MixerSound::Options{s.assetDir, {}},
+                                                  trace);
+  }
+#else
+  (void)s;
+#endif
+  return std::make_unique<platform::RecordingSound>(&trace);
+}
+
 }  // namespace
 
 Session::Session(const SessionSettings& s, platform::Trace& trace)
@@ -37,7 +53,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
       host_(HostOptions(s), bus_, trace, engine_, registry_),
       bridge_(BridgeOptions(s), bus_, trace),
       chat_(bus_, trace),
-      sound_(&trace),
+      sound_(MakeSound(s, trace)),
       device_(s.dataDir + "/" + platform::FileDeviceIdentity::kFileName, trace),
       serverClock_(engine_, &trace),
       platform_{engine_,      engine_.GetScene(),
@@ -47,7 +63,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
                 http_,        store_,
                 secrets_,     host_,
                 bridge_,      chat_,
-                sound_,       device_,
+                *sound_,      device_,
                 serverClock_, deviceClock_},
       images_(engine_.GetScene(), http_, trace),
       boxes_(engine_.GetScene(), s.windowWidth > 0 ? s.windowWidth : s.facts.screenWidth,

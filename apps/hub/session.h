@@ -6,8 +6,9 @@
 // libcurl HTTP client, the SQLite document store "<data>/store.sqlite" seeded from
 // "<assets>/store_defaults.json", the secret store and the device id in the data folder, the
 // file game host, the desktop phone bridge (its message boxes drawn by MessageBoxOverlay), a
-// scripted chat service standing in for the chat client, the silent sound player, and the
-// server and device clocks. Remote images of sprites are fetched by a RemoteImageFetcher.
+// scripted chat service standing in for the chat client, the sound player (SDL2_mixer, or the
+// silent recording player for headless runs), and the server and device clocks. Remote images of
+// sprites are fetched by a RemoteImageFetcher.
 //
 // Pumps, in the engine's slot order: HTTP; chat; game host and phone bridge; render (remote
 // images handed over, then whatever the runner draws with).
@@ -64,6 +65,8 @@ struct SessionSettings {
   int windowHeight = 0;
   double stageWidth = 0;
   double stageHeight = 0;
+  // Sounds through SDL2_mixer; false (headless runs): the silent recording player.
+  bool sound = false;
 };
 
 class Session {
@@ -110,7 +113,7 @@ class Session {
   platform::FileGameHost host_;
   platform::DesktopPhoneBridge bridge_;
   headless::ScriptedChat chat_;
-  platform::RecordingSound sound_;
+  std::unique_ptr<platform::Sound> sound_;
   platform::FileDeviceIdentity device_;
   platform::ServerClock serverClock_;
   platform::SystemDeviceClock deviceClock_;

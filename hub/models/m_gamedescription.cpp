@@ -5,6 +5,7 @@
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_settings.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/module_table.h"
 #include "platform/bus.h"
@@ -59,7 +60,12 @@ void m_gamedescription::OpenUrl(const Value& arguments) {
     urlOpener_(arguments);
     return;
   }
-  Trace("[WARNING] no link opener yet for " + arguments.dump());
+  m_settings* settings = root_ ? root_->Settings() : nullptr;
+  if (settings && arguments.is_string()) {
+    settings->OpenUrl(arguments.get<std::string>());
+    return;
+  }
+  Trace("[WARNING] no link opener for " + arguments.dump());
 }
 
 void m_gamedescription::OpenGamesList() {

@@ -29,9 +29,9 @@ class m_gamedescription : public model_base {
   void Initialize(m_vazevev& root) override;
 
   void RateGame(int64_t gameId, bool value);
-  // Hands the arguments to the settings' link opener (the game page passes "email").
+  // Hands the page key to the settings' OpenUrl (the game page passes "email").
   void OpenUrl(const Value& arguments);
-  // Where OpenUrl goes; the settings model installs itself here.
+  // Where OpenUrl goes instead of the settings model (tests).
   void SetUrlOpener(std::function<void(const Value&)> opener) { urlOpener_ = std::move(opener); }
   void OpenGamesList();
 

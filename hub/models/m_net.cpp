@@ -889,7 +889,8 @@ void m_net::HandleGetVersion(const Value& result) {
 
 // ---- Account deletion --------------------------------------------------------------------
 
-void m_net::RequestUserdeleteChain(std::function<void(const Value& data)> callback) {
+void m_net::RequestUserdeleteChain(std::function<void(const Value& data)> callback,
+                                   std::function<void(const Value& data)> refused) {
   if (!callback) {
     Trace("[ERROR] incorrect request callback for user deleting ");
     return;
@@ -897,12 +898,13 @@ void m_net::RequestUserdeleteChain(std::function<void(const Value& data)> callba
   deleteUserCallback_ = std::move(callback);
   NetRequest(
       Host::kAuth, "get/delete", Value::object(),
-      [this](const Value& first) {
+      [this, refused = std::move(refused)](const Value& first) {
         const Value data = first.value("data", Value());
         std::optional<std::string> guid = platform::ReadString(data, "guid");
         if (!StatusTrue(data) || !guid) {
           Trace("[ERROR] account deletion refused");
           deleteUserCallback_ = nullptr;
+          if (refused) refused(data);
           return;
         }
         NetRequest(

@@ -180,9 +180,11 @@ class m_net : public model_base {
   // The server's present Unix seconds; nothing before the first "getTime" answer.
   std::optional<int64_t> GetCurrentServerTime() const;
   // Two steps on the authentication host: "get/delete", then "delete" with its guid;
-  // `callback` receives the second answer's data. A refused first step ends the chain
-  // (traced) without a callback.
-  void RequestUserdeleteChain(std::function<void(const Value& data)> callback);
+  // `callback` receives the second answer's data. A refused first step (no `status` true or
+  // no guid) ends the chain (traced) without `callback`; `refused`, when given, receives
+  // that answer's data.
+  void RequestUserdeleteChain(std::function<void(const Value& data)> callback,
+                              std::function<void(const Value& data)> refused = {});
 
   // A phone whose orientation is not portrait, which the server client takes for a game in front
   // of the hub ("pc" never). Not the games list's launch flag, m_gameslist::IsGameRunning.

@@ -894,4 +894,29 @@ int DocumentStore::DeleteAll(std::string_view collection) {
   return removed;
 }
 
+bool DocumentStore::Wipe() {
+  const Value defaults = LoadDefaults();
+  if (!Begin("wipe")) return false;
+  std::string error;
+  if (!Exec(db_, "DELETE FROM documents", error)) {
+    Error("wipe failed, nothing removed", error);
+    Rollback();
+    return false;
+  }
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+    for (const Value& record : it.value()) {
+      sqlite3_stmt* s = stmts_->insert.s;
+      Use use(s);
+      BindText(s, 1, it.key());
+      BindText(s, 2, DumpJson(record));
+      if (sqlite3_step(s) != SQLITE_DONE) {
+        Error("wipe: the initial contents cannot be written, nothing removed", sqlite3_errmsg(db_));
+        Rollback();
+        return false;
+      }
+    }
+  }
+  return Commit("wipe");
+}
+
 }  // namespace platform

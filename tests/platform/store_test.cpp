@@ -606,6 +606,28 @@ TEST(DocumentStoreDefaults, PresentOnFirstOpenAndKeptAsChanged) {
   EXPECT_FALSE(spy.Contains("recreated"));
 }
 
+// A wipe leaves exactly the initial contents, in every collection, also after reopening.
+TEST(DocumentStoreDefaults, WipeLeavesOnlyTheInitialContents) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  {
+    DocumentStore store(path, kDefaults, trace);
+    store.Update("zurireza/local", "name", "account", {{"data", {{"usertype", "user"}}}});
+    store.Delete("zurireza/local", "name", "likes");
+    store.Insert("zurireza/games", {{"id", 7}, {"installed", true}});
+    store.Insert("zurireza/user", {{"name", "user_name"}, {"value", "Ann"}});
+    ASSERT_TRUE(store.Wipe());
+    EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+    EXPECT_EQ(store.Count("zurireza/games"), 0);
+    EXPECT_EQ(store.Count("zurireza/user"), 0);
+    store.Insert("zurireza/games", {{"id", 8}});
+  }
+  DocumentStore store(path, kDefaults, trace);
+  EXPECT_EQ(store.FindAll("zurireza/local"), kDefaultLocal);
+  EXPECT_EQ(store.FindAll("zurireza/games"), Value::parse(R"([{"id":8}])"));
+}
+
 // A named record of the initial contents that is gone or cannot be read any more comes back
 // from them, so that it can be written again; the other records stay as they were.
 TEST(DocumentStoreDefaults, MissingOrDamagedNamedRecordIsRecreated) {

@@ -121,6 +121,10 @@ class DocumentStore {
   int Delete(std::string_view collection, std::string_view field, const Value& value);
   // Removes every record of `collection`; returns how many were removed.
   int DeleteAll(std::string_view collection);
+  // Removes every record of every collection and inserts the initial contents again, in one
+  // transaction: the store as a new database starts. False (traced, nothing changed) when the
+  // write failed.
+  bool Wipe();
 
   // Deep JSON equality as the store matches records.
   static bool Equals(const Value& a, const Value& b);
