@@ -5,6 +5,7 @@
 #include "hub/interface_widgets.h"
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_net.h"
+#include "hub/models/m_settings.h"
 #include "hub/models/m_vazevev.h"
 #include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
@@ -340,7 +341,8 @@ void m_interface::OpenSupportMailWindow(const std::string& sCause) {
   (void)sCause;
   platform::PlatformFacts& facts = env_.platform.facts;
   if (facts.platform == "pc") {
-    Trace("[WARNING] OpenSupportMailWindow: the settings model does not open links yet");
+    // The desktop has no mail window: the support address opens as a mailto: link.
+    if (m_settings* settings = root_ ? root_->Settings() : nullptr) settings->OpenUrl("email");
     return;
   }
   const platform::Strings& strings = env_.platform.strings;

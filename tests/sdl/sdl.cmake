@@ -19,6 +19,11 @@ if(TARGET hub_runner)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_shots_test.cpp
     LIBS hub_runner platform_headless_scene
     LABELS integration)
+  # The settings screen and the clear-data questions (scripts/settings-shots).
+  hub_add_test(hub_settings_shots_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_shots_test.cpp
+    LIBS hub_runner platform_headless_scene
+    LABELS integration)
 endif()
 
 # scripts/form-shots run with the desktop runner: the form dialogs and the on-screen keyboard.
