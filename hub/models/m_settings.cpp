@@ -216,9 +216,8 @@ void m_settings::Settings_ClearData_Callback(const Value& answer) {
   }
   chainPending_ = false;
   resuming_ = false;
-  platform::DocumentStore& store = env_.platform.store;
-  store.Update(names::kLocalCollection, "name", "account",
-               Value{{"data", Value{{"usertype", "guest"}}}});
+  // Once more: what the hub fetched while it waited (the catalogue, the server save) goes too.
+  WipeLocalData("guest");
   if (!env_.platform.secrets.Clear()) Trace("[ERROR] the secret store could not be cleared");
   Trace("Cleaning confirmed");
   env_.platform.bus.Send(platform::kCommandApplicationRestart);

@@ -13,11 +13,11 @@
 //     with the stored tokens of that account and not as a guest;
 //  4. asks the servers to delete the account ("get/delete", then "delete") with the waiting
 //     indicator up.
-// Only a "delete" answer with `status` true ends it: the secret store is cleared (tokens and
-// marker), the account record made a guest's, and Command_Application_Restart sent, so the
-// hub starts again as a new guest. A refused "get/delete" or "delete", or no answer (the hub
-// goes offline), shows an error dialog whose retry asks again; nothing is reported as deleted
-// that the servers did not delete.
+// Only a "delete" answer with `status` true ends it: the local data is wiped once more (what
+// the hub fetched while it waited), the secret store cleared (tokens and marker) and
+// Command_Application_Restart sent, so the hub starts again as a new guest. A refused "get/delete"
+// or "delete", or no answer (the hub goes offline), shows an error dialog whose retry asks again;
+// nothing is reported as deleted that the servers did not delete.
 //
 // A hub killed or taken offline in the middle finds the marker at its next start: it wipes
 // the local data again (nothing changes when that was done) and, once online as the same

@@ -57,6 +57,8 @@ struct PlatformOptions {
   std::string dataDir{};
   // The device's id; empty for the identity's own default.
   std::string deviceId{};
+  // The secret store's file (platform::FileSecretStore); empty for secrets in memory.
+  std::string secretsPath{};
   // A scripted game host loads, initialises and shows dialogs through the registry.
   bool hostLoadsDialogs = true;
   bool pumpChat = true;
@@ -70,6 +72,10 @@ struct PlatformOf {
       : facts(std::move(options.facts)),
         http(MakeHttp()),
         store(options.storePath, hub::DefaultAssetDir() + "/store_defaults.json", te.trace),
+        fileSecrets(options.secretsPath.empty() ? nullptr
+                                                : std::make_unique<platform::FileSecretStore>(
+                                                      options.secretsPath, te.trace)),
+        secrets(fileSecrets ? static_cast<platform::SecretStore&>(*fileSecrets) : memorySecrets),
         host(MakeHost(options)),
         bridge(te.bus),
         chat(te.bus, te.trace),
@@ -94,7 +100,9 @@ struct PlatformOf {
   platform::ModuleRegistry registry;
   Http http;
   platform::DocumentStore store;
-  platform::MemorySecretStore secrets;
+  platform::MemorySecretStore memorySecrets;
+  std::unique_ptr<platform::FileSecretStore> fileSecrets;
+  platform::SecretStore& secrets;
   Host host;
   headless::RecordingBridge bridge;
   headless::ScriptedChat chat;
