@@ -215,15 +215,16 @@ TEST_F(HeaderTest, AndroidBackStepsBackOnlyFromTheGamePage) {
   const size_t depth = StackSize();
   Back();
   p.te.Advance(0.5);
-  EXPECT_EQ(Current(), "v_settings");
-  EXPECT_EQ(StackSize(), depth);
+  // The header does not step back here; the settings screen itself opens the games list.
+  EXPECT_EQ(Current(), "v_gameslist");
+  EXPECT_EQ(StackSize(), depth + 1);
 
   // On the game page the header steps back even under a dialog, beside the back routing.
   Switch("v_gamedescription", Value{{"game", Value{{"id", 5}}}});
   Show("info");
   Back();
   p.te.Advance(0.5);
-  EXPECT_EQ(Current(), "v_settings");
+  EXPECT_EQ(Current(), "v_gameslist");
   EXPECT_TRUE(Stack().empty());
 }
 
