@@ -45,7 +45,8 @@ int CountNear(const platform::Image& image, Pixel colour) {
 class SettingsShotsTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(SettingsShotsTest, ScreenAndQuestionsAreDrawn) {
-  const auto [width, height] = GetParam();
+  const int width = GetParam().first;
+  const int height = GetParam().second;
   TempDir dir;
   runner::RunnerOptions o;
   o.headless = true;

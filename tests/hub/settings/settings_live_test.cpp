@@ -136,6 +136,7 @@ TEST_F(SettingsLiveTest, HubKilledBeforeTheDeletionsAnswerFinishesItAtTheNextSta
   const std::string hosts = platform::DumpJson(server_.Config());
   std::vector<std::string> args = {HUB_SETTINGS_CHILD, hosts, dir_, kEmail, kPassword};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t child = 0;
