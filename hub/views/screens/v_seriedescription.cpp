@@ -236,8 +236,9 @@ void v_seriedescription::MakeGamesList(const Value& games) {
       }
     }
     const std::string name = TextOf(game, "name");
+    const std::string series = TextOf(game, "series_id");
     const Value props{
-        {"tag_game_series", TextOf(game, "series_id") + ":"},
+        {"tag_game_series", series.empty() ? series : series + ":"},
         {"tag_series_name", name},
         {"tag_game_name", name},
         {"param_is_game", 1},
