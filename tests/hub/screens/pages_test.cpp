@@ -104,8 +104,12 @@ TEST_F(PromotionPageTest, BackKeyOpensTheListAtItsTopOnlyWhileOpen) {
   Root().SceneSwitch("v_offers");
   Root().SceneSwitch("v_settings");
   p.te.Tick(0);
+  const size_t switches = bus.Count(hub::m_vazevev::Event_Scene_Updated);
   Back();
-  EXPECT_EQ(Root().SceneGetCurrent(), "v_settings") << "a closed page leaves the back key alone";
+  // Only the settings screen answers (it opens the games list); the closed page does nothing.
+  EXPECT_EQ(bus.Count(hub::m_vazevev::Event_Scene_Updated), switches + 1)
+      << "a closed page leaves the back key alone";
+  EXPECT_EQ(LastSwitch()["prev"], "v_settings");
 }
 
 struct Screen {
