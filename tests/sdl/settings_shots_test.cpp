@@ -1,7 +1,8 @@
 // The settings shots of apps/hub/shots/settings.txt (what scripts/settings-shots runs), made by
 // the desktop runner headless against its embedded development servers at both phone sizes.
 // The script's expect steps check the texts; here the settings shot must show the clear-data
-// button's red frame and the sound knob, and each question its panel over the dimmed screen.
+// button's red frame and the sound knob, and each question (and the error of a deletion
+// without an answer) its panel over the dimmed screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ TEST_P(SettingsShotsTest, ScreenAndQuestionsAreDrawn) {
     EXPECT_GT(CountNear(*screen, {0xe0, 0x5a, 0x4f}), area / 2000) << "the red frame";
     EXPECT_GT(CountNear(*screen, {0xf2, 0xb2, 0x33}), area / 400) << "the knob and the links";
   }
-  for (const char* name : {"cleardata_first", "cleardata_second"}) {
+  for (const char* name : {"cleardata_first", "cleardata_second", "deletion_error"}) {
     SCOPED_TRACE(name);
     auto shot = load(name);
     if (!shot) continue;
