@@ -38,7 +38,10 @@ platform::PlatformFacts SizedFacts(std::pair<int, int> size) {
 class BarShotsTest : public itest::BarsTest,
                      public ::testing::WithParamInterface<std::pair<int, int>> {
  protected:
-  BarShotsTest() : BarsTest(SizedFacts(GetParam())) {}
+  BarShotsTest() : BarsTest(SizedFacts(GetParam())) {
+    // The club's room is empty, so the club does not wait for its first message.
+    p.http.Always("http://127.0.0.1:9/history/channelCreate", hubtest::Json(200, Value::object()));
+  }
 
   void SetUp() override {
     ASSERT_TRUE(target_.Ok()) << target_.Error();

@@ -46,6 +46,12 @@ class ClubTest : public itest::BarsTest {
   bool WaitingShown() { return Waiting().IsWaitingShowed(); }
 
   void OpenClub() { Switch("v_club"); }
+  // Opens the club and answers its history check as empty, so that the waiting indicator
+  // (which takes every press) is gone.
+  void OpenClubReady(const std::string& room = "en_general") {
+    OpenClub();
+    AnswerHistory(room, false);
+  }
   // A message of another player in the room, delivered at the next tick.
   void Say(const std::string& room, const std::string& from, const Value& data) {
     p.chat.Deliver(room, from, data);
@@ -71,7 +77,8 @@ class ClubTest : public itest::BarsTest {
     std::vector<platform::Object*> out;
     auto* list = p.te.scene.Get<platform::ScrollContainer>(hub::v_club::kMessages);
     for (platform::Object* child : list->Children()) {
-      if (child->Name().rfind(hub::v_club::kBubble, 0) == 0) out.push_back(child);
+      const std::string& name = child->Name();
+      if (name.rfind(hub::v_club::kMessageDummy, 0) != 0) out.push_back(child);
     }
     return out;
   }
