@@ -30,10 +30,18 @@ const m_club::MessageList& EmptyList() {
 std::string WithoutControls(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\n') || u == 0x7F) continue;
-    out.push_back(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if ((u < 0x20 && u != '\n') || u == 0x7F) continue;
+    // U+0080..U+009F, the second set of control characters.
+    if (u == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
   }
   return out;
 }
@@ -337,8 +345,10 @@ void m_club::SetCurrentJoinRoom(const std::string& room) {
 // ---- Player, screens -------------------------------------------------------------------------
 
 std::optional<std::string> m_club::GetPlayerName() const {
-  // The account model's data arrives with its feature; until then there is no name.
-  return std::nullopt;
+  m_account* account = root_ ? root_->Account() : nullptr;
+  const Value* data = account ? account->GetAccountData() : nullptr;
+  if (!data) return std::nullopt;
+  return platform::ReadString(*data, "name");
 }
 
 void m_club::OpenGamesList() {

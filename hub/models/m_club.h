@@ -111,6 +111,7 @@ class m_club : public model_base {
   // with `channelName`.
   const MessageList& GetMsgList(const Value& request) const;
   const MessageList& GetMsgList(const std::string& room) const;
+  const MessageList& GetMsgList(const char* room) const { return GetMsgList(std::string(room)); }
   // The kept message of the room with that id, or nullptr.
   const Value* FindMessage(const std::string& room, int64_t id) const;
   // Whether a messageData record is the player's own (its `jid` is the own chat address).
