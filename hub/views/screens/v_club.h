@@ -169,6 +169,7 @@ class v_club : public screen_base {
   void ShowEntryText();
   double EditorShownY() const;
   void FitFillers();
+  void DropOldestBubbles();
 
   m_club* club_ = nullptr;
   m_interface* interface_ = nullptr;
@@ -188,6 +189,8 @@ class v_club : public screen_base {
   std::string waitingRoom_;
   // The message list's height L.
   double listHeight_ = 0;
+  double bubblesHeight_ = 0;  // the drawn bubbles' heights, summed
+  size_t bubbleCount_ = 0;    // bubbles in the list
   Scope waitScope_;
 };
 

@@ -12,6 +12,8 @@
 //   - the text wraps at W - 232 s; the bubble is the text plus 116 s wide and 64 s high, at
 //     least 296 s x 84 s, 56 s from the screen's side; the name line sits above the bubble
 //     and the bubble's height in the list counts it, so bubbles never overlap.
+// The list holds at most as many bubbles as the chat model keeps messages of a room: past
+// that the oldest bubble is deleted, so a busy room cannot grow the scene without end.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -131,28 +133,44 @@ void v_club::MessageList_UpdateHandler(const Value& payload) {
     break;
   }
   CreateMessageObject(*message, grouped);
+  DropOldestBubbles();
   FitFillers();
   if (auto* scroll = S().Get<platform::ScrollContainer>(kMessages)) scroll->SetPosition01(1);
   if (Object* empty = S().Find(kEmptyChat)) empty->SetVisible(false);
+}
+
+void v_club::DropOldestBubbles() {
+  platform::Scene& scene = S();
+  auto* list = scene.Get<platform::ScrollContainer>(kMessages);
+  if (!list) return;
+  const std::string prefix = kMessageDummy;
+  while (bubbleCount_ > m_club::kMaxKeptMessages) {
+    Object* oldest = nullptr;
+    for (Object* child : list->Children()) {
+      if (child->Name().rfind(prefix, 0) != 0) {
+        oldest = child;
+        break;
+      }
+    }
+    if (!oldest) break;
+    // Its id returns only after a leave, which starts the ids again: the pool lets it go.
+    bubblesHeight_ -= oldest->H();
+    --bubbleCount_;
+    scene.Delete(oldest);
+  }
 }
 
 void v_club::FitFillers() {
   platform::Scene& scene = S();
   auto* list = scene.Get<platform::ScrollContainer>(kMessages);
   if (!list) return;
-  double sum = 0;
-  std::vector<Object*> fillers;
+  // The fillers lie first in the list; the bubbles' heights are summed as they are drawn.
   const std::string prefix = kMessageDummy;
-  for (Object* child : list->Children()) {
-    if (child->Name().rfind(prefix, 0) == 0) {
-      fillers.push_back(child);
-    } else if (child->IsVisible() && child->IsActive()) {
-      sum += child->H();
-    }
+  while (!list->Children().empty() && list->Children().front()->Name().rfind(prefix, 0) == 0) {
+    scene.Detach(*list->Children().front());
   }
-  for (Object* filler : fillers) scene.Detach(*filler);
-  if (listHeight_ <= sum) return;
-  const int count = static_cast<int>(std::ceil((listHeight_ - sum) / kFillerCell)) - 1;
+  if (listHeight_ <= bubblesHeight_) return;
+  const int count = static_cast<int>(std::ceil((listHeight_ - bubblesHeight_) / kFillerCell)) - 1;
   for (int i = 1; i <= count; ++i) {
     const std::string name = prefix + std::to_string(i);
     Object* filler = scene.Find(name);
@@ -196,15 +214,16 @@ double v_club::CreateMessageObject(const Value& message, bool grouped) {
     root = scene.Clone(*tmpl, suffix, nullptr, true);
     if (!root) return 0;
   }
-  // In id order below any later bubble already in the list.
-  size_t at = list->Children().size();
-  for (size_t i = 0; i < list->Children().size(); ++i) {
-    const Object* child = list->Children()[i];
-    if (child != root && child->Depth() > *id) {
-      at = i;
-      break;
-    }
+  // In id order: after the last bubble of a lower id (messages come in id order, so that is
+  // almost always the end of the list).
+  if (root->Parent() == list) {
+    bubblesHeight_ -= root->H();
+    --bubbleCount_;
+    scene.Detach(*root);
   }
+  const auto& children = list->Children();
+  size_t at = children.size();
+  while (at > 0 && children[at - 1]->Depth() > *id) --at;
   scene.AttachAt(*root, *list, at);
 
   const bool own = club_->IsOwnMessage(message);
@@ -281,6 +300,8 @@ double v_club::CreateMessageObject(const Value& message, bool grouped) {
   const double height = gh + nh + space;
   root->SetSize(gw, height);
   root->SetInputRect({0, space, gw, height - space});
+  bubblesHeight_ += height;
+  ++bubbleCount_;
   return height;
 }
 
@@ -291,6 +312,8 @@ void v_club::ClearMsgList() {
     for (Object* child : children) scene.Detach(*child);
     list->SetPosition01(0);
   }
+  bubblesHeight_ = 0;
+  bubbleCount_ = 0;
   if (Object* empty = scene.Find(kEmptyChat)) empty->SetVisible(true);
 }
 

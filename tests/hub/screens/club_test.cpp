@@ -335,6 +335,23 @@ TEST_F(ClubScreenTest, FillersKeepAShortChatAtTheBottomAndGoWhenTheListIsFull) {
   EXPECT_DOUBLE_EQ(list->Position(), 1.0) << "the list follows the newest message";
 }
 
+TEST_F(ClubScreenTest, ABusyRoomKeepsAsManyBubblesAsTheModelKeepsMessages) {
+  OpenClub();
+  const size_t cap = hub::m_club::kMaxKeptMessages;
+  for (size_t i = 1; i <= cap + 3; ++i) p.chat.Deliver("en_general", kTom, Wire("m", "Tom"));
+  p.te.Advance(0.05);
+  const auto bubbles = Bubbles();
+  ASSERT_EQ(bubbles.size(), cap);
+  EXPECT_EQ(bubbles.front()->Name(), "obj_v_club_chat_message_4");
+  EXPECT_EQ(bubbles.back()->Name(), "obj_v_club_chat_message_" + std::to_string(cap + 3));
+  EXPECT_EQ(Obj("obj_v_club_chat_message_1"), nullptr);
+  // After a leave the ids start again, and the first bubble is made anew.
+  Tap("obj_v_club_chat_tab_news");
+  p.te.Advance(0.1);
+  Say("en_news", kTom, Wire("fresh", "Tom"));
+  EXPECT_EQ(TextOf("txt_v_club_chat_in_message_1"), "fresh");
+}
+
 TEST_F(ClubScreenTest, AResumeKeepsTheBubblesAndAddsWhatComesAfterThem) {
   OpenClub();
   Say("en_general", kMia, Wire("one", "Mia"));
