@@ -126,7 +126,8 @@ void v_club::MessageList_UpdateHandler(const Value& payload) {
   const m_club::MessageList& list = club_->GetMsgList(Room());
   bool grouped = false;
   const Value* message = &reported;
-  for (size_t i = 0; i < list.size(); ++i) {
+  // The reported message is almost always the newest: look from the end.
+  for (size_t i = list.size(); i-- > 0;) {
     if (platform::ReadInt(list[i], "id") != id) continue;
     message = &list[i];
     grouped = i > 0 && isFastMessage(list[i - 1], list[i]);
