@@ -58,7 +58,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 struct ClubHub {
   using Live = hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedHost>;
 
-  explicit ClubHub(std::function<std::unique_ptr<platform::ChatService>(Live&)> makeChat = {})
+  explicit ClubHub(
+      const std::function<std::unique_ptr<platform::ChatService>(Live&)>& makeChat = {})
       : p(hubtest::PlatformOptions{.facts = PcFacts(),
                                    .deviceId = "0123456789abcdef0123456789abcdef",
                                    .hostLoadsDialogs = false,

@@ -151,63 +151,60 @@ void v_club::Init(m_club& club, m_interface& interface, m_gameslist& gamesList, 
 void v_club::Layout() {
   platform::Scene& scene = S();
   const double s = s_;
-  const double W = w_;
-  const double H = h_;
-  const double F = footer_;
   if (Object* root = scene.Find(kName)) root->SetPosition(0, 0);
   if (Object* back = scene.Find(kBack)) {
     env_.toolkit.SetBackgroundScale(kBack);
-    back->SetPosition(W / 2, H / 2);
+    back->SetPosition(w_ / 2, h_ / 2);
   }
 
   // The top with its two buttons.
   if (Object* top = scene.Find(kTop)) top->SetPosition(0, 0);
   if (Object* layout = scene.Find(kTopLayout)) {
     layout->SetPosition(0, 0);
-    layout->SetSize(W, kTopHeight * s);
+    layout->SetSize(w_, kTopHeight * s);
   }
   if (Object* back = scene.Find(kTopBack)) {
-    back->SetSize(W, kTopHeight * s);
-    back->SetPosition(W / 2, kTopHeight * s / 2);
+    back->SetSize(w_, kTopHeight * s);
+    back->SetPosition(w_ / 2, kTopHeight * s / 2);
   }
   for (const auto& [name, dx] :
        {std::pair{kButtonClub, -kTopButtonX}, {kButtonChat, kTopButtonX}}) {
     if (Object* button = scene.Find(name)) {
-      button->SetPosition(W / 2 + dx * s, kTopButtonY * s);
+      button->SetPosition(w_ / 2 + dx * s, kTopButtonY * s);
       button->SetScale(s);
       button->SetInputRect({-kTopButtonW / 2, -kTopButtonH / 2, kTopButtonW, kTopButtonH});
     }
   }
 
   // The chat area: the strip centred on its top edge, the list below the strip.
-  listHeight_ = std::max(0.0, H - F - kListInset * s);
+  listHeight_ = std::max(0.0, h_ - footer_ - kListInset * s);
   if (Object* chat = scene.Find(kChat)) chat->SetPosition(0, kChatTop * s);
   if (Object* layout = scene.Find(kChatLayout)) {
     layout->SetPosition(0, 0);
-    layout->SetSize(W, std::max(0.0, H - kChatTop * s - F));
+    layout->SetSize(w_, std::max(0.0, h_ - kChatTop * s - footer_));
   }
   if (Object* back = scene.Find(kStripBack)) {
-    back->SetSize(W, kStripHeight * s);
-    back->SetPosition(W / 2, 0);
+    back->SetSize(w_, kStripHeight * s);
+    back->SetPosition(w_ / 2, 0);
   }
   if (auto* strip = scene.Get<platform::ScrollContainer>(kChannels)) {
     strip->SetPosition(0, -kStripHeight * s / 2);
-    strip->SetSize(W, kStripHeight * s);
+    strip->SetSize(w_, kStripHeight * s);
     strip->SetDirection(platform::ScrollContainer::Direction::kHorizontal);
     strip->SetCellSize(kStripCell);
-    strip->SetInputRect({0, 0, W, kStripHeight * s});
+    strip->SetInputRect({0, 0, w_, kStripHeight * s});
   }
   if (Object* cell = scene.Find(kTabCell))
     cell->SetPosition(kStripCell / 2 + 24 * s, kStripHeight * s / 2);
   if (auto* list = scene.Get<platform::ScrollContainer>(kMessages)) {
     list->SetPosition(0, kStripHeight * s / 2);
-    list->SetSize(W, listHeight_);
+    list->SetSize(w_, listHeight_);
     list->SetDirection(platform::ScrollContainer::Direction::kVertical);
     list->SetCellSize(0);
-    list->SetInputRect({0, 0, W, listHeight_});
+    list->SetInputRect({0, 0, w_, listHeight_});
   }
   if (Object* empty = scene.Find(kEmptyChat)) {
-    empty->SetPosition(W / 2, kStripHeight * s / 2 + listHeight_ / 2);
+    empty->SetPosition(w_ / 2, kStripHeight * s / 2 + listHeight_ / 2);
   }
   if (Object* logo = scene.Find(kEmptyChatLogo)) {
     logo->SetScale(s);
@@ -222,50 +219,50 @@ void v_club::Layout() {
   // The press-outside area over the chat area.
   if (Object* outside = scene.Find(kOutside)) {
     outside->SetPosition(0, 0);
-    outside->SetSize(W, std::max(0.0, H - F - kEditorHeight * s));
-    outside->SetInputRect({0, 0, W, outside->H()});
+    outside->SetSize(w_, std::max(0.0, h_ - footer_ - kEditorHeight * s));
+    outside->SetInputRect({0, 0, w_, outside->H()});
     outside->SetInput(false);
   }
 
   // The entry field above the footer.
   if (Object* field = scene.Find(kEntryField)) {
-    field->SetPosition(0, H - F - kEntryRest * s);
-    field->SetSize(W, kEntryHeight * s);
-    field->SetInputRect({0, 0, W - kSendSide * s, kEntryHeight * s});
+    field->SetPosition(0, h_ - footer_ - kEntryRest * s);
+    field->SetSize(w_, kEntryHeight * s);
+    field->SetInputRect({0, 0, w_ - kSendSide * s, kEntryHeight * s});
   }
   if (auto* grid = scene.Get<platform::Grid>(kEntryFieldGrid)) {
     grid->SetScale(s);
-    grid->SetFrame({24, 16, W / s - 24 - kSendSide, kEntryHeight - 32}, 46, 46);
+    grid->SetFrame({24, 16, w_ / s - 24 - kSendSide, kEntryHeight - 32}, 46, 46);
   }
   if (auto* text = scene.Get<platform::Text>(kEntryFieldText)) {
     text->SetFontSize(kFieldFont * s);
     text->SetPosition(70 * s, kEntryHeight * s / 2);
   }
   if (Object* send = scene.Find(kEntryFieldSend)) {
-    send->SetPosition(W - kSendSide * s / 2, kEntryHeight * s / 2);
+    send->SetPosition(w_ - kSendSide * s / 2, kEntryHeight * s / 2);
     send->SetInputRect({-kSendSide * s / 2, -kSendSide * s / 2, kSendSide * s, kSendSide * s});
   }
 
   // The editor, hidden below the entry field.
   if (Object* editor = scene.Find(kEditor)) {
-    editor->SetPosition(0, H - F - kEntryRest * s + kEditorHiddenDrop);
-    editor->SetSize(W, kEditorHeight * s);
-    editor->SetInputRect({0, 0, W, kEditorHeight * s});
+    editor->SetPosition(0, h_ - footer_ - kEntryRest * s + kEditorHiddenDrop);
+    editor->SetSize(w_, kEditorHeight * s);
+    editor->SetInputRect({0, 0, w_, kEditorHeight * s});
     editor->SetVisible(false);
     editor->SetActive(false);
     editor->SetInput(false);
   }
   if (Object* back = scene.Find(kEditorBack)) {
-    back->SetSize(W, kEditorHeight * s);
-    back->SetPosition(W / 2, kEditorHeight * s / 2);
+    back->SetSize(w_, kEditorHeight * s);
+    back->SetPosition(w_ / 2, kEditorHeight * s / 2);
   }
   if (auto* grid = scene.Get<platform::Grid>(kEditorGrid)) {
     grid->SetScale(s);
-    grid->SetFrame({24, 14, W / s - 24 - kSendSide, kEditorHeight - 28}, 46, 46);
+    grid->SetFrame({24, 14, w_ / s - 24 - kSendSide, kEditorHeight - 28}, 46, 46);
   }
   if (auto* area = scene.Get<platform::ScrollContainer>(kEditorScroll)) {
     area->SetPosition(70 * s, (kEditorHeight - kEditorTextShown) * s / 2);
-    area->SetSize(W - kEditorTextInset * s, kEditorTextShown * s);
+    area->SetSize(w_ - kEditorTextInset * s, kEditorTextShown * s);
     area->SetDirection(platform::ScrollContainer::Direction::kVertical);
     area->SetCellSize(0);
     area->SetInputRect({0, 0, area->W(), area->H()});
@@ -274,14 +271,14 @@ void v_club::Layout() {
     edit->SetFontSize(kFieldFont * s);
     edit->SetWidthLimit(w_ - kEditorTextInset * s);
     edit->SetInputRect(
-        {0, -kEditorTextShown * s / 2, W - kEditorTextInset * s, kEditorTextShown * s});
+        {0, -kEditorTextShown * s / 2, w_ - kEditorTextInset * s, kEditorTextShown * s});
     edit->SetChangeHandler(scope_.Guard([this] {
       if (KeyboardOff()) ReadEditorText();
       RefitEditor();
     }));
   }
   if (Object* send = scene.Find(kEditorSend)) {
-    send->SetPosition(W - kSendSide * s / 2, kEditorHeight * s / 2);
+    send->SetPosition(w_ - kSendSide * s / 2, kEditorHeight * s / 2);
     send->SetInputRect({-kSendSide * s / 2, -kSendSide * s / 2, kSendSide * s, kSendSide * s});
   }
   for (const char* sprite :
@@ -310,7 +307,7 @@ void v_club::Layout() {
   for (const char* text : {kBubbleOutText, kBubbleInText}) {
     if (auto* t = scene.Get<platform::Text>(text)) {
       t->SetFontSize(52 * s);
-      t->SetWidthLimit(W - 232 * s);
+      t->SetWidthLimit(w_ - 232 * s);
       t->SetWrap(true);
     }
   }

@@ -267,8 +267,7 @@ double v_club::CreateMessageObject(const Value& message, bool grouped) {
     nh = std::max(nameSize.h, timeSize.h);
   }
 
-  const double W = w_;
-  root->SetPosition(own ? W - kSideMargin * s - gw : kSideMargin * s, 0);
+  root->SetPosition(own ? w_ - kSideMargin * s - gw : kSideMargin * s, 0);
   if (nameText) nameText->SetPosition(0, space + nh / 2);
   if (timeText) {
     timeText->SetPosition(own ? gw - tmw - (kTextInset - kSideMargin) * s : nw + kNameGap * s,

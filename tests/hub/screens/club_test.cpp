@@ -557,3 +557,31 @@ TEST_F(ClubPcTest, AResumeClearsTheListAndJoinsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- A phone with a notch ----------------------------------------------------------------
+
+platform::PlatformFacts NotchFacts() {
+  platform::PlatformFacts facts = itest::Facts("ios");
+  facts.deviceModel = "iPhone X";
+  return facts;
+}
+
+class ClubNotchTest : public clubtest::ClubTest {
+ protected:
+  ClubNotchTest() : ClubTest(NotchFacts()) {}
+};
+
+TEST_F(ClubNotchTest, TheTopButtonsAreHiddenAndTakeNoPresses) {
+  OpenClubReady();
+  for (const char* button : {v_club::kButtonClub, v_club::kButtonChat}) {
+    platform::Object* o = p.te.scene.Find(button);
+    EXPECT_FALSE(o->IsVisible()) << button;
+    EXPECT_FALSE(o->TakesInput()) << button;
+  }
+  EXPECT_FALSE(p.te.Tap(v_club::kButtonClub));
+  EXPECT_FALSE(trace.Contains("<club> screen pressed."));
+}
+
+}  // namespace
