@@ -154,6 +154,10 @@ TEST_P(LoginTest, EachAttemptEndsWithOneMessageAndOnlyASuccessResetsTheDevice) {
     EXPECT_EQ(Net().OnlineState(), std::optional<bool>(false)) << "no answer turns offline";
   }
   EXPECT_FALSE(trace.Contains(kPassword));
+  if (c.sent && c.sent->contains("message")) {
+    EXPECT_FALSE(trace.Contains((*c.sent)["message"].get<std::string>()))
+        << "the login answer stays out of the trace";
+  }
   EXPECT_FALSE(trace.Contains("acc-new"));
   EXPECT_FALSE(trace.Contains("ref-new"));
 }
