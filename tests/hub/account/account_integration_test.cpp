@@ -294,7 +294,7 @@ TEST_F(AccountLiveTest, SocialSignInWithADevelopmentIdentityAndAForgedTokenRefus
     P().bridge.SocialSignIn("google");
     // The desktop bridge's provider answers with the identity the servers issued.
     P().bridge.SendSignCallBack(platform::PhoneBridge::SignCallBackPayload(
-        platform::SocialIdentity{issued->id, issued->email, issued->id}));
+        platform::SocialIdentity{issued->subject, issued->email, issued->id}));
   });
   EXPECT_EQ(social.value("status", false), true) << social.dump();
   EXPECT_EQ(Account().GetUserRole(), "user");
