@@ -11,6 +11,7 @@
 #include <any>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,11 +132,16 @@ class AccountLiveTest : public ::testing::Test {
   bool RunUntil(F done) {
     return hubtest::RunUntil(P().te, done, std::chrono::seconds(20));
   }
-  // The payload of the next Event_User_LoggedIn after `send` runs.
+  // The payload of the next Event_User_LoggedIn after `send` runs, once the requests that a
+  // sign-in starts (the server save, the profile fetches of going online) are answered too, so
+  // that no earlier fetch can answer after a later save.
   Value LoggedInAfter(const std::function<void()>& send) {
     const size_t before = run_->bus.Count(m_account::Event_User_LoggedIn);
     send();
-    EXPECT_TRUE(RunUntil([&] { return run_->bus.Count(m_account::Event_User_LoggedIn) > before; }));
+    EXPECT_TRUE(RunUntil([&] {
+      return run_->bus.Count(m_account::Event_User_LoggedIn) > before &&
+             Net().GetSheduledRequestsCount() == 0;
+    }));
     const std::vector<Value> all = run_->bus.Payloads(m_account::Event_User_LoggedIn);
     return all.size() > before ? all.back() : Value();
   }
