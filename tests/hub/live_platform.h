@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -57,7 +58,8 @@ struct PlatformOptions {
   std::string dataDir{};
   // The device's id; empty for the identity's own default.
   std::string deviceId{};
-  // The secret store's file (platform::FileSecretStore); empty for secrets in memory.
+  // A secrets file that outlives the platform (as the desktop's data folder keeps it); empty
+  // for secrets in memory.
   std::string secretsPath{};
   // A scripted game host loads, initialises and shows dialogs through the registry.
   bool hostLoadsDialogs = true;
@@ -72,20 +74,32 @@ struct PlatformOf {
       : facts(std::move(options.facts)),
         http(MakeHttp()),
         store(options.storePath, hub::DefaultAssetDir() + "/store_defaults.json", te.trace),
-        fileSecrets(options.secretsPath.empty() ? nullptr
-                                                : std::make_unique<platform::FileSecretStore>(
-                                                      options.secretsPath, te.trace)),
-        secrets(fileSecrets ? static_cast<platform::SecretStore&>(*fileSecrets) : memorySecrets),
         host(MakeHost(options)),
         bridge(te.bus),
         chat(te.bus, te.trace),
         sound(&te.trace),
+        fileSecrets(MakeFileSecrets(options.secretsPath)),
         device(MakeDevice(options.deviceId)),
         serverClock(te.engine, &te.trace),
         deviceClock(kSomeUnixTime),
-        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
-                 facts,     registry, http,   store,    secrets,     host,
-                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
+        platform{te.engine,
+                 te.scene,
+                 te.bus,
+                 te.trace,
+                 config,
+                 strings,
+                 facts,
+                 registry,
+                 http,
+                 store,
+                 fileSecrets ? static_cast<platform::SecretStore&>(*fileSecrets) : secrets,
+                 host,
+                 bridge,
+                 chat,
+                 sound,
+                 device,
+                 serverClock,
+                 deviceClock} {
     te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
     if (options.pumpChat) te.engine.SetPump(platform::PumpSlot::kChat, [this] { chat.Pump(); });
     te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
@@ -100,13 +114,12 @@ struct PlatformOf {
   platform::ModuleRegistry registry;
   Http http;
   platform::DocumentStore store;
-  platform::MemorySecretStore memorySecrets;
-  std::unique_ptr<platform::FileSecretStore> fileSecrets;
-  platform::SecretStore& secrets;
+  platform::MemorySecretStore secrets;  // unused when `fileSecrets` holds them
   Host host;
   headless::RecordingBridge bridge;
   headless::ScriptedChat chat;
   platform::RecordingSound sound;
+  std::optional<platform::FileSecretStore> fileSecrets;
   platform::FixedDeviceIdentity device;
   platform::ServerClock serverClock;
   platform::SettableDeviceClock deviceClock;
@@ -127,6 +140,10 @@ struct PlatformOf {
     } else {
       return Host(te.bus, te.trace, options.hostLoadsDialogs ? &registry : nullptr);
     }
+  }
+  std::optional<platform::FileSecretStore> MakeFileSecrets(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return std::make_optional<platform::FileSecretStore>(path, te.trace);
   }
   static platform::FixedDeviceIdentity MakeDevice(const std::string& id) {
     if (id.empty()) return platform::FixedDeviceIdentity();
