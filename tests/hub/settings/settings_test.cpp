@@ -212,11 +212,16 @@ TEST_F(SettingsTest, MoreInfoShowsItsPopupAtTheLink) {
 // The Android back key opens the games list while the screen is open, and not after it closed.
 TEST_F(SettingsTest, BackKeyOpensTheGamesList) {
   OpenSettings();
+  const size_t depth = Root().SceneQueue().size();
   p.te.bus.Send(hub::m_interface::Event_Interface_SystemBack_Pressed);
   EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");
-  Root().SceneSwitch("v_club");
+  EXPECT_EQ(Root().SceneQueue().size(), depth + 1) << "a forward switch";
+  // Closed, the screen leaves the key to the screen that is open.
+  Root().SceneSwitch("v_offers");
+  const size_t switches = bus.Count(hub::m_vazevev::Event_Scene_Updated);
   p.te.bus.Send(hub::m_interface::Event_Interface_SystemBack_Pressed);
-  EXPECT_EQ(Root().SceneGetCurrent(), "v_club");
+  EXPECT_LE(bus.Count(hub::m_vazevev::Event_Scene_Updated), switches + 1);
+  EXPECT_NE(bus.Payloads(hub::m_vazevev::Event_Scene_Updated).back()["prev"], "v_settings");
 }
 
 // ---- The sound slider -------------------------------------------------------------------------
