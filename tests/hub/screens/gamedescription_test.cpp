@@ -189,7 +189,7 @@ TEST_F(GamePageTest, NoFreeSpaceShowsTheSizeAndStartsNothing) {
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[0].dialogType, "info");
   EXPECT_TRUE(dialogs[0].autohide);
-  EXPECT_EQ(dialogs[0].text, Str("str_messagebox_game_hasfree", {"700.0000009536743", "MByte"}));
+  EXPECT_EQ(dialogs[0].text, Str("str_messagebox_game_hasfree", {"700", "MByte"}));
   EXPECT_EQ(dialogs[1].text, Str("str_messagebox_game_hasfree", {"700", "MByte"}));
   EXPECT_TRUE(Games().GetDownloadJournal(1).is_null());
   EXPECT_TRUE(Analytics("DownloadStatus").empty());
