@@ -109,6 +109,13 @@ TEST_F(GamePageTest, LookFollowsTheInstallerState) {
     if (c.fill >= 0) {
       EXPECT_NEAR(FillWidth(), std::max(1.0, c.fill * Page().ButtonWidth()), 1e-6);
     }
+    if (Visible(v_gamedescription::kLine)) {
+      // The progress edge stands inside the button's drawn body, at 0 % too.
+      const double half = Page().ButtonWidth() / 2;
+      const double x = Find(v_gamedescription::kLine)->X();
+      EXPECT_GE(x, -half + v_gamedescription::kEdgeInset - 1e-9);
+      EXPECT_LE(x, half - v_gamedescription::kEdgeInset + 1e-9);
+    }
     Close();
   }
 }

@@ -164,6 +164,9 @@ TEST_F(GamesListTest, TileLooksFollowTheInstaller) {
     EXPECT_EQ(Visible(TileName("obj_v_gameslist_game_icon_status", "popular", i)), c.holder);
     EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_ready", "popular", i)), c.ready);
     EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_pause", "popular", i)), c.pause);
+    EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_back", "popular", i)),
+              c.ready || c.pause || c.animation)
+        << "the badge's disc is drawn only under a badge";
     const std::string anim = TileName("anm_v_gameslist_game_icon_status_download", "popular", i);
     EXPECT_EQ(Visible(anim), c.animation);
     if (c.animation) {
