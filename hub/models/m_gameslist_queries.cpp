@@ -54,7 +54,16 @@ Value m_gameslist::GetGameData(int64_t gameId) const {
 }
 
 Value m_gameslist::GetAllGames() const {
-  return env_.platform.store.FindAll(kGames, "ready", true);
+  return ReadyGames();
+}
+
+const Value& m_gameslist::ReadyGames() const {
+  const int64_t writes = env_.platform.store.Writes();
+  if (writes != readyGamesWrites_) {
+    readyGames_ = env_.platform.store.FindAll(kGames, "ready", true);
+    readyGamesWrites_ = writes;
+  }
+  return readyGames_;
 }
 
 Value m_gameslist::GetGameOfMonth() const {
@@ -77,7 +86,7 @@ Value m_gameslist::GetGamesCategories() const {
   const Value offers = offersModel ? offersModel->GetOffers() : Value();
   const auto now = ServerNow();
 
-  for (const Value& game : GetAllGames()) {
+  for (const Value& game : ReadyGames()) {
     if (auto released = platform::ReadNumber(game, "date_of_release");
         now && released &&
         *released + static_cast<double>(kNewGameSpan) >= static_cast<double>(*now)) {
@@ -114,7 +123,7 @@ Value m_gameslist::GetGamesCategories() const {
 }
 
 Value m_gameslist::GetRecommendedList() const {
-  const Value games = GetAllGames();
+  const Value& games = ReadyGames();
   Value list = Value::array();
   for (const Value& game : games) {
     if (InCategory(game, "recommended")) list.push_back(game);
@@ -140,7 +149,7 @@ Value m_gameslist::GetRecommendedList() const {
 }
 
 Value m_gameslist::GetAllBannersGames() const {
-  const Value games = GetAllGames();
+  const Value& games = ReadyGames();
   Value banners = Value::array();
   const int last = LastPlayedIndex(games, true);
   if (last >= 0) {
