@@ -60,7 +60,7 @@ void m_settings::Initialize(m_vazevev& root) {
       env_.platform.secrets.Erase(kSecretPendingDeletion);
     } else {
       Trace("[WARNING] an account deletion was not answered; it is asked again once online");
-      resumeUserId_ = marker->value("userId", Value());
+      resumeUserId_ = platform::ReadField(*marker, "userId");
       resuming_ = true;
       WipeLocalData(platform::GetString(*marker, "usertype", "guest"));
     }
@@ -148,16 +148,16 @@ void m_settings::LogJournals() {
   const Value journals = store.FindAll(names::kJournalCollection);
   for (const Value& journal : journals) {
     if (!journal.is_object()) continue;
-    const Value id = journal.value("id", Value());
-    if (journal.value("isDownloaded", Value()) != Value(true)) {
+    const Value id = platform::ReadField(journal, "id");
+    if (platform::ReadField(journal, "isDownloaded") != Value(true)) {
       Value fields{{"game_id", id}};
       if (journal.contains("percents")) fields["dwnld_progress"] = journal["percents"];
       fields["dwnld_success"] = false;
-      fields["play_last_action"] = journal.value("play_last_action", Value());
-      fields["dwnld_time_start"] = journal.value("dwnld_time_start", Value());
+      fields["play_last_action"] = platform::ReadField(journal, "play_last_action");
+      fields["dwnld_time_start"] = platform::ReadField(journal, "dwnld_time_start");
       fields["dwnld_time_end"] = 0;
       fields["dwnld_time"] = 0;
-      fields["bundle_size"] = journal.value("bundle_size", Value());
+      fields["bundle_size"] = platform::ReadField(journal, "bundle_size");
       fields["dlt_status"] = false;
       fields["connect_lost"] = false;
       env_.platform.bridge.LogAnalytics("DownloadStatus", fields, true);
@@ -174,12 +174,12 @@ void m_settings::DeleteKnownGames() {
   for (const Value& game : all) {
     std::optional<int64_t> id = platform::ReadInt(game, "id");
     if (!id || *id <= 0) continue;
-    bool installed = game.value("installed", Value()) == Value(true);
+    bool installed = platform::ReadField(game, "installed") == Value(true);
     const Value* packets = game.contains("packets") ? &game["packets"] : nullptr;
     if (packets && packets->is_array()) {
       for (const Value& packet : *packets) {
-        installed =
-            installed || (packet.is_object() && packet.value("installed", Value()) == Value(true));
+        installed = installed ||
+                    (packet.is_object() && platform::ReadField(packet, "installed") == Value(true));
       }
     }
     if (installed) games->DeleteGame(*id);
@@ -243,7 +243,7 @@ void m_settings::DeletionFailed(const std::string& why) {
 }
 
 void m_settings::OnNetOnline(const Value& payload) {
-  if (payload.value("online", Value()) != Value(true)) {
+  if (platform::ReadField(payload, "online") != Value(true)) {
     DeletionFailed("no answer");
     return;
   }
