@@ -52,6 +52,13 @@ void LogClick(platform::PhoneBridge& bridge, const std::string& source) {
 
 void m_settings::Initialize(m_vazevev& root) {
   Attach(root);
+  if (env_.platform.secrets.Get(kSecretWipeAtStart)) {
+    // The run that saw the account deleted may have written more before the host restarted
+    // it (answers delivered in its last tick): wiped before anything is sent.
+    WipeLocalData("guest");
+    if (!env_.platform.secrets.Clear()) Trace("[ERROR] the secret store could not be cleared");
+    Trace("Wiped what the run before wrote after its account was deleted");
+  }
   if (IsDeletionPending()) {
     const std::optional<std::string> text = env_.platform.secrets.Get(kSecretPendingDeletion);
     std::optional<Value> marker = platform::ParseJson(text.value_or(""));
@@ -219,6 +226,7 @@ void m_settings::Settings_ClearData_Callback(const Value& answer) {
   // Once more: what the hub fetched while it waited (the catalogue, the server save) goes too.
   WipeLocalData("guest");
   if (!env_.platform.secrets.Clear()) Trace("[ERROR] the secret store could not be cleared");
+  env_.platform.secrets.Set(kSecretWipeAtStart, "1");
   Trace("Cleaning confirmed");
   env_.platform.bus.Send(platform::kCommandApplicationRestart);
 }

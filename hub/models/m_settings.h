@@ -15,7 +15,9 @@
 //     indicator up.
 // Only a "delete" answer with `status` true ends it: the local data is wiped once more (what
 // the hub fetched while it waited), the secret store cleared (tokens and marker) and
-// Command_Application_Restart sent, so the hub starts again as a new guest. A refused "get/delete"
+// Command_Application_Restart sent, so the hub starts again as a new guest. What answers still
+// delivered before the host restarts the hub write is wiped at the next start, before it
+// sends anything (a flag in the secret store). A refused "get/delete"
 // or "delete", or no answer (the hub goes offline), shows an error dialog whose retry asks again;
 // nothing is reported as deleted that the servers did not delete.
 //
@@ -40,6 +42,8 @@ class m_settings : public model_base {
   static constexpr const char* kTag = "[SETTINGS]";
   // The pending-deletion marker in the secret store: JSON {usertype, userId}.
   static constexpr const char* kSecretPendingDeletion = "settings.pending_deletion";
+  // Set when the account was deleted: the next start wipes again before it sends anything.
+  static constexpr const char* kSecretWipeAtStart = "settings.wipe_at_start";
   static constexpr const char* kSaveCollection = "zurireza/user";
 
   explicit m_settings(HubEnv& env) : model_base(env, kTag) {}

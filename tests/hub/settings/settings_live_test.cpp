@@ -65,24 +65,28 @@ class SettingsLiveTest : public ::testing::Test {
     std::ifstream in(fs::path(dir_) / "data" / platform::FileSecretStore::kFileName);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  // What a wiped hub leaves once the servers deleted the account: no packet, no token, no
-  // marker, no profile; then, started again, it runs as a new guest, and the servers refuse
-  // the deleted account's sign-in.
+  // What a wiped hub holds once the servers deleted the account and the host restarted it,
+  // before the new run sends anything: no packet, no token, no marker, no profile, no
+  // catalogue; then it runs as a new guest, and the servers refuse the deleted account's
+  // sign-in.
   void ExpectWipedAndDeleted(const Value& oldUserId) {
+    live_ = std::make_unique<LiveHub>(server_.Config(), dir_);
+    live_->te.trace.SetSink([](std::string_view) {});
+    live_->Start();  // the models are initialised; no answer has arrived yet
     EXPECT_TRUE(PacketFolders().empty());
     const std::string secrets = SecretsText();
     EXPECT_EQ(secrets.find("token"), std::string::npos) << secrets;
-    EXPECT_EQ(secrets.find(hub::m_settings::kSecretPendingDeletion), std::string::npos);
-    {
-      platform::Trace quiet([](std::string_view) {});
-      platform::DocumentStore store(dir_ + "/data/store.db", "", quiet);
-      EXPECT_EQ(store.Find("zurireza/local", "name", "account")["data"],
-                (Value{{"usertype", "guest"}}));
-      EXPECT_EQ(store.Count("zurireza/games"), 0);
-      EXPECT_EQ(store.Count("zurireza/user"), 0);
-      EXPECT_EQ(store.Count("zurireza/installed"), 0);
-    }
-    StartHub();
+    EXPECT_EQ(secrets.find("settings."), std::string::npos) << secrets;
+    platform::DocumentStore& store = live_->store;
+    EXPECT_EQ(store.Find("zurireza/local", "name", "account")["data"],
+              (Value{{"usertype", "guest"}}));
+    EXPECT_EQ(store.Count("zurireza/games"), 0);
+    // (the club writes its default room at start)
+    EXPECT_TRUE(store.Find("zurireza/user", "name", "user_name").is_null());
+    EXPECT_EQ(store.Count("zurireza/installed"), 0);
+
+    ASSERT_TRUE(live_->RunUntil(
+        [this] { return live_->synced > 0 && live_->Net().OnlineState() == true; }));
     EXPECT_EQ(live_->Root().Account()->GetUserRole(), "guest");
     EXPECT_FALSE(live_->Net().GetUserID().is_null());
     EXPECT_NE(live_->Net().GetUserID(), oldUserId);

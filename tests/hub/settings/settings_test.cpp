@@ -415,6 +415,7 @@ TEST_F(ClearDataTest, ConfirmedClearingWipesAndRestartsOnceTheAccountIsDeleted) 
   EXPECT_FALSE(Settings().IsDeletionPending());
   EXPECT_FALSE(p.secrets.Get(hub::m_net::kSecretRefreshToken).has_value());
   EXPECT_FALSE(p.secrets.Get(hub::m_net::kSecretAccessToken).has_value());
+  EXPECT_TRUE(p.secrets.Get(m_settings::kSecretWipeAtStart).has_value());
   EXPECT_EQ(Store().Find("zurireza/local", "name", "account")["data"],
             (Value{{"usertype", "guest"}}));
   EXPECT_TRUE(trace.Contains("Cleaning confirmed"));
@@ -526,6 +527,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"OtherUser", R"({"usertype":"user","userId":8})", false},
                       ResumeCase{"Unreadable", "not json", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After a deletion the next start wipes what the run before may still have written, before
+// it sends anything: the stored login is gone, so it logs in by device as a guest.
+TEST_F(ClearDataTest, StartAfterADeletionWipesBeforeLoggingIn) {
+  p.secrets.Set(m_settings::kSecretWipeAtStart, "1");
+  p.secrets.Set(hub::m_net::kSecretRefreshToken, "ref");
+  Store().Update("zurireza/local", "name", "account", Value{{"data", Value{{"usertype", "user"}}}});
+  Seed(4, 1, 1, Value{{"installed", true}});
+  p.host.SetPacketFolders({{4, {"p0.pak"}}});
+  StartOnline();
+  EXPECT_EQ(Store().Count("zurireza/games"), 0);
+  EXPECT_EQ(HostDeletions(), std::vector<int64_t>{4});
+  EXPECT_EQ(p.http.CountUrl(cattest::kAuth + "api/refreshAccessToken"), 0u);
+  EXPECT_EQ(p.http.CountUrl(cattest::kAuth + "api/login"), 1u);
+  EXPECT_FALSE(p.secrets.Get(m_settings::kSecretWipeAtStart).has_value());
+  EXPECT_EQ(p.http.CountUrl(kGetDeleteUrl), 0u);
+}
 
 }  // namespace
 }  // namespace settingstest
