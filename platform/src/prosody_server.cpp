@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -91,10 +93,58 @@ std::string Config(const std::string& dir, uint16_t port, const std::string& dom
          "  restrict_room_creation = false\n"
          "  muc_room_locking = false\n"
          "  muc_room_default_public_jids = true\n"
+         // Rooms outlive their last occupant and keep their messages in the archive, which
+         // also serves the history replayed at a join.
+         "  muc_room_default_persistent = true\n"
+         "  modules_enabled = { \"muc_mam\" }\n"
+         "  muc_log_by_default = true\n"
+         "  muc_log_all_rooms = true\n"
+         "  muc_log_expires_after = \"never\"\n"
+         "  storage = \"internal\"\n"
          "  max_history_messages = 50\n";
 }
 
+// A name as the server's file storage writes it: letters and digits stay, every other byte
+// becomes "%" and its two lower-case hex digits.
+std::string StorageName(const std::string& name) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool IsRoomName(const std::string& room) {
+  if (room.empty() || room.size() > 64) return false;
+  for (unsigned char c : room) {
+    if (!std::isalnum(c) && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string ProsodyServer::ReadRoomArchive(const std::string& dataDir,
+                                           const std::string& conference, const std::string& room) {
+  if (dataDir.empty() || !IsRoomName(room)) return {};
+  // Room addresses are case-insensitive: the server keeps them in lower case.
+  std::string node = room;
+  for (char& c : node) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string path =
+      dataDir + "/" + StorageName(conference) + "/muc_log/" + StorageName(node) + ".list";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 ProsodyServer::~ProsodyServer() {
   Stop();

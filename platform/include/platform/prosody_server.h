@@ -1,6 +1,8 @@
 // A local XMPP server for development and tests: writes a configuration into a temporary
 // folder (loopback only, a free port, multi-user chat with non-anonymous rooms, in-band
-// registration), runs `prosody` as a child process and stops it when destroyed.
+// registration; persistent rooms whose messages are archived in the data folder, which also
+// feeds the history replayed at a join), runs `prosody` as a child process and stops it when
+// destroyed.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +25,15 @@ class ProsodyServer {
   void Stop();
   // Kills the server at once, as a crash would; the folder stays until Stop().
   void Kill();
+
+  // The stored messages of a room on the server's multi-user chat service (`room` is the
+  // room's name, "en_general"), read from the archive under the server's data folder: empty
+  // for a room that never had a message, and for a name that is not a room id
+  // ([A-Za-z0-9_-]{1,64}). Safe to call from any thread.
+  static std::string ReadRoomArchive(const std::string& dataDir, const std::string& conference,
+                                     const std::string& room);
+  // The server's data folder (empty before Start).
+  std::string DataDir() const { return dir_.empty() ? std::string() : dir_ + "/data"; }
 
   bool Running() const { return pid_ > 0; }
   uint16_t Port() const { return port_; }
