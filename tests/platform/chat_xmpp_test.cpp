@@ -1,5 +1,9 @@
 // The XMPP chat service against a local Prosody started for each test.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -158,6 +162,57 @@ TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
                                                         platform::kEventChatRoomConnected}));
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
   EXPECT_TRUE(LastResult(a, platform::kEventChatRoomConnected, false));
+}
+
+// A loopback port that takes connections (the system completes them) and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        listen(fd_, 8) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  uint16_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST(XmppChatLoginTest, AServerThatNeverAnswersTheLoginFailsTheConnectInTime) {
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  platform::Trace trace([](std::string_view) {});
+  platform::Bus bus(trace);
+  headless::BusSpy events(bus);
+  platform::XmppChatSettings settings;
+  settings.port = silent.Port();
+  settings.loginTimeoutSeconds = 0.3;
+  platform::XmppChat chat(bus, trace, settings);
+  chat.Open("device-a");
+  chat.Connect();
+  chat.Join("en_general");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!events.Sent(platform::kEventChatConnected) &&
+         std::chrono::steady_clock::now() < deadline) {
+    chat.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The connect fails, and the join asked with it is answered after it.
+  EXPECT_EQ(events.Names(), (std::vector<std::string>{platform::kEventChatConnected,
+                                                      platform::kEventChatRoomConnected}));
+  for (const auto& payload : events.Payloads(platform::kEventChatConnected))
+    EXPECT_EQ(payload["result"], false);
+  for (const auto& payload : events.Payloads(platform::kEventChatRoomConnected))
+    EXPECT_EQ(payload["result"], false);
 }
 
 TEST(ChatCredentialsTest, DerivedFromTheDeviceIdWithoutRevealingIt) {
