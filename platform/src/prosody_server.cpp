@@ -165,13 +165,35 @@ bool ProsodyServer::Start(std::string* error) {
   std::filesystem::create_directories(dir_ + "/certs");
   port_ = FreeLoopbackPort();
   if (port_ == 0) return fail("no free loopback port");
-  const std::string config = dir_ + "/prosody.cfg.lua";
   {
-    std::ofstream out(config);
+    std::ofstream out(dir_ + "/prosody.cfg.lua");
     out << Config(dir_, port_, domain_, conference_);
     if (!out) return fail("cannot write the configuration");
   }
+  std::string why;
+  if (!Spawn(&why)) return fail(why);
+  return true;
+}
 
+bool ProsodyServer::Restart(std::string* error) {
+  if (dir_.empty()) {
+    if (error) *error = "the server was never started";
+    return false;
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    Reap(3000);
+    Kill();
+  }
+  return Spawn(error);
+}
+
+bool ProsodyServer::Spawn(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const std::string config = dir_ + "/prosody.cfg.lua";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string output = dir_ + "/prosody.out";
@@ -194,7 +216,10 @@ bool ProsodyServer::Start(std::string* error) {
       pid_ = -1;
       return fail("prosody exited at start; see " + output);
     }
-    if (std::chrono::steady_clock::now() > deadline) return fail("prosody did not start listening");
+    if (std::chrono::steady_clock::now() > deadline) {
+      Kill();
+      return fail("prosody did not start listening");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "headless/test_engine.h"
 #include "hub/hub.h"
 #include "hub/modules.h"
+#include "platform/chat_service.h"
 #include "platform/config.h"
 #include "platform/device_identity.h"
 #include "platform/facts.h"
@@ -60,6 +62,10 @@ struct PlatformOptions {
   // A scripted game host loads, initialises and shows dialogs through the registry.
   bool hostLoadsDialogs = true;
   bool pumpChat = true;
+  // A chat service of the test's own (the XMPP client against a local server); none: the
+  // scripted one, `chat`.
+  std::function<std::unique_ptr<platform::ChatService>(platform::Bus&, platform::Trace&)>
+      makeChat{};
 };
 
 // A whole platform. `Http` is headless::ScriptedHttp or platform::CurlHttpClient; `Host` is
@@ -73,15 +79,19 @@ struct PlatformOf {
         host(MakeHost(options)),
         bridge(te.bus),
         chat(te.bus, te.trace),
+        ownChat(options.makeChat ? options.makeChat(te.bus, te.trace) : nullptr),
         sound(&te.trace),
         device(MakeDevice(options.deviceId)),
         serverClock(te.engine, &te.trace),
         deviceClock(kSomeUnixTime),
-        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
-                 facts,     registry, http,   store,    secrets,     host,
-                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
+        platform{
+            te.engine, te.scene, te.bus,      te.trace,   config, strings, facts,
+            registry,  http,     store,       secrets,    host,   bridge,  ChatOf(chat, ownChat),
+            sound,     device,   serverClock, deviceClock} {
     te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
-    if (options.pumpChat) te.engine.SetPump(platform::PumpSlot::kChat, [this] { chat.Pump(); });
+    if (options.pumpChat) {
+      te.engine.SetPump(platform::PumpSlot::kChat, [this] { platform.chat.Pump(); });
+    }
     te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
   }
   PlatformOf(const PlatformOf&) = delete;
@@ -98,6 +108,7 @@ struct PlatformOf {
   Host host;
   headless::RecordingBridge bridge;
   headless::ScriptedChat chat;
+  std::unique_ptr<platform::ChatService> ownChat;  // the test's own, when given
   platform::RecordingSound sound;
   platform::FixedDeviceIdentity device;
   platform::ServerClock serverClock;
@@ -119,6 +130,11 @@ struct PlatformOf {
     } else {
       return Host(te.bus, te.trace, options.hostLoadsDialogs ? &registry : nullptr);
     }
+  }
+  static platform::ChatService& ChatOf(headless::ScriptedChat& scripted,
+                                       const std::unique_ptr<platform::ChatService>& own) {
+    if (own) return *own;
+    return scripted;
   }
   static platform::FixedDeviceIdentity MakeDevice(const std::string& id) {
     if (id.empty()) return platform::FixedDeviceIdentity();

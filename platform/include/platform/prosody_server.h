@@ -25,6 +25,9 @@ class ProsodyServer {
   void Stop();
   // Kills the server at once, as a crash would; the folder stays until Stop().
   void Kill();
+  // Runs the server again on the same port and folder (accounts and archives kept), after a
+  // Kill() or while running. False with `error` set when it cannot.
+  bool Restart(std::string* error);
 
   // The stored messages of a room on the server's multi-user chat service (`room` is the
   // room's name, "en_general"), read from the archive under the server's data folder: empty
@@ -41,6 +44,7 @@ class ProsodyServer {
   const std::string& Conference() const { return conference_; }
 
  private:
+  bool Spawn(std::string* error);
   void Reap(int waitMs);
 
   pid_t pid_ = -1;
