@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/platform.h"
-#include "platform/prosody_server.h"
+#include "platform/local_chat_server.h"
 #include "platform/scene.h"
 #include "platform/value.h"
 #include "sdl/events.h"

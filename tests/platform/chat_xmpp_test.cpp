@@ -1,4 +1,5 @@
-// The XMPP chat service against a local Prosody started for each test.
+// The XMPP chat service against a local chat server started for each test, once with each of
+// the two servers (ejabberd only where it is installed).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,7 +15,7 @@
 
 #include "headless/spies.h"
 #include "platform/bus.h"
-#include "platform/prosody_server.h"
+#include "platform/local_chat_server.h"
 #include "platform/trace.h"
 #include "platform/xmpp_chat.h"
 
@@ -23,7 +24,7 @@ namespace {
 using platform::Value;
 
 struct Client {
-  Client(const platform::ProsodyServer& server, const std::string& deviceId)
+  Client(const platform::LocalChatServer& server, const std::string& deviceId)
       : trace([](std::string_view) {}),
         bus(trace),
         events(bus),
@@ -43,11 +44,17 @@ struct Client {
   platform::XmppChat chat;
 };
 
-class XmppChatTest : public ::testing::Test {
+class XmppChatTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    if (GetParam() == "ejabberd") {
+      if (!platform::EjabberdServer::Installed()) GTEST_SKIP() << "ejabberd is not installed";
+      server_ = std::make_unique<platform::EjabberdServer>();
+    } else {
+      server_ = std::make_unique<platform::ProsodyServer>();
+    }
     std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
   }
 
   // Pumps every client from this thread until `done` holds; the deadline is a safety stop.
@@ -86,12 +93,14 @@ class XmppChatTest : public ::testing::Test {
     for (Client* c : clients) ASSERT_TRUE(LastResult(*c, platform::kEventChatRoomConnected, true));
   }
 
-  platform::ProsodyServer server_;
+  platform::LocalChatServer& Server() { return *server_; }
+
+  std::unique_ptr<platform::LocalChatServer> server_;
 };
 
-TEST_F(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
-  Client a(server_, "device-a");
-  Client b(server_, "device-b");
+TEST_P(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
+  Client a(Server(), "device-a");
+  Client b(Server(), "device-b");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a, &b}, "en_general"));
   ASSERT_NE(a.chat.OwnAddress(), b.chat.OwnAddress());
 
@@ -112,16 +121,16 @@ TEST_F(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
   }
 
   // A later joiner gets the room's history, stamped the same way.
-  Client c(server_, "device-c");
+  Client c(Server(), "device-c");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&c}, "en_general"));
   ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return c.Messages().size() == 2; }));
   EXPECT_EQ(c.Messages()[0]["userId"], a.chat.OwnAddress());
   EXPECT_EQ(c.Messages()[1]["userId"], b.chat.OwnAddress());
 }
 
-TEST_F(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
-  Client a(server_, "device-a");
-  Client b(server_, "device-b");
+TEST_P(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
+  Client a(Server(), "device-a");
+  Client b(Server(), "device-b");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a, &b}, "en_general"));
 
   const std::string bodies[] = {
@@ -141,12 +150,12 @@ TEST_F(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
   EXPECT_EQ(b.traces.CountContaining("over 4 KiB dropped"), 1u);
 }
 
-TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
-  Client a(server_, "device-a");
+TEST_P(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
+  Client a(Server(), "device-a");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a}, "en_general"));
   a.events.Clear();
 
-  server_.Kill();
+  Server().Kill();
   ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatConnected); }));
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
 
@@ -163,6 +172,9 @@ TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
   EXPECT_TRUE(LastResult(a, platform::kEventChatRoomConnected, false));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, XmppChatTest, ::testing::Values("prosody", "ejabberd"),
+                         [](const auto& info) { return info.param; });
 
 // A loopback port that takes connections (the system completes them) and never says a word.
 class SilentServer {
