@@ -102,6 +102,9 @@ class Runner {
   bool SetServers(bool running, std::string& error);
   // The chat server named by the configuration, if any.
   void ReadChatSettings();
+  // The offer page of the N-th offer or the series page of a stored series, through the
+  // models' own openers.
+  bool OpenPage(const std::string& page, int64_t number, std::string& error);
   bool SessionOver() const;
   void Phase(const char* name, std::chrono::steady_clock::time_point since);
   void FirstFrame();
