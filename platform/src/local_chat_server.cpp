@@ -141,9 +141,18 @@ bool LocalChatServer::Spawn(std::string* error) {
   std::vector<char*> argv;
   for (auto& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The environment, with the server's own variables in place of any of the same name.
+  const std::vector<std::string> own = Environment();
+  auto overridden = [&own](const std::string& variable) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    for (const auto& o : own)
+      if (o.compare(0, name.size(), name) == 0) return true;
+    return false;
+  };
   std::vector<std::string> variables;
-  for (char** e = environ; *e; ++e) variables.emplace_back(*e);
-  for (const auto& extra : Environment()) variables.push_back(extra);
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) variables.emplace_back(*e);
+  variables.insert(variables.end(), own.begin(), own.end());
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
