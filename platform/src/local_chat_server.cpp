@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ejabberd_server.h"
+#include "platform/prosody_server.h"
+
 extern char** environ;
 
 namespace platform {

@@ -15,7 +15,8 @@
 
 #include "headless/spies.h"
 #include "platform/bus.h"
-#include "platform/local_chat_server.h"
+#include "platform/ejabberd_server.h"
+#include "platform/prosody_server.h"
 #include "platform/trace.h"
 #include "platform/xmpp_chat.h"
 

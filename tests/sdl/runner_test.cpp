@@ -18,7 +18,7 @@
 #include "message_box.h"
 #include "options.h"
 #include "platform/chat_service.h"
-#include "platform/local_chat_server.h"
+#include "platform/prosody_server.h"
 #include "platform/store.h"
 #include "platform/xmpp_chat.h"
 #include "runner.h"

@@ -5,7 +5,9 @@
 // stops it when destroyed.
 //
 //   ProsodyServer   `prosody`, the server of the desktop runner and of the tests
+//                   (platform/prosody_server.h)
 //   EjabberdServer  `ejabberd` on the Erlang runtime (`erl`), without Erlang distribution
+//                   (platform/ejabberd_server.h)
 #pragma once
 
 #include <sys/types.h>
@@ -65,40 +67,6 @@ class LocalChatServer {
   std::string dir_;
   std::string domain_ = "localhost";
   std::string conference_ = "conference.localhost";
-};
-
-class ProsodyServer final : public LocalChatServer {
- public:
-  ProsodyServer() = default;
-  ~ProsodyServer() override;
-
-  // The stored messages of a room on the server's multi-user chat service (`room` is the
-  // room's name, "en_general"), read from the archive under the server's data folder: empty
-  // for a room that never had a message, and for a name that is not a room id
-  // ([A-Za-z0-9_-]{1,64}). Safe to call from any thread.
-  static std::string ReadRoomArchive(const std::string& dataDir, const std::string& conference,
-                                     const std::string& room);
-
- protected:
-  std::string ConfigName() const override { return "prosody.cfg.lua"; }
-  std::string ConfigText() const override;
-  std::vector<std::string> Command() const override;
-};
-
-class EjabberdServer final : public LocalChatServer {
- public:
-  EjabberdServer() = default;
-  ~EjabberdServer() override;
-
-  // Whether the server and its runtime are installed.
-  static bool Installed();
-
- protected:
-  std::string ConfigName() const override { return "ejabberd.yml"; }
-  std::string ConfigText() const override;
-  std::vector<std::string> Command() const override;
-  std::vector<std::string> Environment() const override;
-  int StartSeconds() const override { return 60; }
 };
 
 }  // namespace platform

@@ -22,7 +22,7 @@
 #include "hub/models/m_vazevev.h"
 #include "platform/bus.h"
 #include "platform/http.h"
-#include "platform/local_chat_server.h"
+#include "platform/prosody_server.h"
 #include "platform/trace.h"
 #include "platform/xmpp_chat.h"
 
