@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -59,6 +60,9 @@ struct PlatformOptions {
   std::string dataDir{};
   // The device's id; empty for the identity's own default.
   std::string deviceId{};
+  // A secrets file that outlives the platform (as the desktop's data folder keeps it); empty
+  // for secrets in memory.
+  std::string secretsPath{};
   // A scripted game host loads, initialises and shows dialogs through the registry.
   bool hostLoadsDialogs = true;
   bool pumpChat = true;
@@ -81,13 +85,28 @@ struct PlatformOf {
         chat(te.bus, te.trace),
         ownChat(options.makeChat ? options.makeChat(te.bus, te.trace) : nullptr),
         sound(&te.trace),
+        fileSecrets(MakeFileSecrets(options.secretsPath)),
         device(MakeDevice(options.deviceId)),
         serverClock(te.engine, &te.trace),
         deviceClock(kSomeUnixTime),
-        platform{
-            te.engine, te.scene, te.bus,      te.trace,   config, strings, facts,
-            registry,  http,     store,       secrets,    host,   bridge,  ChatOf(chat, ownChat),
-            sound,     device,   serverClock, deviceClock} {
+        platform{te.engine,
+                 te.scene,
+                 te.bus,
+                 te.trace,
+                 config,
+                 strings,
+                 facts,
+                 registry,
+                 http,
+                 store,
+                 fileSecrets ? static_cast<platform::SecretStore&>(*fileSecrets) : secrets,
+                 host,
+                 bridge,
+                 ChatOf(chat, ownChat),
+                 sound,
+                 device,
+                 serverClock,
+                 deviceClock} {
     te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
     if (options.pumpChat) {
       te.engine.SetPump(platform::PumpSlot::kChat, [this] { platform.chat.Pump(); });
@@ -104,12 +123,13 @@ struct PlatformOf {
   platform::ModuleRegistry registry;
   Http http;
   platform::DocumentStore store;
-  platform::MemorySecretStore secrets;
+  platform::MemorySecretStore secrets;  // unused when `fileSecrets` holds them
   Host host;
   headless::RecordingBridge bridge;
   headless::ScriptedChat chat;
   std::unique_ptr<platform::ChatService> ownChat;  // the test's own, when given
   platform::RecordingSound sound;
+  std::optional<platform::FileSecretStore> fileSecrets;
   platform::FixedDeviceIdentity device;
   platform::ServerClock serverClock;
   platform::SettableDeviceClock deviceClock;
@@ -135,6 +155,10 @@ struct PlatformOf {
                                        const std::unique_ptr<platform::ChatService>& own) {
     if (own) return *own;
     return scripted;
+  }
+  std::optional<platform::FileSecretStore> MakeFileSecrets(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return std::make_optional<platform::FileSecretStore>(path, te.trace);
   }
   static platform::FixedDeviceIdentity MakeDevice(const std::string& id) {
     if (id.empty()) return platform::FixedDeviceIdentity();
