@@ -142,6 +142,7 @@ bool LocalChatServer::Spawn(std::string* error) {
   };
   std::vector<std::string> command = Command();
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (auto& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // The environment, with the server's own variables in place of any of the same name.
@@ -157,6 +158,7 @@ bool LocalChatServer::Spawn(std::string* error) {
     if (!overridden(*e)) variables.emplace_back(*e);
   variables.insert(variables.end(), own.begin(), own.end());
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
 
@@ -306,7 +308,10 @@ bool OnPath(const std::string& program) {
   std::stringstream dirs(path ? path : "");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    if (dir.empty()) continue;
+    dir += "/";
+    dir += program;
+    if (access(dir.c_str(), X_OK) == 0) return true;
   }
   return false;
 }
