@@ -5,10 +5,10 @@
 // given, the string table (the hub loads it), the facts of "pc", the module registry, the
 // libcurl HTTP client, the SQLite document store "<data>/store.sqlite" seeded from
 // "<assets>/store_defaults.json", the secret store and the device id in the data folder, the
-// file game host, the desktop phone bridge (its message boxes drawn by MessageBoxOverlay), a
-// scripted chat service standing in for the chat client, the sound player (SDL2_mixer, or the
-// silent recording player for headless runs), and the server and device clocks. Remote images of
-// sprites are fetched by a RemoteImageFetcher.
+// file game host, the desktop phone bridge (its message boxes drawn by MessageBoxOverlay), the
+// XMPP chat client against the chat server of the settings (a scripted stand-in when none is
+// given), the sound player (SDL2_mixer, or the silent recording player for headless runs), and
+// the server and device clocks. Remote images of sprites are fetched by a RemoteImageFetcher.
 //
 // Pumps, in the engine's slot order: HTTP; chat; game host and phone bridge; render (remote
 // images handed over, then whatever the runner draws with).
@@ -22,9 +22,9 @@
 #include <optional>
 #include <string>
 
-#include "headless/scripted_chat.h"
 #include "message_box.h"
 #include "platform/bus.h"
+#include "platform/chat_service.h"
 #include "platform/config.h"
 #include "platform/device_identity.h"
 #include "platform/engine.h"
@@ -40,6 +40,7 @@
 #include "platform/store.h"
 #include "platform/strings.h"
 #include "platform/trace.h"
+#include "platform/xmpp_chat.h"
 #include "sdl/images.h"
 
 #ifdef HUB_HAVE_HUB
@@ -65,6 +66,8 @@ struct SessionSettings {
   int windowHeight = 0;
   double stageWidth = 0;
   double stageHeight = 0;
+  // The chat server; nothing: a scripted stand-in that only echoes one's own messages.
+  std::optional<platform::XmppChatSettings> chat;
   // Sounds through SDL2_mixer; false (headless runs): the silent recording player.
   bool sound = false;
 };
@@ -93,6 +96,7 @@ class Session {
   platform::Platform& GetPlatform() { return platform_; }
   platform::RemoteImageFetcher& Images() { return images_; }
   MessageBoxOverlay& Boxes() { return boxes_; }
+  platform::ChatService& Chat() { return *chat_; }
 
   bool QuitRequested() const { return quit_; }
   bool RestartRequested() const { return restart_; }
@@ -119,7 +123,7 @@ class Session {
   platform::FileSecretStore secrets_;
   platform::FileGameHost host_;
   platform::DesktopPhoneBridge bridge_;
-  headless::ScriptedChat chat_;
+  std::unique_ptr<platform::ChatService> chat_;
   std::unique_ptr<platform::Sound> sound_;
   platform::FileDeviceIdentity device_;
   platform::ServerClock serverClock_;
