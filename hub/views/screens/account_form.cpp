@@ -118,7 +118,8 @@ void account_form_screen::InitForm(m_account& account, m_interface& interface, m
   }
   for (const char* field : {"player_name", "password"}) {
     const std::string f = field;
-    ButtonInit(N("layout", f + "_button"), [this, f] { ButtonPress(f == "password" ? f : "name"); });
+    ButtonInit(N("layout", f + "_button"),
+               [this, f] { ButtonPress(f == "password" ? f : "name"); });
     if (auto* edit = Bind<platform::TextEdit>(N("ted", f))) {
       edit->SetEnterAction(scope_.Guard([this] { ButtonPress("end_editing"); }));
       edit->SetChangeHandler(scope_.Guard([this, f] { OnEditChanged(f); }));
@@ -156,14 +157,14 @@ void account_form_screen::PlaceBlock(const std::string& block, double y) {
   }
 }
 
-void account_form_screen::PlaceClose() {
+void account_form_screen::PlaceClose(double top) {
   const std::string close = N("obj", "close");
   platform::Object* o = Bind(close, platform::Kind::kPlain);
   if (!o) return;
   ButtonInit(close, [this] { ButtonPress("close"); });
   // At least 60 pixels, 40 design units in from the top and right edges.
   const double c = std::max(60.0, 100 * s_);
-  o->SetPosition(w_ - c / 2 - 40 * s_, c / 2 + 40 * s_);
+  o->SetPosition(w_ - c / 2 - 40 * s_, top + c / 2 + 40 * s_);
   o->SetScale(c / 100);
   o->SetInputRect({-50, -50, 100, 100});
 }

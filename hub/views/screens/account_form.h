@@ -89,8 +89,9 @@ class account_form_screen : public screen_base {
   // ---- Layout helpers (design units times s; x from the screen's vertical centre line) ----
   // A block object placed at y (screen pixels) on the centre line, drawn at the scale factor.
   void PlaceBlock(const std::string& block, double y);
-  // The close button's square in the top right corner.
-  void PlaceClose();
+  // The close button's square in the top right corner, below the header bar when the header
+  // shows on the screen (it would cover the button and take its presses).
+  void PlaceClose(double top);
   // An underlined link: the line under the drawn text, the press area over the text.
   void PlaceLink(const std::string& block, double y);
   // The provider block with its top at y (screen pixels); shows the providers offered.

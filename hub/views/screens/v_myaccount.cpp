@@ -30,10 +30,9 @@ constexpr const char* kGenders[] = {"male", "female", "other"};
 constexpr const char* kUserFace[] = {
     "obj_v_myaccount_player_name", "obj_v_myaccount_password", "obj_v_myaccount_email",
     "obj_v_myaccount_birthday",    "obj_v_myaccount_sex",      "obj_v_myaccount_change_player"};
-constexpr const char* kGuestFace[] = {"obj_v_myaccount_info", "spr_v_myaccount_guest_face",
-                                      "txt_v_myaccount_player_name_copy",
-                                      "txt_v_myaccount_subtitle", "obj_v_myaccount_signup",
-                                      "obj_v_myaccount_signin"};
+constexpr const char* kGuestFace[] = {
+    "obj_v_myaccount_info",     "spr_v_myaccount_guest_face", "txt_v_myaccount_player_name_copy",
+    "txt_v_myaccount_subtitle", "obj_v_myaccount_signup",     "obj_v_myaccount_signin"};
 // Row pitch and row height inside the rows block, design units.
 constexpr double kRowPitch = 302;
 constexpr double kRowHeight = 262;
@@ -47,8 +46,8 @@ void v_myaccount::Init(m_account& account, m_interface& interface, m_net& net) {
   account_ = &account;
   interface_ = &interface;
   net_ = &net;
-  changes_ = std::make_unique<profile_changes>(env_, account, interface,
-                                               [this] { ButtonPress("close"); });
+  changes_ =
+      std::make_unique<profile_changes>(env_, account, interface, [this] { ButtonPress("close"); });
   s_ = env_.toolkit.GetScaleFactor();
   const platform::Size app = env_.toolkit.GetAppSize();
   w_ = app.w;
@@ -57,7 +56,8 @@ void v_myaccount::Init(m_account& account, m_interface& interface, m_net& net) {
   ButtonInit("obj_v_myaccount_close", [this] { ButtonPress("close"); });
   for (const char* row : {"player_name", "password", "email", "birthday"}) {
     const std::string id = std::string(row) == "player_name" ? "name" : row;
-    ButtonInit("layout_v_myaccount_" + std::string(row) + "_button", [this, id] { ButtonPress(id); });
+    ButtonInit("layout_v_myaccount_" + std::string(row) + "_button",
+               [this, id] { ButtonPress(id); });
   }
   for (const char* gender : kGenders) {
     const std::string g = gender;
@@ -81,13 +81,14 @@ void v_myaccount::Layout() {
     env_.toolkit.SetBackgroundScale("spr_v_myaccount_back");
     back->SetPosition(w_ / 2, h_ / 2);
   }
-  // The close button: a square of 100 x s, at least 60 pixels, 40 in from the top right.
+  const double header = interface_->GetHeaderHeight();
+  // The close button: a square of 100 x s, at least 60 pixels, 40 in from the right and below
+  // the header bar, which shows on this page and would cover it.
   if (platform::Object* close = Bind("obj_v_myaccount_close", platform::Kind::kPlain)) {
     const double c = std::max(60.0, 100 * s);
-    close->SetPosition(w_ - c / 2 - 40 * s, c / 2 + 40 * s);
+    close->SetPosition(w_ - c / 2 - 40 * s, header + c / 2 + 40 * s);
     close->SetScale(c / 100);
   }
-  const double header = interface_->GetHeaderHeight();
   const double footerTop = h_ - interface_->GetFooterHeight();
   double titleH = 0;
   if (auto* title = Bind<platform::Text>("txt_v_myaccount_title")) {
@@ -121,8 +122,8 @@ void v_myaccount::Layout() {
   place("obj_v_myaccount_terms", w_ / 2, footerTop - 190 * s);
 
   // The guest face is placed at every fill; its parts are centred on the screen.
-  for (const char* part : {"obj_v_myaccount_info", "obj_v_myaccount_signup",
-                           "obj_v_myaccount_signin"}) {
+  for (const char* part :
+       {"obj_v_myaccount_info", "obj_v_myaccount_signup", "obj_v_myaccount_signin"}) {
     place(part, w_ / 2, 0);
   }
   for (const char* part : {"spr_v_myaccount_guest_face", "txt_v_myaccount_player_name_copy",
@@ -183,14 +184,12 @@ void v_myaccount::PreOpen(const Value& parameters) {
   account_->SavePreviousRoom(std::string("v_settings"));
   UpdateViewByUserData();
   interface_->CreateTermsPanel("myaccount");
-  openScope_.Subscribe(m_account::Event_User_DataUpdated,
-                       [this](const std::string&, const platform::Payload&) {
-                         UpdateViewByUserData();
-                       });
-  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed,
-                       [this](const std::string&, const platform::Payload&) {
-                         account_->CloseAccountPage();
-                       });
+  openScope_.Subscribe(
+      m_account::Event_User_DataUpdated,
+      [this](const std::string&, const platform::Payload&) { UpdateViewByUserData(); });
+  openScope_.Subscribe(
+      m_interface::Event_Interface_SystemBack_Pressed,
+      [this](const std::string&, const platform::Payload&) { account_->CloseAccountPage(); });
 }
 
 void v_myaccount::Open(const Value& parameters) {
@@ -299,8 +298,8 @@ void v_myaccount::MarkGender(const std::string& gender) {
 
 void v_myaccount::SetSexTextColors(const std::string& gender) {
   for (const char* g : kGenders) {
-    if (auto* text = env_.platform.scene.Get<platform::Text>("txt_v_myaccount_sex_" +
-                                                             std::string(g))) {
+    if (auto* text =
+            env_.platform.scene.Get<platform::Text>("txt_v_myaccount_sex_" + std::string(g))) {
       text->SetFontColor(gender == g ? platform::Color{1, 1, 1}
                                      : platform::Color{0.549, 0.6235, 1});
     }
@@ -318,8 +317,8 @@ void v_myaccount::ChangeUserGender(const std::string& gender) {
   env_.toolkit.StopTimer(kGenderTimer);
   // The save goes out also when the page has closed meanwhile.
   env_.toolkit.StartTimer(kGenderTimer, kGenderDelay, scope_.Guard([this, gender] {
-                            account_->UpdateUserData(Value{{"gender", gender}});
-                          }));
+    account_->UpdateUserData(Value{{"gender", gender}});
+  }));
 }
 
 // ---- Buttons and popups -----------------------------------------------------------------------
@@ -350,8 +349,7 @@ void v_myaccount::ButtonPress(const std::string& id, const std::string& gender) 
                                                            : "obj_v_myaccount_change_player");
   } else if (id == "signup") {
     env_.platform.bridge.LogAnalytics(
-        "SignInPopup", Value{{"login_source", "change_player"}, {"login_success", "empty"}},
-        true);
+        "SignInPopup", Value{{"login_source", "change_player"}, {"login_success", "empty"}}, true);
     account_->ChangeScene("v_signup", Value{{"last_scene", "my_account"}});
   } else if (id == "moreinfo") {
     ClickFields fields;
@@ -371,8 +369,8 @@ void v_myaccount::InfoShow() {
   const double x = w_ / 2 + (more ? more->X() : 0) * s_;
   // Under the button's lower edge.
   const double y = (info ? info->Y() : 0) + 95 * s_;
-  const std::string text = env_.platform.strings.Get(
-      "str_v_settings_moreinfo_popup", {env_.platform.facts.buildVersion, "v1.0"});
+  const std::string text = env_.platform.strings.Get("str_v_settings_moreinfo_popup",
+                                                     {env_.platform.facts.buildVersion, "v1.0"});
   interface_->ShowPopup(Value{{"x", x}, {"y", y}}, text, 1380);
 }
 

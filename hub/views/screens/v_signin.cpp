@@ -68,7 +68,8 @@ void v_signin::InitScreen() {
   const double buttonTop = passwordTop + 460 * s;
   PlaceBlock("obj_v_signin_signin", buttonTop);
   PlaceLink("obj_v_signin_signup", buttonTop + (184 + 160) * s);
-  PlaceClose();
+  // The header shows on this screen.
+  PlaceClose(header);
   const double footer = interface_->GetFooterHeight();
   const double n = static_cast<double>(Providers().size());
   // The footer's height stays reserved although the footer is hidden here.
@@ -80,10 +81,9 @@ void v_signin::PreOpen(const Value& parameters) {
   if (auto scene = platform::ReadString(parameters, "last_scene")) last_scene_ = *scene;
   account_->SavePreviousRoom();
   interface_->SetFooterActive(Value{{"active", false}});
-  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed,
-                       [this](const std::string&, const platform::Payload&) {
-                         account_->CloseAccountPage();
-                       });
+  openScope_.Subscribe(
+      m_interface::Event_Interface_SystemBack_Pressed,
+      [this](const std::string&, const platform::Payload&) { account_->CloseAccountPage(); });
 }
 
 void v_signin::Close(const Value& parameters) {

@@ -51,7 +51,7 @@ void v_signup::InitScreen() {
   const double buttonTop = passwordTop + 400 * s;
   PlaceBlock("obj_v_signup_signup", buttonTop);
   PlaceLink("obj_v_signup_signin", buttonTop + (184 + 100) * s);
-  PlaceClose();
+  PlaceClose(0);
   PlaceBlock("obj_v_signup_terms", h_ - 190 * s);
   const double n = static_cast<double>(Providers().size());
   PlaceSocial(h_ - (190 + 84 + 52 + n * (145 + 56)) * s);
@@ -70,10 +70,9 @@ void v_signup::PreOpen(const Value& parameters) {
   }
   SizeSignUpButton();
   interface_->CreateTermsPanel("signup", std::string("obj_v_signup_terms"));
-  openScope_.Subscribe(m_interface::Event_Interface_SystemBack_Pressed,
-                       [this](const std::string&, const platform::Payload&) {
-                         account_->CloseAccountPage();
-                       });
+  openScope_.Subscribe(
+      m_interface::Event_Interface_SystemBack_Pressed,
+      [this](const std::string&, const platform::Payload&) { account_->CloseAccountPage(); });
 }
 
 void v_signup::SizeSignUpButton() {
@@ -166,12 +165,12 @@ void v_signup::SubscribeAnswer() {
 void v_signup::SendUserSignupRequest() {
   interface_->ShowWaiting(std::string(kWaitingText));
   env_.toolkit.StartTimer(kTimer, kTimeout, scope_.Guard([this] {
-                            LogInError(std::nullopt);
-                            // The answer may still come; a success means the player is
-                            // registered, so it is taken (see UserLoggedIn).
-                            SubscribeAnswer();
-                            timedOut_ = true;
-                          }));
+    LogInError(std::nullopt);
+    // The answer may still come; a success means the player is
+    // registered, so it is taken (see UserLoggedIn).
+    SubscribeAnswer();
+    timedOut_ = true;
+  }));
   SubscribeAnswer();
   account_->TrySignUp(
       Value{{"email", FieldText("player_name")}, {"password", FieldText("password")}});

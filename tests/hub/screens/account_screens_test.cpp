@@ -148,12 +148,11 @@ TEST_F(AccountScreensTest, SignInChecksBothFieldsAndSendsNothingOnAnError) {
             Str("str_signin_player_name_error_length", {"6", "30"}));
   EXPECT_EQ(Text("txt_v_signin_password_error"), Str("str_signin_password_error_symbols"));
   EXPECT_FALSE(bus.Sent(hub::m_interface::Event_Interface_Waiting_Show));
-  EXPECT_EQ(Analytics("ClickButton").back(),
-            (Value{{"button_source", "SignIn"},
-                   {"tab_name", "empty"},
-                   {"game_id", "empty"},
-                   {"info_type", "empty"},
-                   {"popup_name", "signin"}}));
+  EXPECT_EQ(Analytics("ClickButton").back(), (Value{{"button_source", "SignIn"},
+                                                    {"tab_name", "empty"},
+                                                    {"game_id", "empty"},
+                                                    {"info_type", "empty"},
+                                                    {"popup_name", "signin"}}));
 }
 
 TEST_F(AccountScreensTest, SignInAnswersByTheScreenItCameFrom) {
@@ -263,8 +262,7 @@ TEST_F(AccountScreensTest, SocialSignInSendsTheIdentityTokenOnlyWhenComplete) {
   p.bridge.SendSignCallBack(Value{{"result", "cancelled"}});
   p.te.Tick(0);
   EXPECT_TRUE(WaitingHiddenLast());
-  EXPECT_TRUE(Posts(kLoginUrl).empty() ||
-              !Posts(kLoginUrl).back().contains("googleId"));
+  EXPECT_TRUE(Posts(kLoginUrl).empty() || !Posts(kLoginUrl).back().contains("googleId"));
 
   Tap("layout_v_signin_social_facebook");
   p.bridge.SendSignCallBack(Value{{"result", "complete"},
@@ -310,6 +308,11 @@ class SignUpTest : public AccountScreensTest {
       if (d.dialogType == "choice") out.push_back(d);
     }
     return out;
+  }
+  // The player's retry on the error dialog shown last.
+  void TapRetry() {
+    ASSERT_FALSE(ErrorDialogs().empty());
+    Tap("obj_v_dialog_choice_button_ok_" + std::to_string(ErrorDialogs().back().dialogId.value()));
   }
 };
 
@@ -360,8 +363,8 @@ TEST_F(SignUpTest, TimeOutOffersARetryThatSendsTheSameFieldsAgain) {
   EXPECT_TRUE(WaitingHiddenLast());
 
   // The player edits nothing; retry sends the same again and waits another 70 s.
-  dialogs[0].acceptCallback({});
-  p.te.Tick(0);
+  TapRetry();
+  EXPECT_FALSE(Root().Interface()->IsDialogTypeOpened("choice"));
   ASSERT_EQ(Posts(kRegistrationUrl).size(), 2u);
   EXPECT_EQ(Posts(kRegistrationUrl)[1], Posts(kRegistrationUrl)[0]);
   p.te.Advance(69);
@@ -374,14 +377,22 @@ TEST_F(SignUpTest, ALateSuccessClosesTheErrorDialogAndGoesOn) {
   Tap("layout_v_signup_signup");
   p.te.Advance(70.5);
   ASSERT_TRUE(Root().Interface()->IsDialogTypeOpened("choice"));
-  // A late refusal changes nothing; a late success means the player is registered.
-  Send(m_account::Event_User_LoggedIn, Value{{"status", false}});
+  EXPECT_FALSE(p.te.Tap("layout_v_signup_signup")) << "the dialog covers the form";
+  // A late refusal changes nothing.
+  Send(m_account::Event_User_LoggedIn, Value{{"status", false}, {"message", "late"}});
+  EXPECT_EQ(ErrorDialogs().size(), 1u);
   EXPECT_TRUE(Root().Interface()->IsDialogTypeOpened("choice"));
   EXPECT_EQ(Current(), "v_signup");
-  Tap("layout_v_signup_signup");  // covered by the dialog: nothing is sent
+
+  // The retry times out too; its late success means the player is registered.
+  TapRetry();
+  p.te.Advance(70.5);
+  ASSERT_TRUE(Root().Interface()->IsDialogTypeOpened("choice"));
   Send(m_account::Event_User_LoggedIn, Value{{"status", true}});
   EXPECT_FALSE(Root().Interface()->IsDialogTypeOpened("choice"));
   EXPECT_EQ(Current(), "v_gameslist");
+  EXPECT_EQ(Analytics("SignUpPopup").back(),
+            (Value{{"reg_source", "v_gameslist"}, {"reg_success", true}}));
 }
 
 TEST_F(SignUpTest, AFailedSocialStepOpensTheErrorDialog) {
@@ -534,7 +545,12 @@ TEST_F(AccountPageTest, APlayerUnderSixteenMeetsTheAgeConfirmationOnOpening) {
   // A player of sixteen or more meets none.
   CloseDialogs();
   Open("v_settings");
-  AnswerProfile(Value{{"usertype", "user"}, {"userName", "Ann"}, {"birth", "1990-01-01"}});
+  Root().Account()->UpdateUserData(Value{{"birth", "1990-01-01"}});
+  p.te.Tick(0);
+  Answer(
+      cattest::kAuth + "api/user/save",
+      Value{{"status", true},
+            {"user", Value{{"usertype", "user"}, {"userName", "Ann"}, {"birth", "1990-01-01"}}}});
   const size_t before = Dialogs().size();
   Open("v_myaccount");
   EXPECT_EQ(Dialogs().size(), before);
