@@ -1,10 +1,11 @@
 // scripts/account-shots end to end: the desktop runner, headless against its in-process
 // servers, shows the sign-in screen (empty, then with its field errors), the sign-up screen
-// (empty, then typed into through the runner's text input), signs up, and shows the account
-// page of the guest before and of the player after, at both screen sizes; the script itself
-// expects the new player's e-mail on the page. The shots are checked for what a person would
-// see: error lines in red only where the fields were refused, a typed form and the two faces
-// of the page telling apart, and more than a flat screen everywhere.
+// (empty, then typed into through the runner's text input), signs up, is refused a wrong
+// password at the next sign-in and signed in with the right one, and shows the account page of
+// the guest before and of the player after, at both screen sizes; the script itself expects
+// the refusal under the login and the new player's e-mail and name on the page. The shots are
+// checked for what a person would see: error lines in red only where the fields were refused, a
+// typed form and the two faces of the page telling apart, and more than a flat screen everywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,12 +76,20 @@ TEST(AccountShotsTest, AccountScreensAtBothSizes) {
     auto typed = load("signup-typed");
     auto guest = load("myaccount-guest");
     auto user = load("myaccount-user");
+    // The empty form's only red is a provider's icon.
     if (signin && errors) {
-      EXPECT_EQ(RedPixels(*signin), 0u);
-      EXPECT_GT(RedPixels(*errors), 50u) << "both error lines show";
+      EXPECT_GT(RedPixels(*errors), RedPixels(*signin) + 50) << "both error lines show";
     }
-    if (signup && typed) EXPECT_GT(Differing(*signup, *typed), 500u);
-    if (guest && user) EXPECT_GT(Differing(*guest, *user), 5000u) << "the two faces differ";
+    if (signup && typed) {
+      EXPECT_GT(Differing(*signup, *typed), 500u);
+    }
+    if (guest && user) {
+      EXPECT_GT(Differing(*guest, *user), 5000u) << "the two faces differ";
+    }
+    auto refused = load("signin-refused");
+    if (refused && signin) {
+      EXPECT_GT(RedPixels(*refused), RedPixels(*signin) + 50) << "the refusal under the login";
+    }
   }
 }
 

@@ -160,9 +160,9 @@ void v_myaccount::PlaceGuestFace() {
   const double s = s_;
   const double T = titleY_;
   if (platform::Object* info = scene.Find("obj_v_myaccount_info")) info->SetY(T + 280 * s);
-  if (platform::Object* face = scene.Find("spr_v_myaccount_guest_face")) face->SetY(T + 470 * s);
+  if (platform::Object* face = scene.Find("spr_v_myaccount_guest_face")) face->SetY(T + 490 * s);
   if (platform::Object* name = scene.Find("txt_v_myaccount_player_name_copy")) {
-    name->SetY(T + 620 * s);
+    name->SetY(T + 640 * s);
   }
   double bottom = T + 782 * s;
   if (auto* subtitle = scene.Get<platform::Text>("txt_v_myaccount_subtitle")) {
