@@ -129,14 +129,18 @@ void v_signup::ButtonPress(const std::string& id) {
   } else if (id == "signup") {
     SignUp();
   } else if (id == "apple" || id == "google" || id == "fb") {
-    StartSocial(
-        id,
-        [this](const Value& params) {
-          SubscribeAnswer();
-          account_->TrySignIn(Value(params));
-        },
-        [this] { LogInError(std::string(kSocialError)); });
+    Social(id);
   }
+}
+
+void v_signup::Social(const std::string& provider) {
+  StartSocial(
+      provider,
+      [this](const Value& params) {
+        SubscribeAnswer();
+        account_->TrySignIn(Value(params));
+      },
+      [this, provider] { LogInError(std::string(kSocialError), provider); });
 }
 
 void v_signup::SignUp() {
@@ -197,7 +201,7 @@ void v_signup::UserLoggedIn(const Value& payload) {
   if (auto message = platform::ReadString(payload, "message")) LogInError(*message);
 }
 
-void v_signup::LogInError(const std::optional<std::string>& text) {
+void v_signup::LogInError(const std::optional<std::string>& text, const std::string& provider) {
   loginScope_.End();
   timedOut_ = false;
   interface_->HideWaiting();
@@ -207,8 +211,13 @@ void v_signup::LogInError(const std::optional<std::string>& text) {
   params->buttonCancelText = "str_common_close";
   params->buttonAcceptText = "str_common_retry";
   params->autohide = true;
-  params->acceptCallback =
-      scope_.Guard([this](const std::vector<Value>&) { SendUserSignupRequest(); });
+  params->acceptCallback = scope_.Guard([this, provider](const std::vector<Value>&) {
+    if (provider.empty()) {
+      SendUserSignupRequest();
+    } else {
+      Social(provider);
+    }
+  });
   interface_->ShowDialog("choice", params);
 }
 

@@ -39,7 +39,10 @@ class v_signup : public account_form_screen {
   void SignUp();
   void SendUserSignupRequest();
   void UserLoggedIn(const platform::Value& payload);
-  void LogInError(const std::optional<std::string>& text);
+  // The error dialog; its retry sends the sign-up again, or after a failed social step starts
+  // that provider's step again (`provider`).
+  void LogInError(const std::optional<std::string>& text, const std::string& provider = {});
+  void Social(const std::string& provider);
   void SubscribeAnswer();
   void SizeSignUpButton();
   void LogClick(const char* source);

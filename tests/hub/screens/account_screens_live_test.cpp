@@ -2,19 +2,23 @@
 // platform: the player types through the platform's own text input (the on-screen keyboard is
 // off there). Sign up by e-mail from the account page, which then shows the new profile; sign
 // in with a wrong password (the server's refusal shows under the login), then the right one,
-// which opens the account page again.
+// which opens the account page again. A social sign-in with a development identity, after a
+// forged token was refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "devserver/devserver.h"
+#include "headless/spies.h"
 #include "hub/catalogue/live_hub.h"
 #include "hub/models/m_account.h"
 #include "platform/input.h"
+#include "platform/phone_bridge.h"
 #include "platform/scene.h"
 
 namespace {
@@ -33,12 +37,16 @@ class AccountScreensLiveTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     live_ = std::make_unique<catlive::LiveHub>(server_.Config(), dir_);
+    trace_ = std::make_unique<headless::TraceSpy>(live_->te.trace);
     live_->bridge.SetStoredConsent(true);
     live_->Start();
     ASSERT_TRUE(live_->RunUntil([&] { return Scene() == "v_gameslist" && Idle(); }))
         << "the hub never reached the games list";
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const auto& l : trace_->Lines()) std::cerr << l << "\n";
+    trace_.reset();
     live_.reset();
     server_.Stop();
     fs::remove_all(dir_);
@@ -72,6 +80,7 @@ class AccountScreensLiveTest : public ::testing::Test {
   devserver::DevServer server_;
   std::string dir_;
   std::unique_ptr<catlive::LiveHub> live_;
+  std::unique_ptr<headless::TraceSpy> trace_;
 };
 
 TEST_F(AccountScreensLiveTest, SignUpThenSignInWithAWrongAndTheRightPassword) {
@@ -117,6 +126,39 @@ TEST_F(AccountScreensLiveTest, SignUpThenSignInWithAWrongAndTheRightPassword) {
     return Scene() == "v_myaccount" && Text("txt_v_myaccount_email") == "live.player@example.com";
   })) << "the right password never opened the account page";
   EXPECT_FALSE(Shown("txt_v_signin_player_name_error"));
+
+  // What the player typed reached no trace line.
+  for (const char* typed : {"secret12", "secret13", "live.player@example.com"}) {
+    EXPECT_FALSE(trace_->Contains(typed)) << typed;
+  }
+  EXPECT_GT(trace_->CountContaining("Press button"), 0u) << "the trace was recorded";
+}
+
+TEST_F(AccountScreensLiveTest, SocialSignInWithADevelopmentIdentityAndAForgedOne) {
+  Root().SceneSwitch("v_settings");
+  Root().SceneSwitch("v_myaccount");
+  Tap("obj_v_myaccount_signin");
+  ASSERT_EQ(Scene(), "v_signin");
+
+  // A token the servers never issued is refused; the player stays a guest.
+  Tap("layout_v_signin_social_google");
+  ASSERT_EQ(live_->bridge.PendingSignIns(), 1u);
+  live_->bridge.SendSignCallBack(platform::PhoneBridge::SignCallBackPayload(
+      platform::SocialIdentity{"g-1", "forger@example.com", "forged"}));
+  ASSERT_TRUE(live_->RunUntil([&] { return Shown("txt_v_signin_player_name_error"); }));
+  EXPECT_EQ(Text("txt_v_signin_player_name_error"), "The social sign-in was refused");
+  EXPECT_EQ(Root().Account()->GetUserRole(), "guest");
+
+  auto identity = server_.IssueSocialIdentity("google", "social.player@example.com");
+  ASSERT_TRUE(identity);
+  Tap("layout_v_signin_social_google");
+  live_->bridge.SendSignCallBack(platform::PhoneBridge::SignCallBackPayload(
+      platform::SocialIdentity{identity->id, identity->email, identity->id}));
+  ASSERT_TRUE(live_->RunUntil([&] {
+    return Scene() == "v_myaccount" && Text("txt_v_myaccount_email") == "social.player@example.com";
+  })) << "the development identity never signed in";
+  EXPECT_EQ(Root().Account()->GetUserRole(), "user");
+  EXPECT_FALSE(trace_->Contains(identity->id)) << "the identity token is a secret";
 }
 
 }  // namespace

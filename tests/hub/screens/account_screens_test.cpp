@@ -402,6 +402,11 @@ TEST_F(SignUpTest, AFailedSocialStepOpensTheErrorDialog) {
   ASSERT_EQ(ErrorDialogs().size(), 1u);
   EXPECT_EQ(ErrorDialogs()[0].text, "Error Login In");
   EXPECT_TRUE(trace.Contains("Error Login In"));
+  // Its retry starts the provider's step again; nothing goes to the servers meanwhile.
+  TapRetry();
+  EXPECT_EQ(p.bridge.Args("SocialSignIn").size(), 2u);
+  EXPECT_EQ(p.bridge.Args("SocialSignIn").back()["provider"], "apple");
+  EXPECT_TRUE(Posts(kRegistrationUrl).empty());
 }
 
 // ---- The account page -----------------------------------------------------------------------
