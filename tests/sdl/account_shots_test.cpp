@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 
 namespace sdl_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Pixels of the error lines' colour (a warm red, unlike the navy screen, texts and buttons).
 size_t RedPixels(const platform::Image& image) {
@@ -40,7 +43,8 @@ size_t Differing(const platform::Image& a, const platform::Image& b) {
 
 size_t Colours(const platform::Image& image) {
   std::vector<uint32_t> seen;
-  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4 * 7) {
+  // Every seventh pixel.
+  for (size_t i = 0; i + 3 < image.rgba.size(); i += size_t{28}) {
     const uint32_t c = (image.rgba[i] << 16) | (image.rgba[i + 1] << 8) | image.rgba[i + 2];
     if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
     if (seen.size() > 64) break;
@@ -61,7 +65,7 @@ TEST(AccountShotsTest, AccountScreensAtBothSizes) {
     SCOPED_TRACE(folder);
     auto load = [&](const std::string& name) {
       std::string error;
-      auto image = platform::LoadImageFile(folder + "/" + name + ".png", error);
+      auto image = platform::LoadImageFile((fs::path(folder) / (name + ".png")).string(), error);
       EXPECT_NE(image, nullptr) << folder << "/" << name << ": " << error;
       if (image) {
         EXPECT_EQ(image->width, size.w) << name;

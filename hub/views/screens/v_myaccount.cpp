@@ -158,16 +158,16 @@ void v_myaccount::Layout() {
 void v_myaccount::PlaceGuestFace() {
   platform::Scene& scene = env_.platform.scene;
   const double s = s_;
-  const double T = titleY_;
-  if (platform::Object* info = scene.Find("obj_v_myaccount_info")) info->SetY(T + 280 * s);
-  if (platform::Object* face = scene.Find("spr_v_myaccount_guest_face")) face->SetY(T + 490 * s);
+  const double top = titleY_;
+  if (platform::Object* info = scene.Find("obj_v_myaccount_info")) info->SetY(top + 280 * s);
+  if (platform::Object* face = scene.Find("spr_v_myaccount_guest_face")) face->SetY(top + 490 * s);
   if (platform::Object* name = scene.Find("txt_v_myaccount_player_name_copy")) {
-    name->SetY(T + 640 * s);
+    name->SetY(top + 640 * s);
   }
-  double bottom = T + 782 * s;
+  double bottom = top + 782 * s;
   if (auto* subtitle = scene.Get<platform::Text>("txt_v_myaccount_subtitle")) {
     const double h = subtitle->DrawSize().h;
-    subtitle->SetY(T + 782 * s);
+    subtitle->SetY(top + 782 * s);
     bottom += h * s / 2;
   }
   const double buttonTop = bottom + 100 * s;
