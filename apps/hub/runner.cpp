@@ -270,7 +270,7 @@ int Runner::RunSession() {
         [server](const std::string& provider) -> std::optional<platform::SocialIdentity> {
       auto identity = server->IssueSocialIdentity(provider, "desktop.player@example.com");
       if (!identity) return std::nullopt;
-      return platform::SocialIdentity{identity->id, identity->email, identity->id};
+      return platform::SocialIdentity{identity->subject, identity->email, identity->id};
     };
   }
 #endif
