@@ -65,7 +65,7 @@ void v_signin::InitScreen() {
     }
   }
   if (platform::Object* error = scene.Find("txt_v_signin_password_error")) error->SetY(391);
-  const double buttonTop = passwordTop + 460 * s;
+  const double buttonTop = passwordTop + 500 * s;
   PlaceBlock("obj_v_signin_signin", buttonTop);
   PlaceLink("obj_v_signin_signup", buttonTop + (184 + 160) * s);
   // The header shows on this screen.
