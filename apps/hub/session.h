@@ -5,9 +5,10 @@
 // given, the string table (the hub loads it), the facts of "pc", the module registry, the
 // libcurl HTTP client, the SQLite document store "<data>/store.sqlite" seeded from
 // "<assets>/store_defaults.json", the secret store and the device id in the data folder, the
-// file game host, the desktop phone bridge (its message boxes drawn by MessageBoxOverlay), a
-// scripted chat service standing in for the chat client, the silent sound player, and the
-// server and device clocks. Remote images of sprites are fetched by a RemoteImageFetcher.
+// file game host (with the runner's stand-in game, standin_game.h), the desktop phone bridge (its
+// message boxes drawn by MessageBoxOverlay), a scripted chat service standing in for the chat
+// client, the silent sound player, and the server and device clocks. Remote images of sprites are
+// fetched by a RemoteImageFetcher.
 //
 // Pumps, in the engine's slot order: HTTP; chat; game host and phone bridge; render (remote
 // images handed over, then whatever the runner draws with).
@@ -40,6 +41,7 @@
 #include "platform/strings.h"
 #include "platform/trace.h"
 #include "sdl/images.h"
+#include "standin_game.h"
 
 #ifdef HUB_HAVE_HUB
 #include "hub/hub.h"
@@ -83,6 +85,8 @@ class Session {
   // What the runner draws with, called from the render pump after remote images are handed
   // over.
   void SetRenderer(std::function<void()> render);
+  // Called with the new screen size when a launched game turns the screen, and back.
+  void SetTurnHandler(std::function<void(int, int)> turn) { turn_ = std::move(turn); }
 
   platform::Engine& GetEngine() { return engine_; }
   platform::Scene& GetScene() { return engine_.GetScene(); }
@@ -108,6 +112,7 @@ class Session {
   platform::DocumentStore store_;
   platform::FileSecretStore secrets_;
   platform::FileGameHost host_;
+  StandInGameHost gameHost_;  // what the hub is given: host_ with the stand-in game
   platform::DesktopPhoneBridge bridge_;
   headless::ScriptedChat chat_;
   platform::RecordingSound sound_;
@@ -117,6 +122,8 @@ class Session {
   platform::Platform platform_;
   platform::RemoteImageFetcher images_;
   MessageBoxOverlay boxes_;
+  std::function<void(int, int)> turn_;
+  StandInGame game_;
   bool quit_ = false;
   bool restart_ = false;
 #ifdef HUB_HAVE_HUB
