@@ -423,10 +423,9 @@ void ingame_form::StartEdit(const std::string& field) {
   const std::string edit = EditOf(field);
   std::string current;
   if (auto* e = scene.Get<platform::TextEdit>(edit)) current = e->GetText();
+  // A password's own edit lies far off the screen: the on-screen keyboard never shows a secret
+  // edit, and the platform's text input may show it there, where nothing is drawn.
   interface->KeyboardShow(edit, current, scope_.Guard([this] { EndEdit(); }));
-  if (IsSecret(field)) {
-    if (auto* hidden = scene.Find(edit)) hidden->SetVisible(false);
-  }
 }
 
 void ingame_form::EndEdit() {
