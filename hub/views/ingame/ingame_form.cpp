@@ -25,6 +25,12 @@ namespace {
 constexpr const char* kTimer = "tmr_ingame_form_outcome";
 constexpr const char* kProviders[] = {"apple", "google", "fb"};
 
+// An underline 15 design units above the bottom of a text of height `h`, but never into the
+// letters of a small text.
+double UnderlineY(double h, double s) {
+  return std::max(h / 2 - 15 * s, 0.35 * h);
+}
+
 m_vazevev* RootOf(HubEnv& env) {
   return env.toolkit.GetModelRoot();
 }
@@ -129,9 +135,15 @@ void ingame_form::LayOut() {
 
   // The fields, one under the other.
   const double offset = config_.offset * s;
+  // The error line is measured with its font set and a line in it (it is empty until then).
   const std::string firstError = Obj("txt", "_form_player_error");
-  if (auto* t = scene.Get<platform::Text>(firstError)) t->SetFontSize(37 * s);
-  const double errH = tk.GetObjectDrawSize(firstError).h;
+  double errH = 0;
+  if (auto* t = scene.Get<platform::Text>(firstError)) {
+    t->SetFontSize(37 * s);
+    t->SetText("Ag");
+    errH = tk.GetObjectDrawSize(firstError).h;
+    t->SetText("");
+  }
   tk.SetScaleOfObjectList({Obj("spr", "_form_player_field")}, s);
   const auto frame = tk.GetObjectDrawSize(Obj("spr", "_form_player_field"));
   double y = config_.signUp ? 30 * s : 0;
@@ -155,11 +167,11 @@ void ingame_form::LayOut() {
       }
       if (auto* line = scene.Find(Obj("spr", "_form_forgot_line"))) {
         line->SetScale(d.w / 64, 0.04 * s);
-        line->SetPosition(0, d.h / 2 - 15 * s);
+        line->SetPosition(0, UnderlineY(d.h, s));
       }
     }
   } else {
-    below = lastY + frame.h / 2;
+    below = lastY;
   }
   tk.SetScaleOfObjectList({Obj("spr", "_form_send_button")}, s);
   const auto button = tk.GetObjectDrawSize(Obj("spr", "_form_send_button"));
@@ -206,7 +218,11 @@ void ingame_form::LayOut() {
   const auto pill = tk.GetObjectDrawSize(Obj("spr", "_form_social_google"));
   const double rowTop = capY + capH / 2 + 32 * s;
   const double rowW = offered.size() * pill.w + (offered.size() - 1) * 30 * s;
-  double x = capX - (config_.signUp ? 0 : offset) - rowW / 2 + pill.w / 2;
+  // The row stays within the form's right edge where three buttons would pass it.
+  const double rowCentre =
+      std::min(capX - (config_.signUp ? 0 : offset), offset + frame.w - rowW / 2);
+  if (auto* t = scene.Find(caption)) t->SetX(rowCentre);
+  double x = rowCentre - rowW / 2 + pill.w / 2;
   for (const std::string& p : offered) {
     if (auto* b = scene.Find(N("_form_social_" + p))) {
       b->SetPosition(x, rowTop + pill.h / 2);
@@ -215,12 +231,23 @@ void ingame_form::LayOut() {
     x += pill.w + 30 * s;
   }
 
-  // The form centred on the screen's middle, never rising into the title.
+  // The form centred on the screen's middle, never rising into the title. Its top is the first
+  // field's title; where the form is taller than the room between the title and the link row,
+  // it is drawn smaller to fit.
   const double allH = rowTop + 1.5 * pill.h;
+  const double fieldTitleH = tk.GetObjectDrawSize(Obj("txt", "_form_player_title")).h;
+  const double top = (config_.signUp ? 30 * s : 0) - frame.h / 2 - 30 * s - fieldTitleH;
+  const double bottom = rowTop + pill.h;
+  const double linkH = tk.GetObjectDrawSize(Obj("txt", "_terms")).h;
+  const double roomTop = 35 * s + titleH + 20 * s;
+  const double roomBottom = H - linkH - 75 * s - linkH / 2 - 20 * s;
+  const double k = bottom > top ? std::min(1.0, (roomBottom - roomTop) / (bottom - top)) : 1.0;
   if (auto* form = scene.Find(N("_form"))) {
     const double fy = std::max(-allH / 2 + offset, -H / 2 + 35 * s + titleH / 2 + 2 * offset);
+    const double y = std::min(std::max(H / 2 + fy, roomTop - top * k), roomBottom - bottom * k);
+    form->SetScale(k);
     // Across, the form keeps to the right of the character and its speech bubble.
-    form->SetPosition(W - frame.w - offset - 200 * s, H / 2 + fy);
+    form->SetPosition(W - (frame.w + offset) * k - 200 * s, y);
   }
   LayOutLinks();
 }
@@ -283,7 +310,7 @@ void ingame_form::LayOutLinks() {
     const auto d = tk.GetObjectDrawSize(text);
     if (auto* l = scene.Find(line)) {
       l->SetScale(d.w / 64, 0.04 * s);
-      l->SetPosition(0, d.h / 2 - 15 * s);
+      l->SetPosition(0, UnderlineY(d.h, s));
     }
     if (auto* t = scene.Find(text)) t->SetPosition(0, 0);
     return d;
