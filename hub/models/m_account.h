@@ -158,6 +158,7 @@ class m_account : public model_base {
   void LoginHandler(const Value& response);
   void ResetSaveToDefaults();
   void RequestProfile();
+  void OnProfileAnswer(const Value& result, uint64_t generation);
   void Handle_User_Data(const Value& result, const char* request);
   Value ReadAccount() const;
   void WriteAccountData(const Value& data);
@@ -166,6 +167,8 @@ class m_account : public model_base {
   std::string lastEntryRoom_;
   // A successful sign-in waiting for its profile answer: the login answer's data.
   std::optional<Value> pendingLogin_;
+  // Counts successful sign-ins: a profile asked with an earlier player's token is asked again.
+  uint64_t tokenGeneration_ = 0;
 };
 
 }  // namespace hub

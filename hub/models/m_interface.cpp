@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hub/interface_widgets.h"
+#include "hub/models/m_account.h"
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
@@ -332,8 +333,7 @@ bool m_interface::IsGameRunning() const {
 }
 
 void m_interface::TryResetPasswrod(const platform::Value& data) {
-  (void)data;
-  Trace("[WARNING] TryResetPasswrod: the account model does not reset passwords yet");
+  if (m_account* account = root_ ? root_->Account() : nullptr) account->TryResetPasswrod(data);
 }
 
 void m_interface::OpenSupportMailWindow(const std::string& sCause) {

@@ -70,6 +70,11 @@ bool ScriptedHost::DeletePackets(int64_t gameId) {
   return gameId > 0;
 }
 
+bool ScriptedHost::DeleteSaves(int64_t gameId) {
+  saveDeletions_.push_back(gameId);
+  return gameId > 0;
+}
+
 bool ScriptedHost::AcceptLaunch(int64_t gameId, const Value& packets) {
   launches_.push_back({gameId, packets});
   return acceptLaunch_;

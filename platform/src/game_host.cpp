@@ -974,15 +974,25 @@ bool FileGameHost::DeleteGame(int64_t gameId, const Value& /*packets*/) {
     return false;
   }
   bool ok = DeletePackets(gameId);
+  ok = DeleteSaves(gameId) && ok;
+  d.Line("Game deleted: " + std::to_string(gameId));
+  return ok;
+}
+
+bool FileGameHost::DeleteSaves(int64_t gameId) {
+  Impl& d = *impl_;
+  if (gameId <= 0) {
+    d.Line("[ERROR] DeleteSaves: game id " + std::to_string(gameId) + " is not positive");
+    return false;
+  }
   const std::string saves = d.options.dataDir + "/saves/" + std::to_string(gameId);
   std::error_code ec;
   fs::remove_all(saves, ec);
   if (ec) {
-    d.Line("[ERROR] DeleteGame: cannot remove " + saves + ": " + ec.message());
-    ok = false;
+    d.Line("[ERROR] cannot remove " + saves + ": " + ec.message());
+    return false;
   }
-  d.Line("Game deleted: " + std::to_string(gameId));
-  return ok;
+  return true;
 }
 
 bool FileGameHost::DeletePackets(int64_t gameId) {

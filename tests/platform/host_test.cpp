@@ -180,6 +180,20 @@ TEST_F(HostTest, DeleteRemovesTheGamesPacketsAndSavesOnly) {
   EXPECT_TRUE(fs::exists(dataDir_ / "games" / "50" / "p1"));
 }
 
+TEST_F(HostTest, DeleteSavesKeepsThePackets) {
+  WriteFile(dataDir_ / "games" / "5" / "p1", "x");
+  WriteFile(dataDir_ / "saves" / "5" / "slot1" / "save.dat", "z");
+  WriteFile(dataDir_ / "saves" / "50" / "save.dat", "other save");
+
+  EXPECT_TRUE(host_->DeleteSaves(5));
+  EXPECT_FALSE(fs::exists(dataDir_ / "saves" / "5"));
+  EXPECT_TRUE(fs::exists(dataDir_ / "games" / "5" / "p1"));
+  EXPECT_TRUE(fs::exists(dataDir_ / "saves" / "50" / "save.dat"));
+  EXPECT_TRUE(host_->DeleteSaves(7)) << "a game without saves";
+  EXPECT_FALSE(host_->DeleteSaves(0));
+  EXPECT_FALSE(host_->DeleteSaves(-5));
+}
+
 TEST_F(HostTest, FreeSpaceFollowsTheFileSystem) {
   EXPECT_TRUE(host_->HasFreeSpace(0));
   EXPECT_TRUE(host_->HasFreeSpace(4096));

@@ -118,6 +118,9 @@ class GameHost {
   // Removes the game's packet folder only; its saves stay. A download of the game still
   // running is stopped and reports "failed".
   virtual bool DeletePackets(int64_t gameId) = 0;
+  // Removes the game's local saves only (<data>/saves/<id>/); its packets stay. False for a
+  // game id that is not positive or a folder that cannot be removed; no saves is no error.
+  virtual bool DeleteSaves(int64_t gameId) = 0;
 
   // The level the engine side switched to; the host only records it.
   virtual void SetLevel(GameLevel level) = 0;
@@ -177,6 +180,7 @@ class FileGameHost final : public GameHost {
   bool AcceptLaunch(int64_t gameId, const Value& packets) override;
   std::map<int64_t, std::vector<std::string>> PacketFolders() const override;
   bool DeletePackets(int64_t gameId) override;
+  bool DeleteSaves(int64_t gameId) override;
   void SetLevel(GameLevel level) override { level_ = level; }
   GameLevel Level() const override { return level_; }
   void ReturnToHub() override;

@@ -53,6 +53,7 @@ class ScriptedHost final : public platform::GameHost {
   bool AcceptLaunch(int64_t gameId, const platform::Value& packets) override;
   std::map<int64_t, std::vector<std::string>> PacketFolders() const override;
   bool DeletePackets(int64_t gameId) override;
+  bool DeleteSaves(int64_t gameId) override;
   void SetLevel(platform::GameLevel level) override;
   platform::GameLevel Level() const override { return level_; }
   void ReturnToHub() override;
@@ -87,6 +88,7 @@ class ScriptedHost final : public platform::GameHost {
   const std::vector<GameCall>& Deletions() const { return deletions_; }
   const std::vector<GameCall>& Launches() const { return launches_; }
   const std::vector<int64_t>& PacketDeletions() const { return packetDeletions_; }
+  const std::vector<int64_t>& SaveDeletions() const { return saveDeletions_; }
   const std::vector<platform::GameLevel>& Levels() const { return levels_; }
   size_t PendingReports() const { return pending_.size(); }
 
@@ -102,6 +104,7 @@ class ScriptedHost final : public platform::GameHost {
   std::vector<GameCall> deletions_;
   std::vector<GameCall> launches_;
   std::vector<int64_t> packetDeletions_;
+  std::vector<int64_t> saveDeletions_;
   std::map<int64_t, std::vector<std::string>> folders_;
   std::vector<platform::GameLevel> levels_;
   std::vector<platform::Value> pending_;
