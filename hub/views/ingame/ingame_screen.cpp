@@ -69,8 +69,14 @@ bool LoadWidgetIfMissing(HubEnv& env, const std::string& name) {
   m_vazevev* root = env.toolkit.GetModelRoot();
   m_interface* interface = root ? root->Interface() : nullptr;
   if (!interface) return false;
-  std::shared_ptr<platform::Module> module = env.platform.registry.LoadGlobal(ViewPath(name), name);
+  // A new instance: one loaded before whose root is gone is replaced as the global (the
+  // dialog layer and the waiting indicator end the earlier one's subscriptions themselves).
+  platform::ModuleRegistry& registry = env.platform.registry;
+  std::shared_ptr<platform::Module> module = registry.Global(name)
+                                                 ? registry.LoadInstance(ViewPath(name))
+                                                 : registry.LoadGlobal(ViewPath(name), name);
   if (auto keyboard = std::dynamic_pointer_cast<v_keyboard>(module)) {
+    registry.SetGlobal(name, keyboard);
     if (m_net* net = root->Net()) keyboard->Init(*interface, *root, *net);
   } else if (auto waiting = std::dynamic_pointer_cast<v_waiting>(module)) {
     waiting->Init(*interface);

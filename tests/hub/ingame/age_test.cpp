@@ -18,7 +18,10 @@ class AgeTest : public InGameTest {
  protected:
   void SetUp() override {
     InGameTest::SetUp();
-    // A player under 16 with the device copy of the profile.
+    SetDeviceBirth();
+  }
+  // A player under 16 with the device copy of the profile.
+  void SetDeviceBirth() {
     Value account = p.store.Find("zurireza/local", "name", "account");
     account["data"]["birth"] = "2015-01-01";
     account["data"]["lessSixteen"] = true;
@@ -80,33 +83,44 @@ TEST_F(AgeTest, AYoungerBirthdayOnlyClosesThePickerAndSixteenYearsIsSaved) {
 }
 
 TEST_F(AgeTest, TheSaveEndsWithInputBackWhateverComes) {
+  enum class Comes { kAnswer, kNoAnswer, kTooLate };
   struct Case {
     const char* name;
-    Value answer;  // "Event_User_DataUpdated", or null for none
-    bool offline;
-    double wait;
+    Comes comes;
+    Value body;  // the answer of "user/save"
     bool saved;
     const char* error;  // under the picker; "" for none
   };
+  const Value profile{{"usertype", "user"}, {"userName", "Pat"}, {"birth", "2004-01-01"}};
   const Case cases[] = {
-      {"saved", Value{{"status", true}, {"user", Value::object()}}, false, 0, true, ""},
-      {"refused", Value{{"status", false}, {"message", "Not allowed"}}, false, 0, false,
+      {"saved", Comes::kAnswer, Value{{"status", true}, {"user", profile}}, true, ""},
+      {"refused", Comes::kAnswer, Value{{"status", false}, {"message", "Not allowed"}}, false,
        "Not allowed"},
-      {"refused silently", Value{{"status", false}}, false, 0, false, ""},
-      {"offline", nullptr, true, 0, false, "str_ingame_error_noanswer"},
-      {"no answer in time", nullptr, false, hub::v_ingamedialog::kSaveWait + 0.1, false,
+      {"refused silently", Comes::kAnswer, Value{{"status", false}}, false, ""},
+      // The answer comes after the bounded wait: the picker has been given back already.
+      {"too late", Comes::kTooLate, Value{{"status", true}, {"user", profile}}, false,
        "str_ingame_error_noanswer"},
+      // No connection: the server client goes offline and never calls back (last: the hub
+      // stays offline).
+      {"offline", Comes::kNoAnswer, nullptr, false, "str_ingame_error_noanswer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bus.Clear();
+    SetDeviceBirth();
     while (Dialog().IsDialogShowed()) Interface().HideDialog();
     OpenPicker();
     Pick(YearsAgo(20));
     ASSERT_TRUE(Age().IsSaving());
-    if (!c.answer.is_null()) p.te.bus.Send(hub::m_account::Event_User_DataUpdated, c.answer);
-    if (c.offline) p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", false}});
-    if (c.wait > 0) p.te.FastForward(c.wait);
+    EXPECT_FALSE(InputOn());
+    const std::string url = itest::kAuth + "api/user/save";
+    if (c.comes == Comes::kTooLate) p.te.FastForward(hub::v_ingamedialog::kSaveWait + 0.1);
+    if (c.comes == Comes::kNoAnswer) {
+      ASSERT_TRUE(p.http.RespondTo(url, std::nullopt));
+    } else {
+      ASSERT_TRUE(p.http.RespondTo(url, hubtest::Json(200, c.body)));
+    }
+    p.te.Advance(0.1);
     EXPECT_FALSE(Age().IsSaving());
     EXPECT_TRUE(InputOn());
     EXPECT_EQ(Interface().IsDialogTypeOpened("change_birthday"), !c.saved);
@@ -120,14 +134,12 @@ TEST_F(AgeTest, TheSaveEndsWithInputBackWhateverComes) {
     } else {
       EXPECT_TRUE(errors.empty());
     }
+    const Value data = p.store.Find("zurireza/local", "name", "account")["data"];
+    EXPECT_EQ(data.contains("birth"), !c.saved) << "only a save drops the device copy's birth";
     if (c.saved) {
       EXPECT_EQ(Shown("info")->text, "str_dialog_info_userdata");
       EXPECT_TRUE(Shown("info")->autohide);
-      EXPECT_FALSE(p.store.Find("zurireza/local", "name", "account")["data"].contains("birth"));
     }
-    // A later answer belongs to nobody here.
-    p.te.bus.Send(hub::m_account::Event_User_DataUpdated, Value{{"status", true}});
-    EXPECT_EQ(Interface().IsDialogTypeOpened("info"), c.saved);
   }
 }
 

@@ -76,11 +76,12 @@ TEST_F(FormsTest, EveryKeyChecksTheEditedFieldByWhatTheLoginLooksLike) {
   EXPECT_TRUE(SignIn().IsEditing());
   Key("ted_v_ingamesignin_form_player", "abcde");
   EXPECT_EQ(Error("signin", "player"), Id("str_field_error_short_player_name"));
-  Key("ted_v_ingamesignin_form_player", "a@b");
-  EXPECT_EQ(Error("signin", "player"), Id("str_field_error_short_player_name"))
+  Key("ted_v_ingamesignin_form_player", "player;1");
+  EXPECT_EQ(Error("signin", "player"), Id("str_field_error_symbols_player_name"))
       << "not shaped like an address: the name rules";
-  Key("ted_v_ingamesignin_form_player", "a@b.");
-  EXPECT_EQ(Error("signin", "player"), Id("str_field_error_symbols_player_name"));
+  Key("ted_v_ingamesignin_form_player", std::string(40, 'a') + "@example.com");
+  EXPECT_EQ(Error("signin", "player"), Id("str_field_error_long_email"))
+      << "shaped like an address: the e-mail rules";
   Key("ted_v_ingamesignin_form_player", "player1");
   EXPECT_EQ(Error("signin", "player"), "");
   Tap("obj_v_ingamesignin_overlay");
@@ -118,8 +119,7 @@ TEST_F(FormsTest, TheOutcomeClosesOnSuccessOrShowsTheServersMessage) {
       {"signed in", Value{{"status", true}}, true, ""},
       {"lower-case message", Value{{"status", false}, {"message", "wrong password"}}, false,
        "Wrong password"},
-      {"digit first", Value{{"status", false}, {"message", "3 tries left"}}, false,
-       "3 tries left"},
+      {"digit first", Value{{"status", false}, {"message", "3 tries left"}}, false, "3 tries left"},
       {"no message", Value{{"status", false}}, false, ""},
   };
   for (const Case& c : cases) {
@@ -135,8 +135,8 @@ TEST_F(FormsTest, TheOutcomeClosesOnSuccessOrShowsTheServersMessage) {
     EXPECT_EQ(Error("signin", "player"), c.shown);
     const std::vector<Value> popups = Analytics("SignInPopup");
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0], (Value{{"login_source", "game_id:3"},
-                                {"login_success", c.answer["status"]}}));
+    EXPECT_EQ(popups[0],
+              (Value{{"login_source", "game_id:3"}, {"login_success", c.answer["status"]}}));
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(FormsTest, ASocialStepSignsInOnlyWhenItCompletes) {
   EXPECT_TRUE(trace.Contains("Error Login In"));
   EXPECT_EQ(Requests("api/login"), before);
 
-  Tap("obj_v_ingamesignup_form_social_fb");  // not shown: nothing happens
+  EXPECT_FALSE(p.te.Tap("obj_v_ingamesignup_form_social_fb")) << "not shown";
   ShowInGame("v_ingamesignup");
   Tap("obj_v_ingamesignup_form_social_fb");
   p.bridge.SendSignCallBack(

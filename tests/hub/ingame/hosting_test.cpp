@@ -50,7 +50,8 @@ TEST_F(HostingTest, InitRunsOnceBeforeTheFirstShowAndEveryShowAttachesAgain) {
   ShowInGame("v_ingamesignin");
   ShowInGame("v_ingamesignup");
   ShowInGame("v_ingamedialog", "sixteen_confirm");
-  for (const char* tag : {"[ingamesignin] Loaded", "[ingamesignup] Loaded", "[ingamedialog] Loaded"}) {
+  for (const char* tag :
+       {"[ingamesignin] Loaded", "[ingamesignup] Loaded", "[ingamedialog] Loaded"}) {
     EXPECT_EQ(trace.CountContaining(tag), 1u) << tag;
   }
 }
@@ -148,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The layer as the host scaled it, its shift undone in its own units.
         PlatformCase{"android", "Android phone", 0.5625, 328, 1 / 0.5625, 1 / 0.5625,
                      -328 / 0.5625},
-        // iOS: the basis 1024 x 768 whatever the layer says; the "iPhone X" 58 pixels left.
-        PlatformCase{"ios", "iPad", 0.5, 10, 1024.0 / 960, 768.0 / 540, 0},
+        // iOS: the scales of the basis 1024 x 768 whatever the layer says (its own shift
+        // stays); on the "iPhone X" the shift is 58 pixels.
+        PlatformCase{"ios", "iPad", 0.5, 10, 1024.0 / 960, 768.0 / 540, -10 * 1024.0 / 960},
         PlatformCase{"ios", "iPhone X", 0.5, 10, 1024.0 / 960, 768.0 / 540, -58 * 1024.0 / 960}),
     [](const auto& info) {
       std::string name = std::string(info.param.platform) + "_" + info.param.deviceModel;

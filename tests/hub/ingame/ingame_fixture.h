@@ -13,6 +13,7 @@
 
 #include "hub/interface/interface_fixture.h"
 #include "hub/models/m_account.h"
+#include "hub/models/m_gameslist.h"
 #include "platform/scene.h"
 
 namespace igtest {
