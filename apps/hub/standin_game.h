@@ -90,6 +90,7 @@ class StandInGameHost final : public platform::GameHost {
     return host_.PacketFolders();
   }
   bool DeletePackets(int64_t gameId) override { return host_.DeletePackets(gameId); }
+  bool DeleteSaves(int64_t gameId) override { return host_.DeleteSaves(gameId); }
   void SetLevel(platform::GameLevel level) override;
   platform::GameLevel Level() const override { return host_.Level(); }
   void ReturnToHub() override;
