@@ -125,7 +125,7 @@ void StandInGame::Build(const std::string& gameName) {
     const bool last = i + 1 == buttons.size();
     const size_t row = i / 2;
     const double x = last ? w / 2 : w / 2 + (i % 2 == 0 ? -1 : 1) * (bw + gapX) / 2;
-    const double y = 190 * u + row * (bh + gapY);
+    const double y = 190 * u + static_cast<double>(row) * (bh + gapY);
     platform::Object* button = scene.Create(platform::Kind::kPlain, ObjectName("obj", b.id), root);
     if (!button) continue;
     button->SetPosition(x, y);

@@ -35,7 +35,11 @@ TEST(InGameShotsTest, EveryDialogShowsOverTheTurnedGameAndTheHubComesBack) {
     SCOPED_TRACE(folder);
     auto load = [&](const std::string& name, bool turned) {
       std::string error;
-      auto image = platform::LoadImageFile(folder + "/" + name + ".png", error);
+      std::string path = folder;
+      path += "/";
+      path += name;
+      path += ".png";
+      auto image = platform::LoadImageFile(path, error);
       EXPECT_NE(image, nullptr) << name << ": " << error;
       if (image) {
         EXPECT_EQ(image->width, turned ? size.h : size.w) << name;

@@ -91,28 +91,28 @@ void ingame_form::Init() {
 void ingame_form::LayOut() {
   platform::Scene& scene = env_.platform.scene;
   vazevev& tk = env_.toolkit;
-  const double s = basis_.s, W = basis_.W, H = basis_.H;
+  const double s = basis_.s, sw = basis_.W, sh = basis_.H;
 
   if (auto* back = scene.Find(Obj("spr", "_back"))) {
     back->SetScale(basis_.backX + 0.01, basis_.backY + 0.01);
-    back->SetPosition(W / 2, H / 2);
+    back->SetPosition(sw / 2, sh / 2);
   }
   for (const std::string& name : {Obj("layout", ""), Obj("layout", "_center")}) {
-    if (auto* layout = scene.Find(name)) layout->SetSize(W, H);
+    if (auto* layout = scene.Find(name)) layout->SetSize(sw, sh);
   }
   double titleH = 0;
   if (auto* title = scene.Get<platform::Text>(Obj("txt", "_title"))) {
     title->SetFontSize(96 * s);
-    title->SetWidthLimit(W);
+    title->SetWidthLimit(sw);
     titleH = tk.GetObjectDrawSize(title->Name()).h;
-    title->SetPosition(W / 2, 35 * s + titleH / 2);
+    title->SetPosition(sw / 2, 35 * s + titleH / 2);
   }
   if (auto* overlay = scene.Find(N("_overlay"))) {
-    overlay->SetInputRect({0, 0, W, H});
+    overlay->SetInputRect({0, 0, sw, sh});
     overlay->SetInput(false);
   }
   if (auto* close = scene.Find(N("_close"))) {
-    close->SetPosition(W - 70 * s, 70 * s);
+    close->SetPosition(sw - 70 * s, 70 * s);
     close->SetInputRect({-55 * s, -55 * s, 110 * s, 110 * s});
   }
   tk.SetScaleOfObjectList(
@@ -123,7 +123,7 @@ void ingame_form::LayOut() {
   }
   if (auto* character = scene.Find(Obj("spr", "_character"))) {
     const auto d = tk.GetObjectDrawSize(character->Name());
-    character->SetPosition(40 * s + d.w / 2, H - 200 * s - d.h / 2);
+    character->SetPosition(40 * s + d.w / 2, sh - 200 * s - d.h / 2);
   }
   if (auto* bubble = scene.Find(Obj("spr", "_character_popup"))) bubble->SetPosition(410, -440);
   if (auto* say = scene.Get<platform::Text>(Obj("txt", "_character_popup"))) {
@@ -217,7 +217,8 @@ void ingame_form::LayOut() {
   }
   const auto pill = tk.GetObjectDrawSize(Obj("spr", "_form_social_google"));
   const double rowTop = capY + capH / 2 + 32 * s;
-  const double rowW = offered.size() * pill.w + (offered.size() - 1) * 30 * s;
+  const auto count = static_cast<double>(offered.size());
+  const double rowW = count * pill.w + (count - 1) * 30 * s;
   // The row stays within the form's right edge where three buttons would pass it.
   const double rowCentre =
       std::min(capX - (config_.signUp ? 0 : offset), offset + frame.w - rowW / 2);
@@ -240,14 +241,14 @@ void ingame_form::LayOut() {
   const double bottom = rowTop + pill.h;
   const double linkH = tk.GetObjectDrawSize(Obj("txt", "_terms")).h;
   const double roomTop = 35 * s + titleH + 20 * s;
-  const double roomBottom = H - linkH - 75 * s - linkH / 2 - 20 * s;
+  const double roomBottom = sh - linkH - 75 * s - linkH / 2 - 20 * s;
   const double k = bottom > top ? std::min(1.0, (roomBottom - roomTop) / (bottom - top)) : 1.0;
   if (auto* form = scene.Find(N("_form"))) {
-    const double fy = std::max(-allH / 2 + offset, -H / 2 + 35 * s + titleH / 2 + 2 * offset);
-    const double y = std::min(std::max(H / 2 + fy, roomTop - top * k), roomBottom - bottom * k);
+    const double fy = std::max(-allH / 2 + offset, -sh / 2 + 35 * s + titleH / 2 + 2 * offset);
+    const double y = std::min(std::max(sh / 2 + fy, roomTop - top * k), roomBottom - bottom * k);
     form->SetScale(k);
     // Across, the form keeps to the right of the character and its speech bubble.
-    form->SetPosition(W - (frame.w + offset) * k - 200 * s, y);
+    form->SetPosition(sw - (frame.w + offset) * k - 200 * s, y);
   }
   LayOutLinks();
 }
@@ -305,7 +306,7 @@ void ingame_form::LayOutField(const std::string& field, double y) {
 void ingame_form::LayOutLinks() {
   platform::Scene& scene = env_.platform.scene;
   vazevev& tk = env_.toolkit;
-  const double s = basis_.s, W = basis_.W, H = basis_.H;
+  const double s = basis_.s, sw = basis_.W, sh = basis_.H;
   const auto underline = [&](const std::string& text, const std::string& line) {
     const auto d = tk.GetObjectDrawSize(text);
     if (auto* l = scene.Find(line)) {
@@ -321,7 +322,7 @@ void ingame_form::LayOutLinks() {
     }
   }
   const auto terms = tk.GetObjectDrawSize(Obj("txt", "_terms"));
-  const double rowY = H - terms.h - 75 * s;
+  const double rowY = sh - terms.h - 75 * s;
   if (auto* row = scene.Find(N("_terms_policy"))) row->SetPosition(40 * s, rowY);
   tk.SetScaleOfObjectList({Obj("spr", "_terms_policy_icon")}, s);
   double x = 0;
@@ -347,7 +348,7 @@ void ingame_form::LayOutLinks() {
   const std::string link = std::string("_") + config_.otherLink;
   const auto o = underline(Obj("txt", link), Obj("spr", link + "_line"));
   if (auto* a = scene.Find(N(link))) {
-    a->SetPosition(W - o.w / 2 - 40 * s, rowY);
+    a->SetPosition(sw - o.w / 2 - 40 * s, rowY);
     a->SetInputRect({-o.w / 2, -o.h / 2, o.w, o.h});
   }
 }

@@ -46,21 +46,21 @@ void v_ingameterms::Init() {
 
 void v_ingameterms::InitObjects() {
   platform::Scene& scene = env_.platform.scene;
-  const double f = basis_.s, W = basis_.W, H = basis_.H;
-  const double Pw = W / f - kMarginW, Ph = H / f - kMarginH;
+  const double f = basis_.s, sw = basis_.W, sh = basis_.H;
+  const double pw = sw / f - kMarginW, ph = sh / f - kMarginH;
   vazevev& tk = env_.toolkit;
 
-  if (auto* layout = scene.Find(kLayout)) layout->SetSize(W, H);
+  if (auto* layout = scene.Find(kLayout)) layout->SetSize(sw, sh);
   if (auto* back = scene.Find(kBack)) {
-    back->SetPosition(W / 2, H / 2);
-    back->SetScale(W / 128, H / 128);
+    back->SetPosition(sw / 2, sh / 2);
+    back->SetScale(sw / 128, sh / 128);
   }
   if (auto* panel = scene.Get<platform::Grid>(kPanel)) {
-    panel->SetFrame({-Pw / 2, -Ph / 2, Pw, Ph}, 232, 212);
+    panel->SetFrame({-pw / 2, -ph / 2, pw, ph}, 232, 212);
     panel->SetScale(f);
-    panel->SetPosition(W / 2, H / 2);
+    panel->SetPosition(sw / 2, sh / 2);
   }
-  const double areaW = Pw * f, areaH = Ph * f;
+  const double areaW = pw * f, areaH = ph * f;
   if (auto* area = scene.Find(kArea)) {
     area->SetSize(areaW, areaH);
     area->SetPosition((kMarginW / 2 + 12) * f, (kMarginH / 2 + 12) * f);
@@ -98,33 +98,34 @@ void v_ingameterms::InitObjects() {
       }
     }
   }
-  const auto T = tk.GetObjectDrawSize("spr_v_ingameterms_button_terms_back");
-  const double rowY = 80 * f + T.h / 2;
+  const auto tabSize = tk.GetObjectDrawSize("spr_v_ingameterms_button_terms_back");
+  const double rowY = 80 * f + tabSize.h / 2;
   if (auto* tabs = scene.Find(kTabs)) tabs->SetPosition(areaW / 2, rowY);
   for (const char* page : kPages) {
     const std::string p = page;
     const std::string name = "obj_v_ingameterms_button_" + p;
     if (auto* tab = scene.Find(name)) {
-      tab->SetPosition(p == "terms" ? -T.w / 2 - 237 * f : T.w / 2 + 237 * f, 0);
-      tab->SetInputRect({-T.w / 2, -T.h / 2, T.w, T.h});
+      tab->SetPosition(p == "terms" ? -tabSize.w / 2 - 237 * f : tabSize.w / 2 + 237 * f, 0);
+      tab->SetInputRect({-tabSize.w / 2, -tabSize.h / 2, tabSize.w, tabSize.h});
     }
     ingame::SetPressAction(env_, scope_, name, kTag, [this, p] { ButtonPress(p); });
   }
 
   // The text area and its scroll bar.
-  const double Aw = 2400 * f;
-  const double Ah = std::max(0.0, areaH - rowY - T.h - 120 * f);
+  const double aw = 2400 * f;
+  const double ah = std::max(0.0, areaH - rowY - tabSize.h - 120 * f);
   if (auto* scc = scene.Get<platform::ScrollContainer>(kScroll)) {
-    scc->SetSize(Aw, Ah);
-    scc->SetPosition(areaW / 2 - Aw / 2, areaH / 2 - Ah / 2 + T.h / 2);
-    scc->SetInputRect({0, 0, Aw, Ah});
-    scc->SetCrop({0, 0, Aw, Ah});
+    scc->SetSize(aw, ah);
+    scc->SetPosition(areaW / 2 - aw / 2, areaH / 2 - ah / 2 + tabSize.h / 2);
+    scc->SetInputRect({0, 0, aw, ah});
+    scc->SetCrop({0, 0, aw, ah});
     scc->SetDirection(platform::ScrollContainer::Direction::kVertical);
     scc->SetMoveHandler(scope_.Guard([this] { DragScc(); }));
   }
-  if (auto* box = scene.Find(kTrackBox)) box->SetPosition(areaW - 60 * f, areaH / 2 + T.h / 2);
+  if (auto* box = scene.Find(kTrackBox))
+    box->SetPosition(areaW - 60 * f, areaH / 2 + tabSize.h / 2);
   if (auto* track = scene.Get<platform::Grid>(kTrack)) {
-    track->SetFrame({-14, -Ah / (2 * f), 28, Ah / f}, 10, 28);
+    track->SetFrame({-14, -ah / (2 * f), 28, ah / f}, 10, 28);
     track->SetScale(f);
     track->SetPosition(0, 0);
   }
@@ -147,7 +148,7 @@ void v_ingameterms::InitObjects() {
   for (const char* name : {kLine, kIosArticle, kLicenceLink}) {
     if (auto* t = scene.Get<platform::Text>(name)) {
       t->SetFontSize(50 * f);
-      t->SetWidthLimit(Aw);
+      t->SetWidthLimit(aw);
       t->SetX(0);
       scene.Detach(*t);
     }
@@ -163,8 +164,8 @@ void v_ingameterms::InitObjects() {
   });
 
   const double h = tk.GetObjectDrawSize(kThumb).h;
-  minY_ = -Ah / 2 + h / 2;
-  maxY_ = Ah / 2 - h / 2;
+  minY_ = -ah / 2 + h / 2;
+  maxY_ = ah / 2 - h / 2;
 }
 
 void v_ingameterms::Show(const platform::Value& param) {
