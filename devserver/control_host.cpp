@@ -148,8 +148,9 @@ std::optional<SocialIdentity> DevServer::Impl::IssueIdentity(const std::string& 
   if (provider != "google" && provider != "apple" && provider != "fb") return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex);
   std::string id = accounts.IssueIdentity(provider, email);
-  if (id.empty()) return std::nullopt;
-  return SocialIdentity{provider, id, email};
+  const Accounts::Identity* issued = id.empty() ? nullptr : accounts.FindIdentity(id);
+  if (issued == nullptr) return std::nullopt;
+  return SocialIdentity{provider, id, email, issued->subject};
 }
 
 bool DevServer::Impl::SetRevision(int64_t gameId, const std::string& packetId, int revision) {

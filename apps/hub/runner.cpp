@@ -22,6 +22,14 @@
 #include "sdl/targets.h"
 #include "session.h"
 
+#ifdef HUB_HAVE_HUB
+#include "hub/models/m_gameslist.h"
+#include "hub/models/m_offers.h"
+#include "hub/models/m_vazevev.h"
+#include "hub/names.h"
+#include "platform/store.h"
+#endif
+
 #ifdef HUB_HAVE_DEVSERVER
 #include "devserver/devserver.h"
 #else
@@ -262,7 +270,7 @@ int Runner::RunSession() {
         [server](const std::string& provider) -> std::optional<platform::SocialIdentity> {
       auto identity = server->IssueSocialIdentity(provider, "desktop.player@example.com");
       if (!identity) return std::nullopt;
-      return platform::SocialIdentity{identity->id, identity->email, identity->id};
+      return platform::SocialIdentity{identity->subject, identity->email, identity->id};
     };
   }
 #endif
@@ -471,11 +479,49 @@ bool Runner::RunStep(const ScriptStep& step) {
     case ScriptStep::Op::kExpect:
       ok = ExpectText(session_->GetScene(), step.text, step.json, error);
       break;
+    case ScriptStep::Op::kOpen:
+      ok = OpenPage(step.text, step.number, error);
+      break;
   }
   if (!ok) {
     Fail(1, options_.scriptFile + ": line " + std::to_string(step.line) + ": " + error);
   }
   return ok;
+}
+
+bool Runner::OpenPage(const std::string& page, int64_t number, std::string& error) {
+#ifdef HUB_HAVE_HUB
+  hub::m_vazevev* root =
+      session_->GetHub() ? session_->GetHub()->Toolkit().GetModelRoot() : nullptr;
+  if (!root || !root->Offers() || !root->GamesList()) {
+    error = "open: the hub's models are not loaded yet";
+    return false;
+  }
+  if (page == "offer") {
+    const platform::Value offers = root->Offers()->GetOffers();
+    const size_t count = offers.is_array() ? offers.size() : 0;
+    if (static_cast<size_t>(number) > count) {
+      error = "open: there is no offer " + std::to_string(number) + " (the servers sent " +
+              std::to_string(count) + ")";
+      return false;
+    }
+    root->Offers()->OpenOfferDescription(offers[static_cast<size_t>(number - 1)]);
+    return true;
+  }
+  const platform::Value serie =
+      session_->GetPlatform().store.Find(hub::names::kSeriesCollection, "id", number);
+  if (!serie.is_object()) {
+    error = "open: there is no stored series " + std::to_string(number);
+    return false;
+  }
+  root->GamesList()->OpenSerieDescription(serie);
+  return true;
+#else
+  (void)page;
+  (void)number;
+  error = "open: this runner is built without the hub";
+  return false;
+#endif
 }
 
 bool Runner::SetServers(bool running, std::string& error) {

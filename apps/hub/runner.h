@@ -91,6 +91,9 @@ class Runner {
   // Stops or starts again the embedded development servers, on the port they had; false with
   // `error` when there are none or they do not start.
   bool SetServers(bool running, std::string& error);
+  // The offer page of the N-th offer or the series page of a stored series, through the
+  // models' own openers.
+  bool OpenPage(const std::string& page, int64_t number, std::string& error);
   bool SessionOver() const;
   void Phase(const char* name, std::chrono::steady_clock::time_point since);
   void FirstFrame();

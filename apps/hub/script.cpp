@@ -114,9 +114,24 @@ bool ParseScript(std::string_view script, std::vector<ScriptStep>& steps, std::s
       step.op = ScriptStep::Op::kExpect;
       step.text = std::string(rest.substr(0, blank));
       step.json = std::string(Trim(rest.substr(blank + 1)));
+    } else if (command == "open") {
+      const size_t blank = rest.find_first_of(" \t");
+      const std::string_view page = rest.substr(0, blank);
+      const std::string number(blank == std::string_view::npos ? std::string_view{}
+                                                               : Trim(rest.substr(blank + 1)));
+      char* end = nullptr;
+      const long long value = number.empty() ? 0 : std::strtoll(number.c_str(), &end, 10);
+      if ((page != "offer" && page != "series") || number.empty() ||
+          end != number.c_str() + number.size() || value < 1) {
+        return fail("open takes offer N or series ID (a whole number from 1)");
+      }
+      step.op = ScriptStep::Op::kOpen;
+      step.text = std::string(page);
+      step.number = value;
     } else {
       return fail("unknown step '" + std::string(command) +
-                  "' (the steps are advance, tap, type, enter, shot, send, servers and expect)");
+                  "' (the steps are advance, tap, type, enter, shot, send, servers, expect and "
+                  "open)");
     }
     steps.push_back(std::move(step));
   }

@@ -10,11 +10,14 @@
 //                     application resumed, so that it asks them at once) or start them again
 //                     on the same port
 //   expect OBJECT TEXT  the text object is on screen and shows TEXT (the rest of the line)
+//   open offer N      open the offer page of the N-th offer (from 1) the servers sent
+//   open series ID    open the series page of the stored series with that id
 //
 // Blank lines and lines starting with '#' are skipped. A shot name is made of letters,
 // digits, '.', '_' and '-' (at most 100, not starting with '.'), so shots stay in their folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +29,12 @@ class Scene;
 namespace runner {
 
 struct ScriptStep {
-  enum class Op { kAdvance, kTap, kType, kEnter, kShot, kSend, kServers, kExpect };
+  enum class Op { kAdvance, kTap, kType, kEnter, kShot, kSend, kServers, kExpect, kOpen };
   Op op = Op::kAdvance;
   double seconds = 0;  // advance
   std::string text;    // tap: the object; type: the text; shot: the name; send: the message;
-                       // servers: "stop" or "start"
+                       // servers: "stop" or "start"; open: "offer" or "series"
+  int64_t number = 0;  // open: the offer's place or the series' id
   std::string json;    // send: the payload's JSON text (empty: none); expect: the text
   int line = 0;        // 1-based line of the script
 };

@@ -99,6 +99,13 @@ class Session {
   bool RestartRequested() const { return restart_; }
   void RequestQuit() { quit_ = true; }
 
+#ifdef HUB_HAVE_HUB
+  // The running hub (null before StartHub).
+  hub::Hub* GetHub() {
+    return hub_.get();
+  }
+#endif
+
  private:
   platform::Trace& trace_;
   std::string assetDir_;

@@ -65,7 +65,8 @@ void m_account::Initialize(m_vazevev& root) {
 
 void m_account::OnOnline(const platform::Payload& payload) {
   if (platform::ReadBool(payload.value, "online") != true) return;
-  if (IsUserLessSixteenAge()) return;
+  // A sign-in whose profile answer was lost still waits for the new player's profile.
+  if (IsUserLessSixteenAge() && !pendingLogin_) return;
   RequestProfile();
 }
 
@@ -123,6 +124,16 @@ void m_account::ResetSaveToDefaults() {
       store.Update(kUserCollection, "name", kUserNameRecord, Value{{"value", "unknown"}});
     }
     store.Delete(kUserCollection, "name", kJoinRoomRecord);
+    // The device copy of the profile was the earlier player's: kept, it would hold the new
+    // player to that birth (and name) until the servers' profile came, after every restart.
+    const Value account = ReadAccount();
+    if (const Value* stored = platform::ReadObject(account, "data")) {
+      Value data = *stored;
+      for (const char* field : {"birth", "lessSixteen", "name", "gender", "attributes"}) {
+        data.erase(field);
+      }
+      if (data != *stored) WriteAccountData(data);
+    }
   }
   for (const Value& game : store.FindAll(kGamesCollection, {"id"})) {
     std::optional<int64_t> id = platform::ReadInt(game, "id");

@@ -37,6 +37,7 @@
 #include "hub/models/model_base.h"
 #include "hub/names.h"
 #include "platform/bus.h"
+#include "platform/phone_bridge.h"
 #include "platform/value.h"
 
 namespace hub {
@@ -52,7 +53,7 @@ class m_account : public model_base {
   static constexpr const char* Event_User_DataUpdated = "Event_User_DataUpdated";
   static constexpr const char* Event_User_PasswordReset = names::Event_User_PasswordReset;
   // Sent by the phone bridge after a social sign-in was started; the model never hears it.
-  static constexpr const char* Event_Sign_CallBackInfo = "Event_Sign_CallBackInfo";
+  static constexpr const char* Event_Sign_CallBackInfo = platform::kEventSignCallBackInfo;
 
   // Requests on the authentication host.
   static constexpr const char* kUserUri = "user";

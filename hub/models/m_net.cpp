@@ -580,8 +580,8 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
     return;
   }
   if (!StatusTrue(answer->data)) {
-    std::optional<std::string> message = platform::ReadString(answer->data, "message");
-    Trace("[ERROR] " + message.value_or("login refused"));
+    // The answer itself stays out of the trace: it answers what the player typed.
+    Trace("[ERROR] login refused, status code " + std::to_string(answer->statusCode));
     handOver(*answer);
     return;
   }

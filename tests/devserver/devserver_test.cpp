@@ -356,6 +356,11 @@ TEST_F(DevServerTest, SocialSignInAcceptsOnlyTokensOfTheDevelopmentProvider) {
   auto googleAgain = server_.IssueSocialIdentity("google", "social@example.com");
   Reply second = Post("/auth-host/api/login", {{"googleId", googleAgain->id}});
   EXPECT_EQ(second.data["userId"], first.data["userId"]);
+  EXPECT_FALSE(google->subject.empty());
+  EXPECT_EQ(googleAgain->subject, google->subject) << "the same person";
+  EXPECT_NE(googleAgain->id, google->id);
+  EXPECT_EQ(Post("/auth-host/api/login", {{"googleId", google->subject}}).data["status"], false)
+      << "the provider's user id is no identity token";
   EXPECT_EQ(Post("/auth-host/api/login", {{"appleId", apple}}).data["status"], true);
 
   struct Case {

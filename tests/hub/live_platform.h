@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -57,6 +58,9 @@ struct PlatformOptions {
   std::string dataDir{};
   // The device's id; empty for the identity's own default.
   std::string deviceId{};
+  // A secrets file that outlives the platform (as the desktop's data folder keeps it); empty
+  // for secrets in memory.
+  std::string secretsPath{};
   // A scripted game host loads, initialises and shows dialogs through the registry.
   bool hostLoadsDialogs = true;
   bool pumpChat = true;
@@ -74,12 +78,28 @@ struct PlatformOf {
         bridge(te.bus),
         chat(te.bus, te.trace),
         sound(&te.trace),
+        fileSecrets(MakeFileSecrets(options.secretsPath)),
         device(MakeDevice(options.deviceId)),
         serverClock(te.engine, &te.trace),
         deviceClock(kSomeUnixTime),
-        platform{te.engine, te.scene, te.bus, te.trace, config,      strings,
-                 facts,     registry, http,   store,    secrets,     host,
-                 bridge,    chat,     sound,  device,   serverClock, deviceClock} {
+        platform{te.engine,
+                 te.scene,
+                 te.bus,
+                 te.trace,
+                 config,
+                 strings,
+                 facts,
+                 registry,
+                 http,
+                 store,
+                 fileSecrets ? static_cast<platform::SecretStore&>(*fileSecrets) : secrets,
+                 host,
+                 bridge,
+                 chat,
+                 sound,
+                 device,
+                 serverClock,
+                 deviceClock} {
     te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
     if (options.pumpChat) te.engine.SetPump(platform::PumpSlot::kChat, [this] { chat.Pump(); });
     te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
@@ -94,11 +114,12 @@ struct PlatformOf {
   platform::ModuleRegistry registry;
   Http http;
   platform::DocumentStore store;
-  platform::MemorySecretStore secrets;
+  platform::MemorySecretStore secrets;  // unused when `fileSecrets` holds them
   Host host;
   headless::RecordingBridge bridge;
   headless::ScriptedChat chat;
   platform::RecordingSound sound;
+  std::optional<platform::FileSecretStore> fileSecrets;
   platform::FixedDeviceIdentity device;
   platform::ServerClock serverClock;
   platform::SettableDeviceClock deviceClock;
@@ -119,6 +140,10 @@ struct PlatformOf {
     } else {
       return Host(te.bus, te.trace, options.hostLoadsDialogs ? &registry : nullptr);
     }
+  }
+  std::optional<platform::FileSecretStore> MakeFileSecrets(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return std::make_optional<platform::FileSecretStore>(path, te.trace);
   }
   static platform::FixedDeviceIdentity MakeDevice(const std::string& id) {
     if (id.empty()) return platform::FixedDeviceIdentity();

@@ -2,7 +2,8 @@
 // opens each form dialog, types into it through the runner's text input (and, inside the
 // editor, on the on-screen keyboard) and writes the shots at both screen sizes. The shots are
 // checked for what a person would see: the panel drawn, the error line's red text present
-// after a refused key and gone once the field is mended, the keyboard's states telling apart.
+// after a refused key or a server's refusal and gone once the field is mended, the wait and
+// the age question over their forms, the keyboard's states telling apart.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,6 +63,26 @@ TEST(FormShotsTest, FormsShowTheirErrorsAndTheKeyboardItsStatesAtBothSizes) {
       if (image) {
         EXPECT_GT(RedPixels(*image), 50u) << name << " shows its error line";
       }
+    }
+    for (const char* name : {"profile-change_name-refused", "profile-change_email-refused",
+                             "profile-change_password-refused"}) {
+      auto image = load(name);
+      if (image) {
+        EXPECT_GT(RedPixels(*image), 50u) << name << " shows the server's refusal";
+      }
+    }
+    auto hint = load("profile-change_name-hint");
+    auto waiting = load("profile-change_name-waiting");
+    if (hint && waiting) {
+      EXPECT_EQ(RedPixels(*hint), 0u) << "no error on a fresh form";
+      EXPECT_GT(Differing(*hint, *waiting), 100u) << "the wait shows over the form";
+    }
+    auto start = load("profile-change_birthday-start");
+    auto under16 = load("profile-change_birthday-under16");
+    auto saved = load("profile-info-saved");
+    if (start && under16 && saved) {
+      EXPECT_GT(Differing(*start, *under16), 100u) << "the age question over the picker";
+      EXPECT_GT(Differing(*start, *saved), 100u);
     }
     auto mended = load("change_name-mended");
     if (mended) {

@@ -174,6 +174,12 @@ TEST(RunnerScriptTest, StepsAndErrors) {
   EXPECT_EQ(steps[3].op, ScriptStep::Op::kEnter);
   EXPECT_EQ(steps[4].text, "loader-2.final");
   EXPECT_DOUBLE_EQ(steps[5].seconds, 0);
+  ASSERT_TRUE(runner::ParseScript("open series 3\nopen  offer 12", steps, error)) << error;
+  EXPECT_EQ(steps[0].op, ScriptStep::Op::kOpen);
+  EXPECT_EQ(steps[0].text, "series");
+  EXPECT_EQ(steps[0].number, 3);
+  EXPECT_EQ(steps[1].text, "offer");
+  EXPECT_EQ(steps[1].number, 12);
 
   struct Case {
     const char* script;
@@ -191,6 +197,10 @@ TEST(RunnerScriptTest, StepsAndErrors) {
       {"shot ../escape", "line 1: shot takes a name"},
       {"shot a/b", "line 1: shot takes a name"},
       {"shot .hidden", "line 1: shot takes a name"},
+      {"open", "line 1: open takes offer N or series ID"},
+      {"open shop 1", "line 1: open takes offer N or series ID"},
+      {"open offer 0", "line 1: open takes offer N or series ID"},
+      {"open series 2x", "line 1: open takes offer N or series ID"},
       {"\n\nclick obj", "line 3: unknown step 'click'"},
   };
   for (const Case& c : cases) {
@@ -433,6 +443,7 @@ TEST_F(HeadlessRunTest, FailuresNameTheirCauseAndEndTheRun) {
        "line 2: tap: there is no object 'obj_nowhere'"},
       {"type hello", 1, "line 1: type: no text edit has focus"},
       {"advance x", 2, "line 1: advance takes seconds"},
+      {"advance 0.5\nopen series 999", 1, "line 2: open: there is no stored series 999"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> messages;

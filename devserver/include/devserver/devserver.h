@@ -82,11 +82,13 @@ struct LogEntry {
 
 // An identity of the development social provider, as the desktop phone bridge hands it to
 // the hub after a social sign-in: `id` is the identity token that the login accepts as
-// `googleId`, `appleId` or `facebookId` (provider "google", "apple", "fb").
+// `googleId`, `appleId` or `facebookId` (provider "google", "apple", "fb"); `subject` is the
+// provider's user id, which the login does not take (a bare user id could be forged).
 struct SocialIdentity {
   std::string provider;
   std::string id;
   std::string email;
+  std::string subject;
 };
 
 class DevServer {

@@ -1,5 +1,6 @@
 #include "hub/views/screens/catalogue_views.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/bus.h"
 #include "platform/phone_bridge.h"
 #include "platform/platform.h"
+#include "platform/scene.h"
 #include "platform/strings.h"
 
 namespace hub::catalogue_views {
@@ -25,6 +27,42 @@ std::string TextOf(const platform::Value& record, const char* key) {
   if (it->is_string()) return it->get<std::string>();
   if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
   return {};
+}
+
+std::string IconOf(const platform::Value& game) {
+  std::string icon = TextOf(game, "icon");
+  return icon == "0" ? std::string() : icon;
+}
+
+void RequestIcon(HubEnv& env, platform::Sprite& sprite, const std::string& url,
+                 std::optional<double> loadedScale) {
+  if (url.empty() || (sprite.RemoteUrl() == url && sprite.IsLoaded())) return;
+  if (loadedScale) {
+    platform::Scene& scene = env.platform.scene;
+    sprite.SetLoadedHandler([&scene, name = sprite.Name(), scale = *loadedScale] {
+      if (platform::Object* loaded = scene.Find(name)) loaded->SetScale(scale);
+    });
+  }
+  env.toolkit.SetDownloadableSprite(sprite.Name(), url);
+}
+
+void SetProgressFill(platform::Object& fill, double width, double height, double share) {
+  fill.SetCrop({-width / 2, -height / 2, width * std::clamp(share, 0.0, 1.0), height});
+}
+
+void SetShownProp(platform::Scene& scene, platform::Object& holder, const std::string& prop,
+                  const platform::Value& value, const std::string& drawnBy) {
+  holder.SetProp(prop, value);
+  platform::Object* drawn = drawnBy.empty() ? nullptr : scene.Find(drawnBy);
+  if (!drawn) return;
+  if (platform::Text::IsKind(drawn->GetKind())) {
+    static_cast<platform::Text*>(drawn)->SetText(value.is_string() ? value.get<std::string>()
+                                                                   : std::string());
+    return;
+  }
+  const bool on = value == 1;
+  drawn->SetVisible(on);
+  drawn->SetActive(on);
 }
 
 void LogClickButton(HubEnv& env, const std::string& source, const platform::Value& gameId,

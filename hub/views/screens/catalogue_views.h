@@ -1,6 +1,7 @@
-// What the games list and the game page share: the readers of a game record's id and texts,
-// the analytics records they log, the megabyte
-// text of the free-space dialog, and the info dialog and self-hiding popup they show.
+// What the catalogue's screens share: the readers of a game record's id, texts and icon, the
+// remote icon request, the progress fill, the tags a page keeps on its objects, the analytics
+// records they log, the megabyte text of the free-space dialog, and the info dialog and
+// self-hiding popup they show.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,12 @@
 
 #include "hub/hub_env.h"
 #include "platform/value.h"
+
+namespace platform {
+class Object;
+class Scene;
+class Sprite;
+}  // namespace platform
 
 namespace hub {
 
@@ -22,6 +29,22 @@ constexpr double kMegabyte = 1024.0 * 1024.0;
 int64_t IdOf(const platform::Value& game);
 // A text field of a record ("" when it is missing or not a text; a whole number as its digits).
 std::string TextOf(const platform::Value& record, const char* key);
+// A game's icon address: "" when it has none (missing, 0 or "").
+std::string IconOf(const platform::Value& game);
+
+// Requests the remote image `url` for the sprite through the toolkit's image queue; once it
+// has loaded the sprite takes `loadedScale` on both axes (none: its scale stays). Nothing is
+// requested for an empty address or when the sprite shows that image already.
+void RequestIcon(HubEnv& env, platform::Sprite& sprite, const std::string& url,
+                 std::optional<double> loadedScale = std::nullopt);
+// A centred progress fill `width` x `height` (its own units) shown up to `share` (0 to 1) from
+// its left edge.
+void SetProgressFill(platform::Object& fill, double width, double height, double share);
+// A page's tag or parameter kept on the object that holds it (`holder`'s property `prop`)
+// and drawn by one of its objects: a text shows `value`, any other object is shown when
+// `value` is 1. A missing drawing object only keeps the property.
+void SetShownProp(platform::Scene& scene, platform::Object& holder, const std::string& prop,
+                  const platform::Value& value, const std::string& drawnBy);
 
 // `ClickButton` with its five fields in order ("empty" where they do not apply).
 void LogClickButton(HubEnv& env, const std::string& source, const platform::Value& gameId,

@@ -11,7 +11,9 @@
 // fetches are not taken for the save's. A save that could not be sent (another is still
 // waiting) ends the wait at once and leaves the form open.
 //
-// The page owns one instance; the waits outlive the page's closing, not the instance.
+// The page owns one instance, made in its Init with the account and interface models and its
+// close (the close button's press); the waits outlive the page's closing, not the instance.
+// The held profile (m_account::GetAccountData) gives the old name and the picker's start.
 #pragma once
 
 #include <functional>

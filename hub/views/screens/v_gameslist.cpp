@@ -333,9 +333,9 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
     }
     Object* spinner = scene.Find(std::string(kTileSpinner) + suffix);
     auto* picture = scene.Get<platform::Sprite>(std::string(kTilePicture) + suffix);
-    const std::string icon = TextOf(game, "icon");
+    const std::string icon = catalogue_views::IconOf(game);
     const bool shown = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
-    if (picture && !icon.empty() && icon != "0" && !shown) {
+    if (picture && !icon.empty() && !shown) {
       if (spinner) {
         spinner->SetActive(true);
         spinner->SetVisible(true);
@@ -414,8 +414,8 @@ void v_gameslist::TileState(const std::string& key, const Value& games) {
       const int frame = DownloadFrame(game);
       if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) o->SetProp("frame", frame);
       if (Object* fill = scene.Find(std::string(kTileDownloadFill) + suffix)) {
-        fill->SetCrop({-kTileFillWidth / 2, -kTileFillHeight / 2,
-                       kTileFillWidth * frame / kDownloadFrames, kTileFillHeight});
+        catalogue_views::SetProgressFill(*fill, kTileFillWidth, kTileFillHeight,
+                                         static_cast<double>(frame) / kDownloadFrames);
       }
       needUpdate_.emplace_back(id, suffix);
     }
@@ -434,8 +434,8 @@ void v_gameslist::Progress(const platform::Payload& payload) {
     if (gameId != *id) continue;
     if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) o->SetProp("frame", frame);
     if (Object* fill = scene.Find(std::string(kTileDownloadFill) + suffix)) {
-      fill->SetCrop({-kTileFillWidth / 2, -kTileFillHeight / 2,
-                     kTileFillWidth * frame / kDownloadFrames, kTileFillHeight});
+      catalogue_views::SetProgressFill(*fill, kTileFillWidth, kTileFillHeight,
+                                       static_cast<double>(frame) / kDownloadFrames);
     }
   }
 }

@@ -11,4 +11,10 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
       ${CMAKE_CURRENT_LIST_DIR}/profile_changes_test.cpp
     LIBS ${hub_account_test_libs}
     LABELS hub)
+  if(TARGET devserver)
+    hub_add_test(hub_account_integration_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_integration_test.cpp
+      LIBS ${hub_account_test_libs} devserver
+      LABELS hub integration)
+  endif()
 endif()

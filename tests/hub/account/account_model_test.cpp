@@ -154,6 +154,10 @@ TEST_P(LoginTest, EachAttemptEndsWithOneMessageAndOnlyASuccessResetsTheDevice) {
     EXPECT_EQ(Net().OnlineState(), std::optional<bool>(false)) << "no answer turns offline";
   }
   EXPECT_FALSE(trace.Contains(kPassword));
+  if (c.sent && c.sent->contains("message")) {
+    EXPECT_FALSE(trace.Contains((*c.sent)["message"].get<std::string>()))
+        << "the login answer stays out of the trace";
+  }
   EXPECT_FALSE(trace.Contains("acc-new"));
   EXPECT_FALSE(trace.Contains("ref-new"));
 }
@@ -205,6 +209,25 @@ TEST_F(AccountTest, ASignInWhileAProfileFetchIsInFlightAsksAgainWithTheNewToken)
   }
   EXPECT_EQ(bus.Count(m_account::Event_User_LoggedIn), 1u);
   EXPECT_EQ(AccountMessagesFrom(mark).back(), m_account::Event_User_DataUpdated);
+}
+
+TEST_F(AccountTest, ASignInDropsTheEarlierPlayersCopyAndEndsOnceItsProfileComes) {
+  StartOnline();
+  Account().SetUserSixteenLocal(Value{{"year", 2019}, {"month", 1}, {"day", 2}});
+  ASSERT_TRUE(Account().IsUserLessSixteenAge()) << "the earlier player was under 16";
+  Account().TrySignIn(Value{{"loginOrEmail", "me@mail.org"}, {"password", kPassword}});
+  Answer(kLoginUrl, 200, TokenBody("acc-new", "ref-new"));
+  Answer(kUserUrl, std::nullopt);
+  EXPECT_EQ(bus.Count(m_account::Event_User_LoggedIn), 0u);
+  const Value stored = StoredAccountData(p.store);
+  EXPECT_FALSE(stored.contains("birth")) << "the earlier player's device copy is gone";
+  EXPECT_FALSE(stored.contains("name"));
+  EXPECT_EQ(stored.value("usertype", ""), "user");
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  ASSERT_EQ(Pending(kUserUrl), 1u) << "the new player's profile is asked again";
+  Answer(kUserUrl, 200, Profile(Value{{"usertype", "user"}, {"userName", "Player"}}));
+  EXPECT_EQ(bus.Count(m_account::Event_User_LoggedIn), 1u);
+  EXPECT_FALSE(Account().IsUserLessSixteenAge());
 }
 
 TEST_F(AccountTest, SocialSignInSendsTheProvidersIdentityToken) {

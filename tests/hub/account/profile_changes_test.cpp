@@ -157,6 +157,8 @@ TEST_F(ProfileChangesTest, EachFormSavesOnceAndItsOwnAnswerClosesOrKeepsIt) {
         ASSERT_NE(LastShown("info"), nullptr);
         EXPECT_EQ(LastShown("info")->text, std::optional<std::string>("str_dialog_info_userdata"));
         EXPECT_TRUE(LastShown("info")->autohide);
+        EXPECT_TRUE(p.strings.Has(hub::profile_changes::kInfoText))
+            << "the string table knows the confirmation";
         Tap("obj_v_dialog_info_button_ok" + Id("info"));
         EXPECT_TRUE(Stack().empty()) << "the info closes on its ok";
       } else {

@@ -17,6 +17,7 @@
 #include "hub/live_platform.h"
 #include "hub/models/m_net.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/secret_records.h"
 #include "platform/http.h"
 #include "platform/value.h"
 
@@ -224,19 +225,8 @@ TEST_F(NetLiveTest, NoCredentialLeavesTheClient) {
   ASSERT_GE(secrets.size(), 6u);
 
   std::vector<std::string> records;
-  for (const std::string& line : trace_.Lines()) records.push_back("trace: " + line);
-  for (const Value& a : p_.bridge.Args("LogAnalytics"))
-    records.push_back("analytics: " + platform::DumpJson(a));
-  for (const char* collection : {"zurireza/local", "zurireza/user", "zurireza/analitics"}) {
-    for (const Value& row : p_.store.FindAll(collection))
-      records.push_back("store: " + platform::DumpJson(row));
-  }
-  ASSERT_FALSE(records.empty());
-  for (const std::string& record : records) {
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(record.find(secret), std::string::npos) << record;
-    }
-  }
+  hubtest::AppendRunRecords(records, trace_, p_.bridge, p_.store);
+  hubtest::ExpectNoSecretIn(records, secrets);
 }
 
 }  // namespace

@@ -43,9 +43,10 @@ TEST_F(NetRequestTest, RequestsCarryTheBearerAndPostTheirFields) {
   StartLoggedIn("acc-9");
   Calls calls;
   Net().Request("likeTheGame/3", Value::object(), calls.Callback());
-  Net().AuthRequest("user", nullptr, calls.Callback());
+  // Not "user", which the account model asks for on going online.
+  Net().AuthRequest("reset/password", nullptr, calls.Callback());
   const auto* post = LastTo(kApi + "api/likeTheGame/3");
-  const auto* get = LastTo(kAuth + "api/user");
+  const auto* get = LastTo(kAuth + "api/reset/password");
   ASSERT_TRUE(post && get);
   EXPECT_EQ(post->request.method, "POST");
   EXPECT_EQ(post->json, Value::object());

@@ -1,11 +1,12 @@
 # Tests of the catalogue's screens on the headless platform (hub_screens_test): the games list
-# with its banner carousel, and the game page.
+# with its banner carousel, the game page, and the promotion, offer and series pages.
 if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_host
    AND TARGET platform_headless_http)
   hub_add_test(hub_screens_test
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/gameslist_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/gamedescription_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/pages_test.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
     LABELS hub)
 endif()
