@@ -5,11 +5,7 @@
 // flat screen where its view lies. With BAR_SHOTS_DIR set the pictures are kept there.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,39 +13,23 @@
 
 #include "hub/interface/bars_fixture.h"
 #include "hub/views/widgets/v_terms.h"
+#include "hub_shots.h"
 #include "platform/scene.h"
-#include "sdl/fonts.h"
-#include "sdl/images.h"
-#include "sdl/renderer.h"
-#include "sdl/targets.h"
-#include "sdl_fixture.h"
 
 namespace {
 
 using platform::Value;
 
-platform::PlatformFacts SizedFacts(std::pair<int, int> size) {
-  platform::PlatformFacts facts = itest::Facts("android");
-  facts.screenWidth = size.first;
-  facts.screenHeight = size.second;
-  return facts;
-}
-
 class BarShotsTest : public itest::BarsTest,
                      public ::testing::WithParamInterface<std::pair<int, int>> {
  protected:
-  BarShotsTest() : BarsTest(SizedFacts(GetParam())) {}
+  BarShotsTest() : BarsTest(sdl_test::PhoneFacts(GetParam())) {
+    // The club's room is empty, so the club does not wait for its first message.
+    p.http.Always("http://127.0.0.1:9/history/channelCreate", hubtest::Json(200, Value::object()));
+  }
 
   void SetUp() override {
-    ASSERT_TRUE(target_.Ok()) << target_.Error();
-    p.te.scene.SetTextMetrics(std::make_shared<platform::TtfTextMetrics>(fonts_));
-    renderer_ =
-        std::make_unique<platform::SdlRenderer>(target_.Renderer(), fonts_, images_, p.te.trace);
-    const char* keep = std::getenv("BAR_SHOTS_DIR");
-    dir_ = keep ? std::filesystem::path(keep) / ("bars-" + std::to_string(GetParam().first) + "x" +
-                                                 std::to_string(GetParam().second))
-                : std::filesystem::path(temp_.Path());
-    std::filesystem::create_directories(dir_);
+    ASSERT_TRUE(shots_.Ready());
     // The hub's own legal texts, as the desktop bridge reads them.
     for (const char* page : {"terms", "privacy"}) {
       std::ifstream in(hub::DefaultAssetDir() + "/legal/" + page + "_en.txt");
@@ -61,36 +41,9 @@ class BarShotsTest : public itest::BarsTest,
     Interface().SetLongText();
   }
 
-  // Paints the screen, keeps it as NAME.png and checks that the band [top, bottom) (shares of
-  // the height) holds more than a few colours.
-  void Shot(const std::string& name, double top, double bottom) {
-    SCOPED_TRACE(name);
-    p.te.Advance(0.4);
-    renderer_->Render(p.te.scene);
-    std::string error;
-    ASSERT_TRUE(target_.SavePng((dir_ / (name + ".png")).string(), error)) << error;
-    const platform::Image image = target_.Capture();
-    std::vector<uint32_t> seen;
-    const int w = static_cast<int>(image.width);
-    const int h = static_cast<int>(image.height);
-    for (int y = static_cast<int>(top * h); y < static_cast<int>(bottom * h); y += 3) {
-      for (int x = 0; x < w; x += 3) {
-        const size_t i = (static_cast<size_t>(y) * w + x) * 4;
-        const uint32_t c = (image.rgba[i] << 16) | (image.rgba[i + 1] << 8) | image.rgba[i + 2];
-        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-      }
-    }
-    EXPECT_GT(seen.size(), 8u);
-  }
+  void Shot(const std::string& name, double top, double bottom) { shots_.Shot(name, top, bottom); }
 
-  sdl_test::TempDir temp_;
-  std::filesystem::path dir_;
-  platform::OffscreenTarget target_{GetParam().first, GetParam().second};
-  std::shared_ptr<platform::FontLibrary> fonts_ =
-      std::make_shared<platform::FontLibrary>(platform::FontLibrary::kDefaultFontPath, p.te.trace);
-  std::shared_ptr<platform::ImageCache> images_ =
-      std::make_shared<platform::ImageCache>(hub::DefaultAssetDir(), p.te.trace);
-  std::unique_ptr<platform::SdlRenderer> renderer_;
+  sdl_test::HubShots shots_{p.te, GetParam(), "BAR_SHOTS_DIR", "bars"};
 };
 
 TEST_P(BarShotsTest, BarsOnTheirScenes) {

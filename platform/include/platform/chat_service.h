@@ -31,6 +31,10 @@ class ChatService {
 
   // Delivers the answers; called every engine tick; never blocks.
   virtual void Pump() = 0;
+
+  // The sender address the service stamps on this client's own messages (the `userId` they
+  // come back with); empty before Open() or when the service has none.
+  virtual std::string OwnAddress() const { return {}; }
 };
 
 }  // namespace platform

@@ -55,7 +55,7 @@ class XmppChat final : public ChatService {
   void Pump() override;
 
   // The address the server stamps on this client's messages (name@domain), once opened.
-  std::string OwnAddress() const;
+  std::string OwnAddress() const override;
 
   struct Impl;
 

@@ -21,6 +21,10 @@ using platform::Value;
 
 class FooterTest : public BarsTest {
  protected:
+  FooterTest() {
+    // The club's room is empty, so the club does not wait for its first message.
+    p.http.Always("http://127.0.0.1:9/history/channelCreate", hubtest::Json(200, Value::object()));
+  }
   hub::v_footer& Footer() { return *Global<hub::v_footer>("v_footer"); }
   double HighlightX() { return p.te.scene.Find("obj_v_footer_active")->X(); }
   double TabCentre(size_t tab) { return Toolkit().GetAppSize().w / 2 + Footer().TabX(tab); }

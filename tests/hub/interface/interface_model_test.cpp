@@ -67,6 +67,7 @@ TEST_F(BackRoutingTest, TheFirstWidgetThatTakesTheKeyTakesItAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Interface().SceneSwitch(c.club ? "v_club" : "v_gameslist");
+    Interface().HideWaiting();  // the club's own wait for its room is not what this is about
     bool cancelled = false;
     if (c.dialog) {
       auto params = std::make_shared<hub::dialogParams>();

@@ -20,3 +20,12 @@ if(TARGET hub AND TARGET devserver AND TARGET platform_headless_scene
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http devserver
     LABELS hub integration)
 endif()
+
+# The club screen and its bubbles on a scripted chat service (hub_club_screen_test).
+if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_host
+   AND TARGET platform_headless_http)
+  hub_add_test(hub_club_screen_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/club_test.cpp
+    LIBS hub platform_headless_scene platform_headless_host platform_headless_http
+    LABELS hub)
+endif()

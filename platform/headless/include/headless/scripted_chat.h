@@ -36,6 +36,7 @@ class ScriptedChat final : public platform::ChatService {
   void Leave(const std::string& roomId) override;
   void Send(const std::string& roomId, const std::string& text) override;
   void Pump() override;
+  std::string OwnAddress() const override { return userId_; }
 
   void SetConnectResult(bool result) { connectResult_ = result; }
   void SetJoinResult(bool result) { joinResult_ = result; }
