@@ -6,14 +6,17 @@
 // the build made.
 //
 // BM_ScrollFrame: one frame of the hub (engine tick: timers, animations, pumps; no renderer)
-// while the list scrolls a little each frame, against an idle frame of the same hub. Counter
-// "ratio" (goal: at most 1.5) and "frame_ms", the scrolling frame's time in milliseconds
-// (reported: under 2 ms on the development machine is the aim).
+// while the list scrolls a little each frame, against an idle frame of the same hub: the median
+// of each kind over 1,200 frames of each. Counter "ratio" (goal: at most 1.5) and "frame_ms",
+// the median scrolling frame in milliseconds (reported: under 2 ms on the development machine
+// is the aim).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
@@ -123,28 +126,23 @@ void BM_ScrollFrame(benchmark::State& state) {
     return;
   }
   constexpr double kFrame = 1.0 / 60;
-  double scrollSeconds = 0;
-  double idleSeconds = 0;
-  int64_t frames = 0;
+  // Each frame is timed on its own, scrolling and idle frames in turns, the first of each pair
+  // alternating. The hub has periodic work (image hand-overs, the carousel, timers) that lands
+  // on some frames and not others; the medians compare the typical frame of each kind.
+  std::vector<double> scrollFrames, idleFrames;
   double position = 0;
-  // Blocks of scrolling and idle frames, in turns, the first of each pair alternating (the
-  // block that comes first pays for more of the periodic work), so that both see the same
-  // timers, image hand-overs and carousel.
-  constexpr int kBlock = 30;
   auto scrolling = [&] {
     auto t0 = Clock::now();
-    for (int i = 0; i < kBlock; ++i) {
-      position += 0.001;
-      if (position > 1) position = 0;
-      list->SetPosition01(position);
-      listHub.te.Tick(kFrame);
-    }
-    scrollSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    position += 0.001;
+    if (position > 1) position = 0;
+    list->SetPosition01(position);
+    listHub.te.Tick(kFrame);
+    scrollFrames.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   };
   auto idle = [&] {
     auto t0 = Clock::now();
-    for (int i = 0; i < kBlock; ++i) listHub.te.Tick(kFrame);
-    idleSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    listHub.te.Tick(kFrame);
+    idleFrames.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   };
   bool scrollFirst = true;
   for (auto _ : state) {
@@ -156,12 +154,18 @@ void BM_ScrollFrame(benchmark::State& state) {
       scrolling();
     }
     scrollFirst = !scrollFirst;
-    frames += kBlock;
   }
-  state.counters["ratio"] = idleSeconds > 0 ? scrollSeconds / idleSeconds : 0;
-  state.counters["frame_ms"] = frames > 0 ? scrollSeconds / frames * 1000 : 0;
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double scroll = median(scrollFrames);
+  const double idleMedian = median(idleFrames);
+  state.counters["ratio"] = idleMedian > 0 ? scroll / idleMedian : 0;
+  state.counters["frame_ms"] = scroll * 1000;
 }
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->Iterations(1200)->UseRealTime();
 
 }  // namespace
 

@@ -199,6 +199,9 @@ class m_gameslist : public model_base {
   bool IsSyncRunning() const;
   void ApplyManifest(const Value& manifest);
   void RequestLikes();
+  // The ready games as the store holds them, read once per change of the store: the rows, the
+  // recommended list and the banners of one build all read the same list.
+  const Value& ReadyGames() const;
 
   // Packet folders no record claims (m_gameslist_orphans.cpp).
   bool IsPacketFolderClaimed(int64_t gameId) const;
@@ -257,6 +260,9 @@ class m_gameslist : public model_base {
 
   bool startPlayGame_ = false;
   int64_t currentGameRunning_ = 0;
+
+  mutable Value readyGames_;
+  mutable int64_t readyGamesWrites_ = -1;  // the store's write count they were read at
 };
 
 }  // namespace hub

@@ -34,8 +34,8 @@ Value GameIdPayload(int64_t gameId) {
 int64_t MissingBytes(const Value& game) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   int64_t sum = 0;
-  for (const Value& packet : ReadList(game.value("packets", Value()))) {
-    if (!packet.is_object() || packet.value("installed", Value()) == true) continue;
+  for (const Value& packet : ReadList(platform::ReadField(game, "packets"))) {
+    if (!packet.is_object() || platform::ReadField(packet, "installed") == true) continue;
     const int64_t size = platform::GetInt(packet, "size", 0);
     if (size > 0) sum = size > kMax - sum ? kMax : sum + size;
   }
@@ -57,10 +57,9 @@ Value PacketsNotInstalled(Value packets) {
 Value m_gameslist::GetDownloadingQueue() const {
   Value record = env_.platform.store.Find(kLocal, "name", "installing_queue");
   Value queue = Value::array();
-  for (const Value& entry :
-       ReadList(record.is_object() ? record.value("queue", Value()) : Value())) {
+  for (const Value& entry : ReadList(platform::ReadField(record, "queue"))) {
     // Entries that are not {id, status} cannot be worked; they are left out.
-    if (GameIdField(entry, "id") && entry.value("status", Value()).is_string())
+    if (GameIdField(entry, "id") && platform::ReadField(entry, "status").is_string())
       queue.push_back(entry);
   }
   return queue;
@@ -72,8 +71,9 @@ void m_gameslist::WriteQueue(const Value& queue) {
 }
 
 Value m_gameslist::QueueSort(Value queue) {
-  std::stable_partition(queue.begin(), queue.end(),
-                        [](const Value& e) { return e.value("status", Value()) != STATUS_PAUSED; });
+  std::stable_partition(queue.begin(), queue.end(), [](const Value& e) {
+    return platform::ReadField(e, "status") != STATUS_PAUSED;
+  });
   return queue;
 }
 
@@ -86,7 +86,7 @@ int m_gameslist::GetGameOrderInQueue(const Value& queue, int64_t gameId) {
 
 bool m_gameslist::HasGameToDownload() const {
   for (const Value& entry : GetDownloadingQueue()) {
-    if (entry.value("status", Value()) == STATUS_PROCESS) return true;
+    if (platform::ReadField(entry, "status") == STATUS_PROCESS) return true;
   }
   return false;
 }
@@ -117,15 +117,15 @@ bool m_gameslist::InstallGameImpl(int64_t gameId, bool continuation) {
   }
   platform::DocumentStore& store = env_.platform.store;
   Value game = store.Find(kGames, "id", gameId);
-  if (!game.is_object() || game.value("ready", Value()) != true) return false;
-  if (ReadList(game.value("packets", Value())).empty()) {
+  if (!game.is_object() || platform::ReadField(game, "ready") != true) return false;
+  if (ReadList(platform::ReadField(game, "packets")).empty()) {
     // Nothing to download would make the game "installed" with nothing in place.
     Trace("[WARNING] game " + std::to_string(gameId) + " has no packets; not installed");
     return false;
   }
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);
-  if (game.value("installed", Value()) == true && !IsGameNeedUpdate(gameId) && order < 0) {
+  if (platform::ReadField(game, "installed") == true && !IsGameNeedUpdate(gameId) && order < 0) {
     return false;
   }
 
@@ -148,7 +148,7 @@ bool m_gameslist::InstallGameImpl(int64_t gameId, bool continuation) {
     WriteQueue(queue);
     order = GetGameOrderInQueue(queue, gameId);
   }
-  if (order != 0 || queue[0].value("status", Value()) != STATUS_PROCESS) return false;
+  if (order != 0 || platform::ReadField(queue[0], "status") != STATUS_PROCESS) return false;
   if (current_.first != 0) return false;
 
   if (auto packet = GetPacketForDownload(game)) return DownloadPacket(gameId, *packet);
@@ -157,8 +157,8 @@ bool m_gameslist::InstallGameImpl(int64_t gameId, bool continuation) {
 }
 
 std::optional<std::string> m_gameslist::GetPacketForDownload(const Value& game) const {
-  for (const Value& packet : ReadList(game.value("packets", Value()))) {
-    if (!packet.is_object() || packet.value("installed", Value()) == true) continue;
+  for (const Value& packet : ReadList(platform::ReadField(game, "packets"))) {
+    if (!packet.is_object() || platform::ReadField(packet, "installed") == true) continue;
     if (auto id = platform::ReadString(packet, "ID")) return id;
   }
   return std::nullopt;
@@ -174,9 +174,8 @@ bool m_gameslist::DownloadPacket(int64_t gameId, const std::string& packetId) {
   Value game = env_.platform.store.Find(kGames, "id", gameId);
   int64_t size = 0;
   std::string hash;
-  for (const Value& packet :
-       ReadList(game.is_object() ? game.value("packets", Value()) : Value())) {
-    if (!packet.is_object() || packet.value("ID", Value()) != packetId) continue;
+  for (const Value& packet : ReadList(platform::ReadField(game, "packets"))) {
+    if (!packet.is_object() || platform::ReadField(packet, "ID") != packetId) continue;
     size = platform::GetInt(packet, "size", 0);
     hash = platform::GetString(packet, "hash");
   }
@@ -208,10 +207,10 @@ void m_gameslist::TryContinueDownloading(bool playerAction) {
   // they are dropped.
   for (;;) {
     Value queue = GetDownloadingQueue();
-    if (queue.empty() || queue[0].value("status", Value()) != STATUS_PROCESS) return;
+    if (queue.empty() || platform::ReadField(queue[0], "status") != STATUS_PROCESS) return;
     const int64_t head = *GameIdField(queue[0], "id");
     Value game = env_.platform.store.Find(kGames, "id", head);
-    if (game.is_object() && !ReadList(game.value("packets", Value())).empty()) break;
+    if (game.is_object() && !ReadList(platform::ReadField(game, "packets")).empty()) break;
     Trace("[WARNING] queued game " + std::to_string(head) +
           " is no longer listed or has no packets; dropped");
     queue.erase(queue.begin());
@@ -235,7 +234,7 @@ void m_gameslist::ContinueDownloadingGame(int64_t gameId) {
   int order = GetGameOrderInQueue(queue, gameId);
   if (order < 0) return;
   const bool anyActive = std::any_of(queue.begin(), queue.end(), [](const Value& e) {
-    return e.value("status", Value()) == STATUS_PROCESS;
+    return platform::ReadField(e, "status") == STATUS_PROCESS;
   });
   Value entry = queue[order];
   entry["status"] = STATUS_PROCESS;
@@ -296,11 +295,11 @@ void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
     Trace("[WARNING] packet of a game no longer listed: " + std::to_string(gameId));
     return;
   }
-  Value packets = ReadList(game.value("packets", Value()));
+  Value packets = ReadList(platform::ReadField(game, "packets"));
   Value landed;
   for (Value& packet : packets) {
-    if (!packet.is_object() || packet.value("ID", Value()) != packetId) continue;
-    if (packet.value("hash", Value()) != verifiedHash) {
+    if (!packet.is_object() || platform::ReadField(packet, "ID") != packetId) continue;
+    if (platform::ReadField(packet, "hash") != verifiedHash) {
       // The manifest changed while the packet was on its way: what landed was verified
       // against the old hash, so the packet stays to download.
       Trace("[WARNING] packet " + packetId + " of game " + std::to_string(gameId) +
@@ -314,11 +313,11 @@ void m_gameslist::HandleSuccess(int64_t gameId, const std::string& packetId) {
   if (!landed.is_null()) {
     Value copies = store.Find(kInstalled, "id", gameId);
     if (copies.is_object()) {
-      Value list = ReadList(copies.value("packets", Value()));
+      Value list = ReadList(platform::ReadField(copies, "packets"));
       bool found = false;
       for (Value& copy : list) {
-        if (!copy.is_object() || copy.value("ID", Value()) != packetId) continue;
-        copy["hash"] = landed.value("hash", Value());
+        if (!copy.is_object() || platform::ReadField(copy, "ID") != packetId) continue;
+        copy["hash"] = platform::ReadField(landed, "hash");
         found = true;
       }
       if (!found) list.push_back(landed);
@@ -387,7 +386,7 @@ void m_gameslist::RetryPacket() {
   const auto [gameId, packetId] = current_;
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);
-  if (order < 0 || queue[order].value("status", Value()) != STATUS_PROCESS) {
+  if (order < 0 || platform::ReadField(queue[order], "status") != STATUS_PROCESS) {
     // Paused or gone meanwhile: the queue goes on without it.
     ClearCurrent();
     TryContinueDownloading();
@@ -439,7 +438,7 @@ void m_gameslist::UpdateJournal(int64_t gameId) {
   const int64_t spent =
       platform::GetInt(journal, "dwnld_time", 0) + std::max<int64_t>(0, now - last);
   // Reports come several times a second: within the same second nothing would change.
-  if (now == last && journal.value("dwnld_time_end", Value()) == 0) return;
+  if (now == last && platform::ReadField(journal, "dwnld_time_end") == 0) return;
   store.Update(kJournal, "id", gameId,
                Value{{"dwnld_time", spent}, {"dwnld_time_end", 0}, {"last_time", now}});
 }
@@ -449,13 +448,13 @@ void m_gameslist::LogFailedPacket(int64_t gameId) {
   if (!journal.is_object()) return;
   Value fields = Value::object();
   fields["game_id"] = gameId;
-  fields["dwnld_progress"] = journal.value("percents", Value());
+  fields["dwnld_progress"] = platform::ReadField(journal, "percents");
   fields["dwnld_success"] = false;
-  fields["play_last_action"] = journal.value("play_last_action", Value());
-  fields["dwnld_time_start"] = journal.value("dwnld_time_start", Value());
+  fields["play_last_action"] = platform::ReadField(journal, "play_last_action");
+  fields["dwnld_time_start"] = platform::ReadField(journal, "dwnld_time_start");
   fields["dwnld_time_end"] = 0;
   fields["dwnld_time"] = vazevev::getTimeBySecs(platform::GetInt(journal, "dwnld_time", 0));
-  fields["bundle_size"] = journal.value("bundle_size", Value());
+  fields["bundle_size"] = platform::ReadField(journal, "bundle_size");
   fields["dlt_status"] = false;
   fields["connect_lost"] = true;
   env_.platform.bridge.LogAnalytics("DownloadStatus", fields, true);
@@ -469,13 +468,13 @@ bool m_gameslist::PlayGame(int64_t gameId) {
   if (auto now = ServerNow(); now && game.is_object()) {
     store.Update(kGames, "id", gameId, Value{{"date_of_play", *now}});
   }
-  if (!game.is_object() || game.value("installed", Value()) != true ||
-      game.value("ready", Value()) != true) {
+  if (!game.is_object() || platform::ReadField(game, "installed") != true ||
+      platform::ReadField(game, "ready") != true) {
     return false;
   }
   startPlayGame_ = true;
   currentGameRunning_ = gameId;
-  if (!env_.platform.host.AcceptLaunch(gameId, game.value("packets", Value()))) {
+  if (!env_.platform.host.AcceptLaunch(gameId, platform::ReadField(game, "packets"))) {
     Trace("[WARNING] the game host refused to launch game " + std::to_string(gameId));
     startPlayGame_ = false;
     return false;
@@ -518,7 +517,8 @@ void m_gameslist::CancelGame(int64_t gameId) {
   }
   platform::DocumentStore& store = env_.platform.store;
   Value game = store.Find(kGames, "id", gameId);
-  Value packets = game.is_object() ? PacketsNotInstalled(game.value("packets", Value())) : Value();
+  Value packets =
+      game.is_object() ? PacketsNotInstalled(platform::ReadField(game, "packets")) : Value();
   if (game.is_object()) {
     store.Update(kGames, "id", gameId,
                  Value{{"installed", false}, {"ready", true}, {"packets", packets}});
@@ -540,7 +540,8 @@ void m_gameslist::DeleteGame(int64_t gameId) {
   if (GetGameOrderInQueue(GetDownloadingQueue(), gameId) >= 0) CancelGame(gameId);
   platform::DocumentStore& store = env_.platform.store;
   Value game = store.Find(kGames, "id", gameId);
-  Value packets = game.is_object() ? PacketsNotInstalled(game.value("packets", Value())) : Value();
+  Value packets =
+      game.is_object() ? PacketsNotInstalled(platform::ReadField(game, "packets")) : Value();
   if (game.is_object()) {
     store.Update(kGames, "id", gameId,
                  Value{{"installed", false},

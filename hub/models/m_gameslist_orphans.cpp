@@ -33,9 +33,9 @@ bool m_gameslist::IsPacketFolderClaimed(int64_t gameId) const {
   if (GetGameOrderInQueue(GetDownloadingQueue(), gameId) >= 0) return true;
   Value game = store.Find(kGames, "id", gameId);
   if (!game.is_object()) return false;
-  if (game.value("installed", Value()) == true) return true;
-  for (const Value& packet : ReadList(game.value("packets", Value()))) {
-    if (packet.is_object() && packet.value("installed", Value()) == true) return true;
+  if (platform::ReadField(game, "installed") == true) return true;
+  for (const Value& packet : ReadList(platform::ReadField(game, "packets"))) {
+    if (packet.is_object() && platform::ReadField(packet, "installed") == true) return true;
   }
   return false;
 }
@@ -74,7 +74,7 @@ void m_gameslist::SettleOrphanedPacketFolders() {
         Trace("[INFO] removed games/" + std::to_string(gameId) +
               ": no record claims it and the catalogue does not list the game");
       }
-    } else if (game.value("ready", Value()) != true) {
+    } else if (platform::ReadField(game, "ready") != true) {
       orphanedFolders_.push_back(gameId);  // its manifest did not come: the next sync
     } else {
       ReadoptPackets(gameId, game, folder->second);
@@ -85,7 +85,7 @@ void m_gameslist::SettleOrphanedPacketFolders() {
 void m_gameslist::ReadoptPackets(int64_t gameId, const Value& game,
                                  const std::vector<std::string>& files) {
   const std::set<std::string> present(files.begin(), files.end());
-  Value packets = ReadList(game.value("packets", Value()));
+  Value packets = ReadList(platform::ReadField(game, "packets"));
   Value verified = Value::array();
   bool complete = !packets.empty();
   for (Value& packet : packets) {

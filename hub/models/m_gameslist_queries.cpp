@@ -43,7 +43,7 @@ int LastPlayedIndex(const Value& list, bool positiveOnly = false) {
 
 bool ContainsId(const Value& list, const Value& id) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const Value& g) { return g.value("id", Value()) == id; });
+                     [&](const Value& g) { return platform::ReadField(g, "id") == id; });
 }
 
 }  // namespace
@@ -54,7 +54,16 @@ Value m_gameslist::GetGameData(int64_t gameId) const {
 }
 
 Value m_gameslist::GetAllGames() const {
-  return env_.platform.store.FindAll(kGames, "ready", true);
+  return ReadyGames();
+}
+
+const Value& m_gameslist::ReadyGames() const {
+  const int64_t writes = env_.platform.store.Writes();
+  if (writes != readyGamesWrites_) {
+    readyGames_ = env_.platform.store.FindAll(kGames, "ready", true);
+    readyGamesWrites_ = writes;
+  }
+  return readyGames_;
 }
 
 Value m_gameslist::GetGameOfMonth() const {
@@ -77,7 +86,7 @@ Value m_gameslist::GetGamesCategories() const {
   const Value offers = offersModel ? offersModel->GetOffers() : Value();
   const auto now = ServerNow();
 
-  for (const Value& game : GetAllGames()) {
+  for (const Value& game : ReadyGames()) {
     if (auto released = platform::ReadNumber(game, "date_of_release");
         now && released &&
         *released + static_cast<double>(kNewGameSpan) >= static_cast<double>(*now)) {
@@ -85,13 +94,13 @@ Value m_gameslist::GetGamesCategories() const {
     }
     if (InCategory(game, "recommended")) rows["recommended"].push_back(game);
     if (offers.is_array()) {
-      const auto id = IdText(game.value("id", Value()));
+      const auto id = IdText(platform::ReadField(game, "id"));
       for (const Value& offer : offers) {
         if (!offer.is_object()) continue;
         const Value* member = platform::ReadObject(offer, "member");
         const Value percent = member ? member->value("percent", Value()) : Value();
         if (percent.is_null() || percent == "") continue;
-        for (const Value& listed : ReadList(offer.value("gameIds", Value()))) {
+        for (const Value& listed : ReadList(platform::ReadField(offer, "gameIds"))) {
           if (id && IdText(listed) == id) rows["sales"].push_back(game);
         }
       }
@@ -114,7 +123,7 @@ Value m_gameslist::GetGamesCategories() const {
 }
 
 Value m_gameslist::GetRecommendedList() const {
-  const Value games = GetAllGames();
+  const Value& games = ReadyGames();
   Value list = Value::array();
   for (const Value& game : games) {
     if (InCategory(game, "recommended")) list.push_back(game);
@@ -124,23 +133,24 @@ Value m_gameslist::GetRecommendedList() const {
   const Value& last = games[static_cast<size_t>(lastIndex)];
   const size_t recommended = list.size();
 
-  if (recommended < 5 && last.contains("series_id") && !last["series_id"].is_null()) {
-    const Value lastNumber = last.value("number_in_series", Value());
+  const Value& lastSeries = platform::ReadField(last, "series_id");
+  if (recommended < 5 && !lastSeries.is_null()) {
+    const Value lastNumber = platform::ReadField(last, "number_in_series");
     const Value* best = nullptr;
     for (const Value& game : games) {
-      if (game.value("series_id", Value()) != last["series_id"]) continue;
-      const Value number = game.value("number_in_series", Value());
+      if (platform::ReadField(game, "series_id") != lastSeries) continue;
+      const Value number = platform::ReadField(game, "number_in_series");
       if (!number.is_number() || number == lastNumber) continue;
       if (!best || number.get<double>() > (*best)["number_in_series"].get<double>()) best = &game;
     }
     if (best && !ContainsId(list, best->value("id", Value()))) list.insert(list.begin(), *best);
   }
-  if (!ContainsId(list, last.value("id", Value()))) list.insert(list.begin(), last);
+  if (!ContainsId(list, platform::ReadField(last, "id"))) list.insert(list.begin(), last);
   return list;
 }
 
 Value m_gameslist::GetAllBannersGames() const {
-  const Value games = GetAllGames();
+  const Value& games = ReadyGames();
   Value banners = Value::array();
   const int last = LastPlayedIndex(games, true);
   if (last >= 0) {
@@ -180,7 +190,8 @@ bool m_gameslist::IsGameInstallProcess(int64_t gameId) const {
 bool m_gameslist::IsGameInstallProcessPaused(int64_t gameId) const {
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);
-  return order >= 0 && queue[static_cast<size_t>(order)].value("status", Value()) == STATUS_PAUSED;
+  return order >= 0 &&
+         platform::ReadField(queue[static_cast<size_t>(order)], "status") == STATUS_PAUSED;
 }
 
 bool m_gameslist::IsGameNeedUpdate(int64_t gameId) const {
@@ -190,8 +201,8 @@ bool m_gameslist::IsGameNeedUpdate(int64_t gameId) const {
 std::string m_gameslist::GetGameState(int64_t gameId) const {
   if (startPlayGame_) return GAME_STATE_RUNNING;
   Value game = GetGameData(gameId);
-  if (game.empty() || game.value("ready", Value()) != true) return GAME_STATE_NOT_READY;
-  const bool installed = game.value("installed", Value()) == true;
+  if (game.empty() || platform::ReadField(game, "ready") != true) return GAME_STATE_NOT_READY;
+  const bool installed = platform::ReadField(game, "installed") == true;
   const bool update = IsGameNeedUpdate(gameId);
   Value queue = GetDownloadingQueue();
   int order = GetGameOrderInQueue(queue, gameId);
@@ -200,14 +211,14 @@ std::string m_gameslist::GetGameState(int64_t gameId) const {
     return update ? GAME_STATE_NEED_UPDATE : GAME_STATE_INSTALLED;
   }
   if (installed && update) return GAME_STATE_UPDATING;
-  if (queue[static_cast<size_t>(order)].value("status", Value()) == STATUS_PAUSED)
+  if (platform::ReadField(queue[static_cast<size_t>(order)], "status") == STATUS_PAUSED)
     return GAME_STATE_PAUSED;
   return (order == 0 && current_.first == gameId) ? GAME_STATE_DOWNLOADING : GAME_STATE_QUEUED;
 }
 
 Value m_gameslist::GetUserLikes() const {
   Value record = env_.platform.store.Find(kLocal, "name", "likes");
-  return ReadList(record.is_object() ? record.value("list", Value()) : Value());
+  return ReadList(platform::ReadField(record, "list"));
 }
 
 void m_gameslist::SetUserLikes(const Value& list) {

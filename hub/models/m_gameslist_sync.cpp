@@ -53,7 +53,7 @@ Value ChangedFields(const Value& record, const Value& fields) {
 
 void m_gameslist::HandleNetOnline(const platform::Payload& payload) {
   const Value& v = payload.value;
-  if (!v.is_object() || !v.contains("online") || v["online"] != true) return;
+  if (platform::ReadField(v, "online") != true) return;
   // While a sync runs, another online message (a flapping connection, a sign-in) asks for one
   // more sync once it ends rather than starting over.
   if (IsSyncRunning()) {
@@ -89,8 +89,8 @@ void m_gameslist::UpdateGamesList() {
 
 void m_gameslist::HandleGamesAnswer(const Value& result) {
   if (!result.is_object()) return;
-  if (result.contains("error") && !result["error"].is_null()) {
-    Trace("[WARNING] error get games list " + vazevev::TextForm(result["error"]));
+  if (const Value& error = platform::ReadField(result, "error"); !error.is_null()) {
+    Trace("[WARNING] error get games list " + vazevev::TextForm(error));
     return;
   }
   static const Value kNoData;
@@ -158,7 +158,7 @@ void m_gameslist::WriteGamesSlice() {
   // just as many games as it holds listed ones, there is none to look for.
   if (store.Count(kGames) != static_cast<int64_t>(w.present)) {
     for (const Value& stored : store.FindAll(kGames, {"id"})) {
-      auto id = platform::AsInt(stored.value("id", Value()));
+      auto id = platform::AsInt(platform::ReadField(stored, "id"));
       if (!id || w.listed.count(*id)) continue;
       store.Delete(kGames, "id", *id);
       Trace("[INFO] Delete game with ID " + std::to_string(*id));
@@ -239,10 +239,10 @@ void m_gameslist::RequestNextManifest() {
 
 void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& result) {
   const bool current = manifestInFlight_ && uri == manifestUri_;
-  if (!result.is_object() || (result.contains("error") && !result["error"].is_null())) {
+  if (!result.is_object() || !platform::ReadField(result, "error").is_null()) {
     Trace("[WARNING] error get manifest");
   } else if (result.contains("data")) {
-    ApplyManifest(result["data"]);
+    ApplyManifest(platform::ReadField(result, "data"));
   }
   if (!current) return;  // an abandoned chain: a newer one is (or will be) under way
   if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
@@ -297,20 +297,20 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
 
   // Carry over what was installed, as long as the packet's hash and size are unchanged.
   auto same = [](const Value& a, const Value& b) {
-    return a.value("hash", Value()) == b.value("hash", Value()) &&
-           a.value("size", Value()) == b.value("size", Value());
+    return platform::ReadField(a, "hash") == platform::ReadField(b, "hash") &&
+           platform::ReadField(a, "size") == platform::ReadField(b, "size");
   };
-  const bool installed = game.value("installed", Value()) == true;
+  const bool installed = platform::ReadField(game, "installed") == true;
   auto markForUpdate = [this, installed, id] {
     if (installed &&
         std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
       gamesToUpdate_.push_back(*id);
     }
   };
-  for (const Value& old : ReadList(game.value("packets", Value()))) {
-    if (!old.is_object() || old.value("installed", Value()) != true) continue;
+  for (const Value& old : ReadList(platform::ReadField(game, "packets"))) {
+    if (!old.is_object() || platform::ReadField(old, "installed") != true) continue;
     for (Value& packet : packets) {
-      if (packet["ID"] != old.value("ID", Value())) continue;
+      if (packet["ID"] != platform::ReadField(old, "ID")) continue;
       if (same(packet, old)) {
         packet["installed"] = true;
       } else {
@@ -321,12 +321,11 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
 
   // A packet downloaded with another hash or size than the manifest's is to download again.
   Value downloaded = store.Find(kInstalled, "id", *id);
-  for (const Value& copy :
-       ReadList(downloaded.is_object() ? downloaded.value("packets", Value()) : Value())) {
+  for (const Value& copy : ReadList(platform::ReadField(downloaded, "packets"))) {
     if (!copy.is_object()) continue;
     for (Value& packet : packets) {
-      if (packet["ID"] != copy.value("ID", Value()) ||
-          (packet["hash"] == copy.value("hash", Value()) &&
+      if (packet["ID"] != platform::ReadField(copy, "ID") ||
+          (packet["hash"] == platform::ReadField(copy, "hash") &&
            (!copy.contains("size") || packet["size"] == copy["size"])))
         continue;
       packet["installed"] = false;
@@ -340,10 +339,12 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
 
 void m_gameslist::RequestLikes() {
   root_->Net()->Request("getGameLikes", nullptr, scope_.Guard([this](const Value& result) {
-    if (!result.is_object()) return;
-    const Value data = result.value("data", Value());
-    if (!data.is_object() || data.value("status", Value()) != true) return;
-    SetUserLikes(ReadList(data.value("games", Value())));
+    const Value& data = platform::ReadField(result, "data");
+    if (platform::ReadField(data, "status") != true) {
+      Trace("[WARNING] likes answer without a true status; likes kept");
+      return;
+    }
+    SetUserLikes(ReadList(platform::ReadField(data, "games")));
   }),
                         this);
 }

@@ -390,7 +390,7 @@ void m_net::ChatHistoryRequest(const std::string& channelName, ChatHistoryCallba
         bool isEmpty = true;
         if (answer) {
           const Value* state = platform::ReadObject(answer->data, "ChannelState");
-          if (state && state->contains("BinaryHistory") && !(*state)["BinaryHistory"].is_null()) {
+          if (state && !platform::ReadField(*state, "BinaryHistory").is_null()) {
             isEmpty = false;
           }
         }
@@ -460,8 +460,8 @@ bool m_net::KeepTokens(const Value& data) {
   accessToken_ = *access;
   env_.platform.secrets.Set(kSecretAccessToken, *access);
   env_.platform.secrets.Set(kSecretRefreshToken, *refresh);
-  const Value* id = data.contains("userId") ? &data["userId"] : nullptr;
-  userId_ = id && (id->is_number() || id->is_string()) ? *id : Value();
+  const Value& id = platform::ReadField(data, "userId");
+  userId_ = id.is_number() || id.is_string() ? id : Value();
   env_.platform.bus.Send(platform::kCommandApplicationChangeUserId,
                          Value{{"userId", userId_.is_null() ? Value(-1) : userId_}});
   return true;
@@ -505,9 +505,8 @@ void m_net::HandleTokenAnswer(const HttpAnswer& answer) {
   }
   Trace("Token received, user id", userId_);
   Value account = ReadAccount();
-  Value accountData = account.is_object() && account.contains("data") && account["data"].is_object()
-                          ? account["data"]
-                          : Value{{"usertype", "guest"}};
+  const Value* stored = platform::ReadObject(account, "data");
+  Value accountData = stored ? *stored : Value{{"usertype", "guest"}};
   // Tokens of older builds must not stay in the record.
   accountData.erase("access_token");
   accountData.erase("refresh_token");
@@ -599,9 +598,8 @@ void m_net::HandleLoginAnswer(uint64_t serial, HttpAnswer answer) {
     tokenRequest_ = 0;
   }
   Value account = ReadAccount();
-  Value accountData = account.is_object() && account.contains("data") && account["data"].is_object()
-                          ? account["data"]
-                          : Value::object();
+  const Value* stored = platform::ReadObject(account, "data");
+  Value accountData = stored ? *stored : Value::object();
   accountData.erase("access_token");
   accountData.erase("refresh_token");
   accountData["usertype"] = "user";
@@ -634,7 +632,8 @@ void m_net::ServerSaveCollection(const std::string& collectionName,
       Host::kApi, "saves/put", fields,
       [this, funcAfter](const Value& result) {
         if (funcAfter) funcAfter();
-        const Value* data = result.contains("data") ? &result["data"] : nullptr;
+        const Value& answer = platform::ReadField(result, "data");
+        const Value* data = answer.is_null() ? nullptr : &answer;
         if (data && StatusTrue(*data)) {
           Trace("[INFO] Update server save!");
         } else {
@@ -647,7 +646,7 @@ void m_net::ServerSaveCollection(const std::string& collectionName,
 }
 
 void m_net::RequestSaveCommonCallback(const Value& result, bool afterLogin) {
-  const Value data = result.value("data", Value());
+  const Value data = platform::ReadField(result, "data");
   if (data.is_number()) {
     Trace("[ERROR] m_net Server Error - " + TextOf(data));
     ServerError(data);
@@ -676,13 +675,13 @@ void m_net::RequestSaveCommonCallback(const Value& result, bool afterLogin) {
   platform::DocumentStore& store = env_.platform.store;
   for (const Value& record : *list) {
     if (!record.is_object()) continue;
-    const Value* name = record.contains("name") ? &record["name"] : nullptr;
-    if (!name || !name->is_string()) continue;
-    if (!record.contains("value") || !IsGiven(record["value"])) continue;
-    if (store.Find(kUserCollection, "name", *name).is_null()) {
+    const Value& name = platform::ReadField(record, "name");
+    if (!name.is_string()) continue;
+    if (!IsGiven(platform::ReadField(record, "value"))) continue;
+    if (store.Find(kUserCollection, "name", name).is_null()) {
       store.Insert(kUserCollection, record);
     } else {
-      store.Update(kUserCollection, "name", *name, record);
+      store.Update(kUserCollection, "name", name, record);
     }
   }
   Trace("[INFO] Update Local Common Save!");
@@ -822,7 +821,7 @@ void m_net::RequestServerTime() {
 }
 
 void m_net::HandleGetTime(const Value& result) {
-  const Value data = result.value("data", Value());
+  const Value data = platform::ReadField(result, "data");
   // Beyond the year 9999 a time is not the server's and would overflow the running clock.
   constexpr int64_t kLatestServerTime = 253402300799;
   std::optional<int64_t> time = platform::ReadInt(data, "time");
@@ -846,7 +845,7 @@ void m_net::RequestMinVersion() {
 }
 
 void m_net::HandleGetVersion(const Value& result) {
-  const Value data = result.value("data", Value());
+  const Value data = platform::ReadField(result, "data");
   // During a re-authorisation a failed answer ends it as a failed one: offline (the reconnect
   // dialog's refresh asks for a new token), and not online again on this answer, or every
   // held request would stay held while the hub claims to be online.
@@ -898,7 +897,7 @@ void m_net::RequestUserdeleteChain(std::function<void(const Value& data)> callba
   NetRequest(
       Host::kAuth, "get/delete", Value::object(),
       [this](const Value& first) {
-        const Value data = first.value("data", Value());
+        const Value data = platform::ReadField(first, "data");
         std::optional<std::string> guid = platform::ReadString(data, "guid");
         if (!StatusTrue(data) || !guid) {
           Trace("[ERROR] account deletion refused");
@@ -910,7 +909,7 @@ void m_net::RequestUserdeleteChain(std::function<void(const Value& data)> callba
             [this](const Value& second) {
               auto cb = std::move(deleteUserCallback_);
               deleteUserCallback_ = nullptr;
-              if (cb) cb(second.value("data", Value()));
+              if (cb) cb(platform::ReadField(second, "data"));
             },
             this);
       },

@@ -115,6 +115,19 @@ void Input::Move(double x, double y, int pointer) {
     double dx = p.x - it->second.start.x, dy = p.y - it->second.start.y;
     if (std::hypot(dx, dy) <= kScrollSlop) return;
     it->second.scrolling = true;
+    // Of nested containers (a horizontal strip inside a vertical list) the nearest one that
+    // scrolls along the drag's main axis takes it; the nearest of all when none does.
+    const bool alongY = std::abs(dy) > std::abs(dx);
+    for (Object* o = scene_.FindById(it->second.target); o; o = o->parent_) {
+      if (o->kind_ != Kind::kScroll) continue;
+      const bool vertical =
+          static_cast<ScrollContainer*>(o)->GetDirection() == ScrollContainer::Direction::kVertical;
+      if (vertical == alongY) {
+        it->second.scroll = o->id_;
+        scroll = static_cast<ScrollContainer*>(o);
+        break;
+      }
+    }
     before = it->second.start;
     scene_.DispatchHandler(scroll->scrollBeginHandler_, scroll, "scroll begin");
     it = pointers_.find(pointer);

@@ -210,6 +210,67 @@ TEST_F(SceneTest, TouchScrollingMovesTheContainerUnlessGesturesAreSuspended) {
   EXPECT_EQ(log.size(), 2u);
 }
 
+// A vertical list of rows, each a horizontal strip of tiles: the drag's main axis picks the
+// container, whichever of the two the press landed in.
+TEST_F(SceneTest, NestedContainersTakeTheDragsAlongTheirOwnAxis) {
+  struct Case {
+    const char* what;
+    Point from, to;
+    double list, strip;  // positions after the drag
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"vertical drag on a tile scrolls the list",
+       {50, 90},
+       {55, -10},
+       0.5,
+       0,
+       {"list begin", "list end"}},
+      {"horizontal drag on a tile scrolls the strip",
+       {90, 50},
+       {-10, 45},
+       0,
+       0.5,
+       {"strip begin", "strip end"}},
+      {"diagonal drag goes by its larger leg",
+       {90, 90},
+       {40, 60},
+       0,
+       0.25,
+       {"strip begin", "strip end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.Delete("scc_list");
+    log.clear();
+    auto* list = scene.Create<platform::ScrollContainer>("scc_list", &scene.HubLevel());
+    list->SetSize(100, 100);
+    list->SetInputRect({0, 0, 100, 100});
+    list->SetCellSize(100);
+    list->SetScrollBeginHandler(Note("list begin"));
+    list->SetScrollEndHandler(Note("list end"));
+    platform::ScrollContainer* strip = nullptr;
+    for (int row = 0; row < 3; ++row) {
+      auto* s = scene.Create<platform::ScrollContainer>("scc_strip" + std::to_string(row), list);
+      s->SetDirection(platform::ScrollContainer::Direction::kHorizontal);
+      s->SetSize(100, 100);
+      s->SetInputRect({0, 0, 100, 100});
+      s->SetCellSize(100);
+      for (int i = 0; i < 3; ++i)
+        Button("obj_tile" + std::to_string(row) + std::to_string(i), 0, 0, 100, 100, s);
+      if (row == 0) {
+        strip = s;
+        s->SetScrollBeginHandler(Note("strip begin"));
+        s->SetScrollEndHandler(Note("strip end"));
+      }
+    }
+    te.Drag(c.from, c.to, 10);
+    EXPECT_NEAR(list->Position(), c.list, 1e-9);
+    EXPECT_NEAR(strip->Position(), c.strip, 1e-9);
+    EXPECT_EQ(log, c.log);
+  }
+}
+
 TEST_F(SceneTest, CursorSlotsHoldPaths) {
   platform::Input& in = te.input;
   in.LoadCursor(0, "");

@@ -91,8 +91,11 @@ void LogDownloadStart(HubEnv& env, int64_t gameId, int percent, int64_t bytes) {
 }
 
 std::string MegabyteText(double bytes) {
+  const double megabytes = bytes / kMegabyte;
+  if (!(megabytes > 0) || !std::isfinite(megabytes)) return "0";
+  const double tenths = std::max(1.0, std::round(megabytes * 10));
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, bytes / kMegabyte);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, tenths / 10);
   return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 

@@ -52,7 +52,8 @@ void LogClickButton(HubEnv& env, const std::string& source, const platform::Valu
 // `DownloadStatus` for a download the player starts: progress `percent`, "Play", the start
 // time text (left out while the server clock has no time), size rounded up to megabytes.
 void LogDownloadStart(HubEnv& env, int64_t gameId, int percent, int64_t bytes);
-// The megabytes of a byte count as the shortest text: 150, 1.5, 700.00000095367432.
+// The megabytes of a byte count as the player reads them: to a tenth, without a trailing
+// ".0" (150, 1.5, 700 for 700 MB and a few bytes), and at least 0.1 for any bytes at all.
 std::string MegabyteText(double bytes);
 // The "info" dialog that closes itself on OK.
 void ShowInfo(m_interface& interface, const std::string& text,

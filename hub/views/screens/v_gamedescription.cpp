@@ -405,12 +405,17 @@ void v_gamedescription::SetPercent(int percent) {
   }
 }
 
+double v_gamedescription::EdgeX(double width) const {
+  const double inner = std::max(kEdgeInset, buttonWidth_ - kEdgeInset);
+  return -buttonWidth_ / 2 + std::clamp(width, kEdgeInset, inner);
+}
+
 void v_gamedescription::SetFillWidth(double width) {
   platform::Scene& scene = S();
   if (Object* fill = scene.Find(kFill)) fill->SetCropWidth(width);
   if (Object* line = scene.Find(kLine)) {
     scene.StopAnimation(*line, platform::AnimProperty::kX);
-    line->SetX(-buttonWidth_ / 2 + width);
+    line->SetX(EdgeX(width));
   }
 }
 
@@ -422,8 +427,7 @@ void v_gamedescription::AnimateFill(double to) {
   const double old = fill->HasCrop() ? fill->Crop().w : buttonWidth_;
   scene.Animate(*fill, platform::AnimProperty::kCropWidth, {{0, 0, {old}}, {0.1, 0, {to}}});
   if (Object* line = scene.Find(kLine)) {
-    scene.Animate(*line, platform::AnimProperty::kX,
-                  {{0, 0, {-buttonWidth_ / 2 + old}}, {0.1, 0, {-buttonWidth_ / 2 + to}}});
+    scene.Animate(*line, platform::AnimProperty::kX, {{0, 0, {EdgeX(old)}}, {0.1, 0, {EdgeX(to)}}});
   }
 }
 

@@ -59,6 +59,9 @@ class v_gamedescription : public screen_base {
   static constexpr double scc_cellsize = 64;
   static constexpr double kMargin = 75;
   static constexpr double kButtonHeight = 194;
+  // The progress edge stays this far inside the button's ends: past the art's transparent margin
+  // and where its rounded ends are still as tall as the edge.
+  static constexpr double kEdgeInset = 48;
   static constexpr double kSupportWidth = 694;
   static constexpr double kSupportHeight = 192;
   static constexpr double kScreenWidth = 1200;
@@ -138,6 +141,8 @@ class v_gamedescription : public screen_base {
   void SetPartContent(bool play, const char* icon, const std::string& text);
   void SetPercent(int percent);
   void SetFillWidth(double width);
+  // Where the progress edge stands for a fill `width` wide, in the button's part.
+  double EdgeX(double width) const;
   void AnimateFill(double to);
   void ShowLike(bool liked);
   void BuildScreenshots(const Value& game);

@@ -45,6 +45,7 @@ constexpr const char* kTileSeries = "txt_v_gameslist_game_icon_title_series";
 constexpr const char* kTilePicture = "spr_v_gameslist_category_picture";
 constexpr const char* kTileSpinner = "spr_v_gameslist_category_picture_loading";
 constexpr const char* kTileStatus = "obj_v_gameslist_game_icon_status";
+constexpr const char* kTileStatusBack = "spr_v_gameslist_game_icon_status_back";
 constexpr const char* kTileReady = "spr_v_gameslist_game_icon_status_ready";
 constexpr const char* kTilePause = "spr_v_gameslist_game_icon_status_pause";
 constexpr const char* kTileDownload = "anm_v_gameslist_game_icon_status_download";
@@ -402,10 +403,13 @@ void v_gameslist::TileState(const std::string& key, const Value& games) {
     if (Object* o = scene.Find(std::string(kTileStatus) + suffix)) {
       o->SetVisible(queued || installed);
     }
-    if (Object* o = scene.Find(std::string(kTileReady) + suffix)) {
-      o->SetVisible(installed && !update && !queued);
-    }
+    const bool ready = installed && !update && !queued;
+    if (Object* o = scene.Find(std::string(kTileReady) + suffix)) o->SetVisible(ready);
     if (Object* o = scene.Find(std::string(kTilePause) + suffix)) o->SetVisible(paused);
+    // A game waiting for its update shows the holder without a badge: no empty disc either.
+    if (Object* o = scene.Find(std::string(kTileStatusBack) + suffix)) {
+      o->SetVisible(ready || paused || downloading);
+    }
     if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) {
       o->SetVisible(downloading);
       o->SetActive(downloading);

@@ -17,9 +17,10 @@
 //
 // Touch scrolling (the platform's own drag gestures): a press inside a scroll container (the
 // target or one of its ancestors) that then moves further than kScrollSlop pixels, while no
-// object is dragged and the gestures are not suspended, scrolls the nearest such container with
-// the pointer; its scroll begin trigger, move handler and scroll end trigger run. The release
-// is delivered as usual.
+// object is dragged and the gestures are not suspended, scrolls the nearest such container that
+// scrolls along the drag's main axis (the nearest of all when none does) with the pointer; its
+// scroll begin trigger, move handler and scroll end trigger run. The release is delivered as
+// usual.
 //
 // Several pointers may be down at once (pointer ids); each press, drag and wait is tied to
 // its pointer. PointerPosition() is where the latest pointer event happened.
@@ -101,7 +102,7 @@ class Input {
     Point start, position;
     ObjectId target = 0;
     ObjectId dragged = 0;
-    ObjectId scroll = 0;  // nearest scroll container of the press
+    ObjectId scroll = 0;  // the scroll container the press scrolls
     bool scrolling = false;
     std::vector<std::function<void(const PointerEvent&)>> waits;
   };

@@ -428,12 +428,19 @@ TEST_F(SyncTest, LikesAnswers) {
     const char* name;
     Value body;
     Value stored;
+    bool refused;  // kept, with a trace line
   };
   const std::vector<Case> cases = {
-      {"list", Value{{"status", true}, {"games", Value::array({3, 4})}}, Value::array({3, 4})},
-      {"empty list stores 0", Value{{"status", true}, {"games", Value::array()}}, Value(0)},
+      {"list", Value{{"status", true}, {"games", Value::array({3, 4})}}, Value::array({3, 4}),
+       false},
+      {"empty list stores 0", Value{{"status", true}, {"games", Value::array()}}, Value(0), false},
       {"status false keeps", Value{{"status", false}, {"games", Value::array({9})}},
-       Value::array({1})},
+       Value::array({1}), true},
+      {"a list for a record keeps", Value::array({Value{{"status", true}}}), Value::array({1}),
+       true},
+      {"no status keeps", Value{{"games", Value::array({9})}}, Value::array({1}), true},
+      {"a text status keeps", Value{{"status", "true"}, {"games", Value::array({9})}},
+       Value::array({1}), true},
   };
   StartOnline();
   for (const Case& c : cases) {
@@ -441,8 +448,10 @@ TEST_F(SyncTest, LikesAnswers) {
     Store().Update("zurireza/local", "name", "likes", Value{{"list", Value::array({1})}});
     p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
     if (Pending(kGamesUrl)) Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));
+    trace.Clear();
     Answer(kLikesUrl, 200, c.body);
     EXPECT_EQ(Store().Find("zurireza/local", "name", "likes")["list"], c.stored);
+    EXPECT_EQ(trace.Contains("likes answer without a true status"), c.refused);
     AnswerManifest(1, Value::array({Packet("a", 1, 'a')}));  // the sync ends
   }
   EXPECT_EQ(Games().GetUserLikes(), Value::array({1}));

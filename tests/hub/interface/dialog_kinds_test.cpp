@@ -101,10 +101,10 @@ TEST_F(DialogKindsTest, ACallbackThatOpensADialogLeavesTheNewOneAndClosesThePres
 
 TEST_F(DialogKindsTest, InfoShowsItsTitleOrElseTheHeaderIcon) {
   auto plain = std::make_shared<hub::dialogParams>();
-  plain->text = "str_messagebox_game_hasfree";
+  plain->text = "str_messagebox_support_error";
   Show("info", plain);
   EXPECT_EQ(TextOf("txt_v_dialog_info_body_1"),
-            "There is not enough free space on the device for this game.");
+            "The message could not be sent. Please try again later.");
   EXPECT_TRUE(OnScreen("obj_v_dialog_header_info_1"));
   EXPECT_FALSE(OnScreen("txt_v_dialog_info_title_1"));
 

@@ -109,6 +109,13 @@ TEST_F(GamePageTest, LookFollowsTheInstallerState) {
     if (c.fill >= 0) {
       EXPECT_NEAR(FillWidth(), std::max(1.0, c.fill * Page().ButtonWidth()), 1e-6);
     }
+    if (Visible(v_gamedescription::kLine)) {
+      // The progress edge stands inside the button's drawn body, at 0 % too.
+      const double half = Page().ButtonWidth() / 2;
+      const double x = Find(v_gamedescription::kLine)->X();
+      EXPECT_GE(x, -half + v_gamedescription::kEdgeInset - 1e-9);
+      EXPECT_LE(x, half - v_gamedescription::kEdgeInset + 1e-9);
+    }
     Close();
   }
 }
@@ -189,7 +196,7 @@ TEST_F(GamePageTest, NoFreeSpaceShowsTheSizeAndStartsNothing) {
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[0].dialogType, "info");
   EXPECT_TRUE(dialogs[0].autohide);
-  EXPECT_EQ(dialogs[0].text, Str("str_messagebox_game_hasfree", {"700.0000009536743", "MByte"}));
+  EXPECT_EQ(dialogs[0].text, Str("str_messagebox_game_hasfree", {"700", "MByte"}));
   EXPECT_EQ(dialogs[1].text, Str("str_messagebox_game_hasfree", {"700", "MByte"}));
   EXPECT_TRUE(Games().GetDownloadJournal(1).is_null());
   EXPECT_TRUE(Analytics("DownloadStatus").empty());

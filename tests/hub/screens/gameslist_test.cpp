@@ -164,6 +164,9 @@ TEST_F(GamesListTest, TileLooksFollowTheInstaller) {
     EXPECT_EQ(Visible(TileName("obj_v_gameslist_game_icon_status", "popular", i)), c.holder);
     EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_ready", "popular", i)), c.ready);
     EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_pause", "popular", i)), c.pause);
+    EXPECT_EQ(Visible(TileName("spr_v_gameslist_game_icon_status_back", "popular", i)),
+              c.ready || c.pause || c.animation)
+        << "the badge's disc is drawn only under a badge";
     const std::string anim = TileName("anm_v_gameslist_game_icon_status_download", "popular", i);
     EXPECT_EQ(Visible(anim), c.animation);
     if (c.animation) {
@@ -295,6 +298,43 @@ TEST_F(GamesListTest, ScrollWithNothingToScrollTargetsTheTop) {
   auto* list = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
   EXPECT_EQ(list->Position(), 0);
   EXPECT_TRUE(Find("obj_level_hub")->TakesInput());
+}
+
+TEST_F(GamesListTest, DragsOnATileScrollTheListUpAndDownAndTheRowSideways) {
+  StartAtList();
+  // Six series rows of six games: the list and every row reach past the screen.
+  for (int64_t id = 1; id <= 36; ++id) {
+    Seed(id, 1, 0, Value{{"series_id", "Series " + std::to_string((id - 1) / 6)}});
+  }
+  Rebuild();
+  auto* list = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
+  auto* strip =
+      Scene().Get<platform::ScrollContainer>("scc_v_gameslist_category_list_series_series0");
+  ASSERT_TRUE(list && strip);
+  const std::string tile = TileName("obj_v_gameslist_game_icon_offset", "series_series0", 1);
+
+  p.te.Drag(tile, 10, -300, 8);
+  EXPECT_GT(list->Position(), 0) << "an upward drag on a tile scrolls the list";
+  EXPECT_EQ(strip->Position(), 0) << "and leaves the row";
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist") << "a drag is no tap";
+
+  list->SetPosition01(0);
+  p.te.Drag(tile, -300, 10, 8);
+  EXPECT_GT(strip->Position(), 0) << "a sideways drag on a tile scrolls its row";
+  EXPECT_EQ(list->Position(), 0) << "and leaves the list";
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");
+}
+
+TEST(MegabyteText, ShowsTenthsAndNeverHidesASize) {
+  constexpr double kMB = 1048576;
+  struct Case {
+    double bytes;
+    const char* text;
+  };
+  for (const Case c : {Case{150 * kMB, "150"}, Case{1.5 * kMB, "1.5"}, Case{700 * kMB + 1, "700"},
+                       Case{2.26 * kMB, "2.3"}, Case{1000, "0.1"}, Case{0, "0"}, Case{-5, "0"}}) {
+    EXPECT_EQ(hub::catalogue_views::MegabyteText(c.bytes), c.text) << c.bytes;
+  }
 }
 
 TEST_F(GamesListTest, TileTapLogsAndOpensTheGamePage) {
@@ -478,6 +518,8 @@ TEST_F(CarouselTest, PlayButtonInstallsLaunchesOrOpensThePageByTheGamesState) {
   EXPECT_EQ(Dialogs()[0].dialogType, "info");
   EXPECT_TRUE(Dialogs()[0].autohide);
   EXPECT_EQ(Dialogs()[0].text, Str("str_messagebox_game_hasfree", {"150", "MByte"}));
+  EXPECT_NE(Dialogs()[0].text.value_or("").find("150 MByte"), std::string::npos)
+      << "the text shows the size";
   EXPECT_EQ(Analytics("ClickButton").size(), 1u);
   EXPECT_TRUE(Analytics("DownloadStatus").empty());
   EXPECT_TRUE(Games().GetDownloadJournal(1).is_null());
