@@ -26,7 +26,10 @@ Answer DevServer::Impl::ChannelCreate(const Req& r) {
   std::string channel = Field(r, "ChannelName");
   if (channel.empty()) return Fail(400, "ChannelName is required");
   Value state = Value::object();
-  if (const Value* history = catalogue->History(channel)) {
+  if (options.chatArchive) {
+    const std::string archive = options.chatArchive(channel);
+    if (!archive.empty()) state["BinaryHistory"] = Base64(archive);
+  } else if (const Value* history = catalogue->History(channel)) {
     state["BinaryHistory"] = Base64(platform::DumpJson(*history));
   }
   return Ok(Value{{"ChannelName", channel}, {"ChannelState", state}});

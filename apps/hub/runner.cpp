@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/platform.h"
+#include "platform/prosody_server.h"
 #include "platform/scene.h"
 #include "platform/value.h"
 #include "sdl/events.h"
@@ -82,6 +83,7 @@ Runner::~Runner() {
 #ifdef HUB_HAVE_DEVSERVER
   if (server_) server_->Stop();
 #endif
+  chatServer_.reset();
 }
 
 void Runner::RequestStop() {
@@ -191,14 +193,29 @@ int Runner::Prepare() {
   } else {
 #ifdef HUB_HAVE_DEVSERVER
     const Clock::time_point t = Clock::now();
+    chatServer_ = std::make_unique<platform::ProsodyServer>();
+    std::string chatError;
+    if (!chatServer_->Start(&chatError)) {
+      return Fail(1, "the chat server did not start: " + chatError);
+    }
+    trace_.Line("[RUNNER] chat server on 127.0.0.1:" + std::to_string(chatServer_->Port()));
     devserver::Options so;
     so.fixtureDir = assetDir_ + "/devserver";
     if (options_.serverTrace) so.trace = ServerLine;
+    so.chatArchive = [dataDir = chatServer_->DataDir(),
+                      conference = chatServer_->Conference()](const std::string& room) {
+      return platform::ProsodyServer::ReadRoomArchive(dataDir, conference, room);
+    };
     server_ = std::make_unique<devserver::DevServer>();
     if (!server_->Start(so)) {
       return Fail(1, "the development servers did not start (fixture " + so.fixtureDir + ")");
     }
-    config_ = server_->Config();
+    platform::Config config(server_->Config());
+    config.Set(kChatAddressKey, "127.0.0.1");
+    config.Set(kChatPortKey, chatServer_->Port());
+    config.Set(kChatDomainKey, chatServer_->Domain());
+    config.Set(kChatConferenceKey, chatServer_->Conference());
+    config_ = config.Root();
     so.port = server_->Port();
     serverOptions_ = std::make_shared<devserver::Options>(so);
     trace_.Line("[RUNNER] development servers on 127.0.0.1:" + std::to_string(server_->Port()));
@@ -207,6 +224,8 @@ int Runner::Prepare() {
     return Fail(2, "this build has no development servers: give --config FILE");
 #endif
   }
+
+  ReadChatSettings();
 
   Clock::time_point t = Clock::now();
   if (options_.headless) {
@@ -234,6 +253,27 @@ int Runner::Prepare() {
   return 0;
 }
 
+void Runner::ReadChatSettings() {
+  const platform::Config config(config_);
+  const auto address = config.GetString(kChatAddressKey);
+  const platform::Value* port = config.Find(kChatPortKey);
+  if (!address || !port) {
+    trace_.Line("[RUNNER] the configuration names no chat server");
+    return;
+  }
+  const auto number = platform::AsInt(*port);
+  if (!number || *number <= 0 || *number > 65535) {
+    trace_.Line("[ERROR] runner: the chat server's port is not a port number");
+    return;
+  }
+  platform::XmppChatSettings chat;
+  chat.address = *address;
+  chat.port = static_cast<uint16_t>(*number);
+  if (auto domain = config.GetString(kChatDomainKey)) chat.domain = *domain;
+  if (auto conference = config.GetString(kChatConferenceKey)) chat.conference = *conference;
+  chat_ = chat;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sessions
 
@@ -257,6 +297,7 @@ int Runner::RunSession() {
                 (options_.editor ? ", inside the editor" : ""));
   }
   settings.config = config_;
+  settings.chat = chat_;
   settings.assetDir = assetDir_;
   settings.dataDir = dataDir_;
   settings.browser = options_.browser.empty() && options_.headless ? "true" : options_.browser;

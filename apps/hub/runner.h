@@ -2,7 +2,9 @@
 //
 // Start-up: the assets and data folders, the language, the configuration (a file, or the
 // development servers started in-process on a free loopback port with the configuration
-// pointed at them), the window (or, headless, the offscreen surface), the fonts; then a session
+// pointed at them, together with a chat server run as a child process on another free
+// loopback port and stopped at exit; the history host answers from that server's archive),
+// the window (or, headless, the offscreen surface), the fonts; then a session
 // (session.h) with the hub started on it. Each phase's time goes to the trace as
 // "[RUNNER] startup <phase>: <ms> ms", the first frame's as time since the start.
 //
@@ -36,6 +38,7 @@
 #include "options.h"
 #include "platform/trace.h"
 #include "platform/value.h"
+#include "platform/xmpp_chat.h"
 #include "script.h"
 
 namespace devserver {
@@ -47,6 +50,7 @@ namespace platform {
 class FontLibrary;
 class ImageCache;
 class OffscreenTarget;
+class ProsodyServer;
 class SdlRenderer;
 class SdlWindow;
 }  // namespace platform
@@ -60,6 +64,11 @@ class Runner {
   static constexpr double kFrameSeconds = 1.0 / 60.0;
   static constexpr double kDefaultHeadlessSeconds = 3.0;
   static constexpr const char* kDefaultShotName = "hub";
+  // Configuration keys of the chat server (a configuration file may name one).
+  static constexpr const char* kChatAddressKey = "chat.address";
+  static constexpr const char* kChatPortKey = "chat.port";
+  static constexpr const char* kChatDomainKey = "chat.domain";
+  static constexpr const char* kChatConferenceKey = "chat.conference";
   static constexpr const char* kStoreUnavailableTitle = "Changes will not be kept";
   static constexpr const char* kStoreUnavailableText =
       "The saved data cannot be used right now (see the log). The hub runs, but nothing "
@@ -91,6 +100,8 @@ class Runner {
   // Stops or starts again the embedded development servers, on the port they had; false with
   // `error` when there are none or they do not start.
   bool SetServers(bool running, std::string& error);
+  // The chat server named by the configuration, if any.
+  void ReadChatSettings();
   // The offer page of the N-th offer or the series page of a stored series, through the
   // models' own openers.
   bool OpenPage(const std::string& page, int64_t number, std::string& error);
@@ -113,7 +124,9 @@ class Runner {
   bool firstFrameSeen_ = false;
   int exitCode_ = 0;
 
-  DataFolderLock dataLock_;  // held for the whole run, across restarts
+  DataFolderLock dataLock_;                              // held for the whole run, across restarts
+  std::unique_ptr<platform::ProsodyServer> chatServer_;  // with the development servers
+  std::optional<platform::XmppChatSettings> chat_;
   std::unique_ptr<devserver::DevServer> server_;
   std::shared_ptr<devserver::Options> serverOptions_;  // with the port, once they started
   std::unique_ptr<platform::SdlWindow> window_;

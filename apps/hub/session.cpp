@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "headless/scripted_chat.h"
 #include "platform/scene.h"
 
 namespace runner {
@@ -22,6 +23,13 @@ platform::DesktopPhoneBridge::Options BridgeOptions(const SessionSettings& s) {
   return o;
 }
 
+std::unique_ptr<platform::ChatService> MakeChat(const SessionSettings& s, platform::Bus& bus,
+                                                platform::Trace& trace) {
+  if (s.chat) return std::make_unique<platform::XmppChat>(bus, trace, *s.chat);
+  trace.Line("[RUNNER] no chat server: the club runs on a stand-in that echoes one's own messages");
+  return std::make_unique<headless::ScriptedChat>(bus, trace);
+}
+
 }  // namespace
 
 Session::Session(const SessionSettings& s, platform::Trace& trace)
@@ -37,7 +45,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
       host_(HostOptions(s), bus_, trace, engine_, registry_),
       gameHost_(host_),
       bridge_(BridgeOptions(s), bus_, trace),
-      chat_(bus_, trace),
+      chat_(MakeChat(s, bus_, trace)),
       sound_(&trace),
       device_(s.dataDir + "/" + platform::FileDeviceIdentity::kFileName, trace),
       serverClock_(engine_, &trace),
@@ -47,7 +55,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
                 facts_,       registry_,
                 http_,        store_,
                 secrets_,     gameHost_,
-                bridge_,      chat_,
+                bridge_,      *chat_,
                 sound_,       device_,
                 serverClock_, deviceClock_},
       images_(engine_.GetScene(), http_, trace),
@@ -74,7 +82,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
   });
 
   engine_.SetPump(platform::PumpSlot::kHttp, [this] { http_.Pump(); });
-  engine_.SetPump(platform::PumpSlot::kChat, [this] { chat_.Pump(); });
+  engine_.SetPump(platform::PumpSlot::kChat, [this] { chat_->Pump(); });
   engine_.SetPump(platform::PumpSlot::kHost, [this] {
     host_.Pump();
     bridge_.Pump();

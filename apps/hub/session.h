@@ -6,8 +6,9 @@
 // libcurl HTTP client, the SQLite document store "<data>/store.sqlite" seeded from
 // "<assets>/store_defaults.json", the secret store and the device id in the data folder, the
 // file game host (with the runner's stand-in game, standin_game.h), the desktop phone bridge (its
-// message boxes drawn by MessageBoxOverlay), a scripted chat service standing in for the chat
-// client, the silent sound player, and the server and device clocks. Remote images of sprites are
+// message boxes drawn by MessageBoxOverlay), the XMPP chat client against the chat server of
+// the settings (a scripted stand-in when none is given), the silent sound player, and the server
+// and device clocks. Remote images of sprites are
 // fetched by a RemoteImageFetcher.
 //
 // Pumps, in the engine's slot order: HTTP; chat; game host and phone bridge; render (remote
@@ -22,9 +23,9 @@
 #include <optional>
 #include <string>
 
-#include "headless/scripted_chat.h"
 #include "message_box.h"
 #include "platform/bus.h"
+#include "platform/chat_service.h"
 #include "platform/config.h"
 #include "platform/device_identity.h"
 #include "platform/engine.h"
@@ -40,6 +41,7 @@
 #include "platform/store.h"
 #include "platform/strings.h"
 #include "platform/trace.h"
+#include "platform/xmpp_chat.h"
 #include "sdl/images.h"
 #include "standin_game.h"
 
@@ -66,6 +68,8 @@ struct SessionSettings {
   int windowHeight = 0;
   double stageWidth = 0;
   double stageHeight = 0;
+  // The chat server; nothing: a scripted stand-in that only echoes one's own messages.
+  std::optional<platform::XmppChatSettings> chat;
 };
 
 class Session {
@@ -94,6 +98,7 @@ class Session {
   platform::Platform& GetPlatform() { return platform_; }
   platform::RemoteImageFetcher& Images() { return images_; }
   MessageBoxOverlay& Boxes() { return boxes_; }
+  platform::ChatService& Chat() { return *chat_; }
 
   bool QuitRequested() const { return quit_; }
   bool RestartRequested() const { return restart_; }
@@ -121,7 +126,7 @@ class Session {
   platform::FileGameHost host_;
   StandInGameHost gameHost_;  // what the hub is given: host_ with the stand-in game
   platform::DesktopPhoneBridge bridge_;
-  headless::ScriptedChat chat_;
+  std::unique_ptr<platform::ChatService> chat_;
   platform::RecordingSound sound_;
   platform::FileDeviceIdentity device_;
   platform::ServerClock serverClock_;

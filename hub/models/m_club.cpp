@@ -1,5 +1,6 @@
 #include "hub/models/m_club.h"
 
+#include <cctype>
 #include <set>
 #include <utility>
 
@@ -119,7 +120,10 @@ void m_club::RequestChatRoomsCallback(const Value& result) {
       std::set<std::string> seen;
       for (const Value& name : *type) {
         const std::string text = name.is_string() ? name.get<std::string>() : std::string();
-        if (!IsValidChannelName(text) || !seen.insert(text).second) {
+        // Rooms are told apart without regard to case at the chat service.
+        std::string key = text;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!IsValidChannelName(text) || !seen.insert(key).second) {
           Trace("[WARNING] channel name skipped: " + platform::DumpJson(name).substr(0, 64));
           continue;
         }

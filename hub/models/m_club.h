@@ -2,8 +2,9 @@
 //
 // Channels. On every "Event_Net_Online" whose `online` is true it asks the API host for
 // "chat_rooms"; a good answer's `settings` are kept whole, except that `type`, the channel
-// list, keeps only unique names of 1 to 32 letters, digits or dashes (each name becomes an
-// object name, a string id and a room id; the others are skipped with a trace) and is an
+// list, keeps only names of 1 to 32 letters, digits or dashes, unique without regard to case
+// as the chat service tells rooms apart (each name becomes an object name, a string id and a
+// room id; the others are skipped with a trace) and is an
 // empty list when the answer's `type` is not a list. A refused answer keeps the old settings.
 //
 // Rooms. A room id is "en_" plus a channel name. OpenPublicRoom makes a room current and joins

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <utility>
 
 #include "platform/bus.h"
@@ -381,6 +382,7 @@ struct XmppChat::Impl {
   std::vector<xmpp_conn_t*> retired;
   Phase phase = Phase::kIdle;
   bool loginDue = false;
+  std::chrono::steady_clock::time_point loginDeadline;
   std::map<std::string, Room> rooms;  // by lower-case room id
   std::vector<std::pair<std::string, Value>> events;
 };
@@ -411,6 +413,9 @@ void XmppChat::Connect() {
     d.Post(kEventChatConnected, Result(false));
     return;
   }
+  d.loginDeadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(d.settings.loginTimeoutSeconds));
   if (IsLoopbackHost(d.settings.address)) {
     d.StartRegistration();
   } else {
@@ -476,6 +481,11 @@ void XmppChat::Pump() {
   Impl& d = *impl_;
   xmpp_run_once(d.ctx, 0);
   if (d.loginDue) d.StartLogin();
+  const bool connecting =
+      d.phase == Impl::Phase::kRegistering || d.phase == Impl::Phase::kLoggingIn;
+  if (connecting && std::chrono::steady_clock::now() > d.loginDeadline) {
+    d.Fail("Chat server did not answer the login in time");
+  }
   for (auto it = d.retired.begin(); it != d.retired.end();) {
     if (xmpp_conn_is_disconnected(*it)) {
       xmpp_conn_release(*it);

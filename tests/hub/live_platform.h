@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "headless/test_engine.h"
 #include "hub/hub.h"
 #include "hub/modules.h"
+#include "platform/chat_service.h"
 #include "platform/config.h"
 #include "platform/device_identity.h"
 #include "platform/facts.h"
@@ -64,6 +66,10 @@ struct PlatformOptions {
   // A scripted game host loads, initialises and shows dialogs through the registry.
   bool hostLoadsDialogs = true;
   bool pumpChat = true;
+  // A chat service of the test's own (the XMPP client against a local server); none: the
+  // scripted one, `chat`.
+  std::function<std::unique_ptr<platform::ChatService>(platform::Bus&, platform::Trace&)>
+      makeChat{};
 };
 
 // A whole platform. `Http` is headless::ScriptedHttp or platform::CurlHttpClient; `Host` is
@@ -77,6 +83,7 @@ struct PlatformOf {
         host(MakeHost(options)),
         bridge(te.bus),
         chat(te.bus, te.trace),
+        ownChat(options.makeChat ? options.makeChat(te.bus, te.trace) : nullptr),
         sound(&te.trace),
         fileSecrets(MakeFileSecrets(options.secretsPath)),
         device(MakeDevice(options.deviceId)),
@@ -95,13 +102,15 @@ struct PlatformOf {
                  fileSecrets ? static_cast<platform::SecretStore&>(*fileSecrets) : secrets,
                  host,
                  bridge,
-                 chat,
+                 ChatOf(chat, ownChat),
                  sound,
                  device,
                  serverClock,
                  deviceClock} {
     te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
-    if (options.pumpChat) te.engine.SetPump(platform::PumpSlot::kChat, [this] { chat.Pump(); });
+    if (options.pumpChat) {
+      te.engine.SetPump(platform::PumpSlot::kChat, [this] { platform.chat.Pump(); });
+    }
     te.engine.SetPump(platform::PumpSlot::kHost, [this] { host.Pump(); });
   }
   PlatformOf(const PlatformOf&) = delete;
@@ -118,6 +127,7 @@ struct PlatformOf {
   Host host;
   headless::RecordingBridge bridge;
   headless::ScriptedChat chat;
+  std::unique_ptr<platform::ChatService> ownChat;  // the test's own, when given
   platform::RecordingSound sound;
   std::optional<platform::FileSecretStore> fileSecrets;
   platform::FixedDeviceIdentity device;
@@ -140,6 +150,11 @@ struct PlatformOf {
     } else {
       return Host(te.bus, te.trace, options.hostLoadsDialogs ? &registry : nullptr);
     }
+  }
+  static platform::ChatService& ChatOf(headless::ScriptedChat& scripted,
+                                       const std::unique_ptr<platform::ChatService>& own) {
+    if (own) return *own;
+    return scripted;
   }
   std::optional<platform::FileSecretStore> MakeFileSecrets(const std::string& path) {
     if (path.empty()) return std::nullopt;

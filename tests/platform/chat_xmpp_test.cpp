@@ -1,5 +1,10 @@
-// The XMPP chat service against a local Prosody started for each test.
+// The XMPP chat service against a local chat server started for each test, once with each of
+// the two servers (ejabberd only where it is installed).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -10,6 +15,7 @@
 
 #include "headless/spies.h"
 #include "platform/bus.h"
+#include "platform/ejabberd_server.h"
 #include "platform/prosody_server.h"
 #include "platform/trace.h"
 #include "platform/xmpp_chat.h"
@@ -19,7 +25,7 @@ namespace {
 using platform::Value;
 
 struct Client {
-  Client(const platform::ProsodyServer& server, const std::string& deviceId)
+  Client(const platform::LocalChatServer& server, const std::string& deviceId)
       : trace([](std::string_view) {}),
         bus(trace),
         events(bus),
@@ -39,11 +45,17 @@ struct Client {
   platform::XmppChat chat;
 };
 
-class XmppChatTest : public ::testing::Test {
+class XmppChatTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    if (GetParam() == "ejabberd") {
+      if (!platform::EjabberdServer::Installed()) GTEST_SKIP() << "ejabberd is not installed";
+      server_ = std::make_unique<platform::EjabberdServer>();
+    } else {
+      server_ = std::make_unique<platform::ProsodyServer>();
+    }
     std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
   }
 
   // Pumps every client from this thread until `done` holds; the deadline is a safety stop.
@@ -82,12 +94,14 @@ class XmppChatTest : public ::testing::Test {
     for (Client* c : clients) ASSERT_TRUE(LastResult(*c, platform::kEventChatRoomConnected, true));
   }
 
-  platform::ProsodyServer server_;
+  platform::LocalChatServer& Server() { return *server_; }
+
+  std::unique_ptr<platform::LocalChatServer> server_;
 };
 
-TEST_F(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
-  Client a(server_, "device-a");
-  Client b(server_, "device-b");
+TEST_P(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
+  Client a(Server(), "device-a");
+  Client b(Server(), "device-b");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a, &b}, "en_general"));
   ASSERT_NE(a.chat.OwnAddress(), b.chat.OwnAddress());
 
@@ -108,16 +122,16 @@ TEST_F(XmppChatTest, TwoClientsExchangeMessagesStampedWithTheirAddresses) {
   }
 
   // A later joiner gets the room's history, stamped the same way.
-  Client c(server_, "device-c");
+  Client c(Server(), "device-c");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&c}, "en_general"));
   ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return c.Messages().size() == 2; }));
   EXPECT_EQ(c.Messages()[0]["userId"], a.chat.OwnAddress());
   EXPECT_EQ(c.Messages()[1]["userId"], b.chat.OwnAddress());
 }
 
-TEST_F(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
-  Client a(server_, "device-a");
-  Client b(server_, "device-b");
+TEST_P(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
+  Client a(Server(), "device-a");
+  Client b(Server(), "device-b");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a, &b}, "en_general"));
 
   const std::string bodies[] = {
@@ -137,12 +151,12 @@ TEST_F(XmppChatTest, BodiesThatAreNotSmallJsonRecordsAreDropped) {
   EXPECT_EQ(b.traces.CountContaining("over 4 KiB dropped"), 1u);
 }
 
-TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
-  Client a(server_, "device-a");
+TEST_P(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
+  Client a(Server(), "device-a");
   ASSERT_NO_FATAL_FAILURE(ConnectAndJoin({&a}, "en_general"));
   a.events.Clear();
 
-  server_.Kill();
+  Server().Kill();
   ASSERT_TRUE(PumpUntil({&a}, [&] { return a.events.Sent(platform::kEventChatConnected); }));
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
 
@@ -158,6 +172,60 @@ TEST_F(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
                                                         platform::kEventChatRoomConnected}));
   EXPECT_TRUE(LastResult(a, platform::kEventChatConnected, false));
   EXPECT_TRUE(LastResult(a, platform::kEventChatRoomConnected, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, XmppChatTest, ::testing::Values("prosody", "ejabberd"),
+                         [](const auto& info) { return info.param; });
+
+// A loopback port that takes connections (the system completes them) and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        listen(fd_, 8) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  uint16_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST(XmppChatLoginTest, AServerThatNeverAnswersTheLoginFailsTheConnectInTime) {
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  platform::Trace trace([](std::string_view) {});
+  platform::Bus bus(trace);
+  headless::BusSpy events(bus);
+  platform::XmppChatSettings settings;
+  settings.port = silent.Port();
+  settings.loginTimeoutSeconds = 0.3;
+  platform::XmppChat chat(bus, trace, settings);
+  chat.Open("device-a");
+  chat.Connect();
+  chat.Join("en_general");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!events.Sent(platform::kEventChatConnected) &&
+         std::chrono::steady_clock::now() < deadline) {
+    chat.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The connect fails, and the join asked with it is answered after it.
+  EXPECT_EQ(events.Names(), (std::vector<std::string>{platform::kEventChatConnected,
+                                                      platform::kEventChatRoomConnected}));
+  for (const auto& payload : events.Payloads(platform::kEventChatConnected))
+    EXPECT_EQ(payload["result"], false);
+  for (const auto& payload : events.Payloads(platform::kEventChatRoomConnected))
+    EXPECT_EQ(payload["result"], false);
 }
 
 TEST(ChatCredentialsTest, DerivedFromTheDeviceIdWithoutRevealingIt) {

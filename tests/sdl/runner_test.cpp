@@ -5,15 +5,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "data_lock.h"
+#include "headless/scripted_chat.h"
+#include "headless/spies.h"
 #include "headless/test_engine.h"
 #include "message_box.h"
 #include "options.h"
+#include "platform/chat_service.h"
+#include "platform/prosody_server.h"
 #include "platform/store.h"
+#include "platform/xmpp_chat.h"
 #include "runner.h"
 #include "script.h"
 #include "sdl/images.h"
@@ -355,6 +362,41 @@ TEST(RunnerSessionTest, DesktopStandInsArePluggedIn) {
   EXPECT_TRUE(std::filesystem::exists(dir / runner::Session::kStoreFile));
 }
 
+TEST(RunnerSessionTest, ChatGoesToTheChatServerOfTheSettings) {
+  TempDir dir;
+  platform::Trace trace{[](std::string_view) {}};
+  runner::SessionSettings settings;
+  settings.assetDir = runner::DefaultAssetDir(runner::ProcessEnvironment());
+  settings.dataDir = dir.Path();
+  {
+    runner::Session standIn(settings, trace);
+    EXPECT_NE(dynamic_cast<headless::ScriptedChat*>(&standIn.Chat()), nullptr)
+        << "no chat server: the stand-in";
+  }
+
+  platform::ProsodyServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  platform::XmppChatSettings chat;
+  chat.port = server.Port();
+  chat.domain = server.Domain();
+  chat.conference = server.Conference();
+  settings.chat = chat;
+  runner::Session session(settings, trace);
+  headless::BusSpy events(session.GetPlatform().bus);
+  session.Chat().Open("runner-device");
+  session.Chat().Connect();
+  // The engine's tick pumps the chat client.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!events.Sent(platform::kEventChatConnected) && std::chrono::steady_clock::now() < giveUp) {
+    session.GetEngine().Tick(1.0 / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto answers = events.Payloads(platform::kEventChatConnected);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["result"], true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole runs: the hub on the real desktop platform, headless, unpaced.
 
@@ -458,6 +500,50 @@ TEST_F(HeadlessRunTest, FailuresNameTheirCauseAndEndTheRun) {
   std::vector<std::string> messages;
   EXPECT_EQ(Run(bad, &messages), 2);
   EXPECT_NE(messages.back().find("cannot read the configuration"), std::string::npos);
+}
+
+TEST_F(HeadlessRunTest, ChatServerIsStartedWithTheServersOrTakenFromTheConfiguration) {
+  const platform::Value hosts = {{"mobile_hub",
+                                  {{"api_host", "http://127.0.0.1:9/a/"},
+                                   {"auth_host", "http://127.0.0.1:9/b/"},
+                                   {"cdn_host", "http://127.0.0.1:9/c/"},
+                                   {"history_host", "http://127.0.0.1:9/d/"}}}};
+  struct Case {
+    const char* name;
+    platform::Value config;  // null: no file, the runner's own servers
+    const char* traced;
+    const char* notTraced;
+  };
+  platform::Value withChat = hosts;
+  withChat["chat"] = {{"address", "127.0.0.1"}, {"port", 9}};
+  platform::Value badPort = hosts;
+  badPort["chat"] = {{"address", "127.0.0.1"}, {"port", 70000}};
+  const Case cases[] = {
+      {"own servers", nullptr, "[RUNNER] chat server on 127.0.0.1:", "[RUNNER] no chat server"},
+      {"file without a chat server", hosts, "[RUNNER] no chat server", "chat server on"},
+      {"file naming one", withChat, "[RUNNER] startup hub", "[RUNNER] no chat server"},
+      {"file with a bad port", badPort, "the chat server's port is not a port number",
+       "chat server on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runner::RunnerOptions o = Options("");
+    o.quitAfter = 0.1;
+    if (!c.config.is_null()) {
+      o.configFile = dir / "config.json";
+      std::ofstream(o.configFile) << platform::DumpJson(c.config);
+    }
+    runner::Runner app(o);
+    std::vector<std::string> lines;
+    app.GetTrace().SetSink([&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_EQ(app.Run(), 0);
+    auto has = [&](const char* part) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(has(c.traced));
+    EXPECT_FALSE(has(c.notTraced));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

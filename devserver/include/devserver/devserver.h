@@ -48,6 +48,10 @@ struct Options {
   // Server trace lines ("[DEVSERVER] ..."); none when not set. Called from the server's
   // threads, one call at a time. Lines never hold passwords, tokens or request bodies.
   std::function<void(std::string_view line)> trace;
+  // The chat server's archive of a room ("en_general"): its stored messages, empty for a
+  // room that never had one. When set, "channelCreate" answers from it instead of the
+  // fixture's chat.json. Called from the server's worker threads.
+  std::function<std::string(const std::string& room)> chatArchive;
 };
 
 // One injected fault. A fault applies to requests whose path (without the query) ends with

@@ -26,6 +26,9 @@ struct XmppChatSettings {
   std::string address = "127.0.0.1";                // where to connect
   uint16_t port = 5222;
   int historyStanzas = 50;  // history asked for at a join
+  // A connect (registration and login) that has not come through by then fails, so a server
+  // that accepts the connection and never answers cannot hold it forever.
+  double loginTimeoutSeconds = 15;
 };
 
 struct ChatCredentials {

@@ -379,8 +379,8 @@ TEST_F(ClubModelTest, ChannelNamesAreCheckedAndRefusalsKeepTheOldSettings) {
          Value{{"status", true},
                {"settings",
                 {{"type",
-                  {"news", "trivia", "news", "bad name", "../x", "", 7, std::string(33, 'a'),
-                   std::string(32, 'b'), "Off-Topic-2"}},
+                  {"news", "trivia", "news", "NEWS", "bad name", "../x", "", 7,
+                   std::string(33, 'a'), std::string(32, 'b'), "Off-Topic-2"}},
                  {"colour", "blue"}}}});
   const std::vector<std::string> expected = {"news", "trivia", std::string(32, 'b'), "Off-Topic-2"};
   EXPECT_EQ(Club().GetChannels(), expected);
