@@ -51,3 +51,15 @@ if(TARGET hub_app AND TARGET platform_store)
   target_compile_definitions(hub_ingame_e2e_test PRIVATE
     HUB_PROGRAM="$<TARGET_FILE:hub_app>" HUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# scripts/account-shots run with the desktop runner: the sign-in and sign-up screens and the
+# account page, a guest's and a signed-up player's.
+if(TARGET hub_app)
+  hub_add_test(hub_account_shots_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_shots_test.cpp
+    LIBS platform_sdl platform_headless_scene
+    LABELS integration)
+  add_dependencies(hub_account_shots_test hub_app)
+  target_compile_definitions(hub_account_shots_test PRIVATE
+    HUB_PROGRAM="$<TARGET_FILE:hub_app>" HUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

@@ -60,9 +60,12 @@ TEST_F(LinksTest, EachRoomGetsOneCopyMadeOnceAndAgainAfterClosing) {
 
 TEST_F(LinksTest, BarInsideAHolderSitsAtItsOriginUnscaledAndTheLastBarTakesTheIcon) {
   const double s = Toolkit().GetScaleFactor();
-  platform::Object* holder =
-      p.te.scene.Create(platform::Kind::kPlain, "obj_v_signup_terms", &p.te.scene.InterfaceLayer());
+  // The sign-up screen's holder, put on screen for the test.
+  platform::Object* holder = p.te.scene.Find("obj_v_signup_terms");
+  ASSERT_NE(holder, nullptr);
+  p.te.scene.Attach(*holder, p.te.scene.InterfaceLayer());
   holder->SetPosition(100, 200);
+  holder->SetScale(1);
   Interface().CreateTermsPanel("signup", std::string("obj_v_signup_terms"));
   platform::Object* bar = p.te.scene.Find("obj_v_termsofuse_root_signup");
   ASSERT_NE(bar, nullptr);

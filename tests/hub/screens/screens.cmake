@@ -1,5 +1,6 @@
 # Tests of the catalogue's screens on the headless platform (hub_screens_test): the games list
-# with its banner carousel, the game page, and the promotion, offer and series pages.
+# with its banner carousel, the game page, the promotion, offer and series pages, the
+# sign-in and sign-up screens and the account page.
 if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_host
    AND TARGET platform_headless_http)
   hub_add_test(hub_screens_test
@@ -7,6 +8,7 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
       ${CMAKE_CURRENT_LIST_DIR}/gameslist_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/gamedescription_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pages_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/account_screens_test.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
     LABELS hub)
 endif()
@@ -28,4 +30,14 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/club_test.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
     LABELS hub)
+endif()
+
+# The sign-up and the sign-in through the account screens against the development servers,
+# typed through the desktop's text input (hub_account_screens_live_test).
+if(TARGET hub AND TARGET devserver AND TARGET platform_headless_scene
+   AND TARGET platform_headless_host AND TARGET platform_headless_http)
+  hub_add_test(hub_account_screens_live_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_screens_live_test.cpp
+    LIBS hub platform_headless_scene platform_headless_host platform_headless_http devserver
+    LABELS hub integration)
 endif()
