@@ -340,6 +340,29 @@ int Runner::RunSession() {
     });
   }
 
+  // A launched game turns the screen (standin_game.h): the window or the offscreen frame
+  // turns with it, and a fixed stage is stretched over the turned window.
+  session_->SetTurnHandler([this, settings](int w, int h) {
+    if (settings.stageWidth > 0 && settings.stageHeight > 0) {
+      session_->GetScene().AppRoot().SetScale(w / settings.stageWidth, h / settings.stageHeight);
+    }
+    // Renderers go before the targets they draw on; shots are then taken at the new size.
+    options_.width = w;
+    options_.height = h;
+    shotRenderer_.reset();
+    if (window_) {
+      target_.reset();
+      SDL_SetWindowSize(window_->Window(), w, h);
+      renderer_->Invalidate();
+    } else {
+      renderer_.reset();
+      target_ = std::make_unique<platform::OffscreenTarget>(w, h);
+      renderer_ =
+          std::make_unique<platform::SdlRenderer>(target_->Renderer(), fonts_, images_, trace_);
+    }
+    trace_.Line("[RUNNER] screen turned to " + std::to_string(w) + " x " + std::to_string(h));
+  });
+
   const Clock::time_point t = Clock::now();
   if (!session_->StartHub()) return Fail(1, "the hub did not start (see the trace)");
   Phase("hub", t);

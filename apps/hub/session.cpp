@@ -59,6 +59,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
       store_(s.dataDir + "/" + kStoreFile, s.assetDir + "/store_defaults.json", trace),
       secrets_(s.dataDir + "/" + platform::FileSecretStore::kFileName, trace),
       host_(HostOptions(s), bus_, trace, engine_, registry_),
+      gameHost_(host_),
       bridge_(BridgeOptions(s), bus_, trace),
       chat_(MakeChat(s, bus_, trace)),
       sound_(MakeSound(s, trace)),
@@ -69,13 +70,17 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
                 config_,      strings_,
                 facts_,       registry_,
                 http_,        store_,
-                secrets_,     host_,
+                secrets_,     gameHost_,
                 bridge_,      *chat_,
                 *sound_,      device_,
                 serverClock_, deviceClock_},
       images_(engine_.GetScene(), http_, trace),
       boxes_(engine_.GetScene(), s.windowWidth > 0 ? s.windowWidth : s.facts.screenWidth,
-             s.windowHeight > 0 ? s.windowHeight : s.facts.screenHeight) {
+             s.windowHeight > 0 ? s.windowHeight : s.facts.screenHeight),
+      game_(platform_, [this](int w, int h) {
+        if (turn_) turn_(w, h);
+      }) {
+  gameHost_.SetGame(&game_);
   if (s.stageWidth > 0 && s.stageHeight > 0 && s.windowWidth > 0 && s.windowHeight > 0) {
     engine_.GetScene().AppRoot().SetScale(s.windowWidth / s.stageWidth,
                                           s.windowHeight / s.stageHeight);

@@ -5,10 +5,11 @@
 // given, the string table (the hub loads it), the facts of "pc", the module registry, the
 // libcurl HTTP client, the SQLite document store "<data>/store.sqlite" seeded from
 // "<assets>/store_defaults.json", the secret store and the device id in the data folder, the
-// file game host, the desktop phone bridge (its message boxes drawn by MessageBoxOverlay), the
-// XMPP chat client against the chat server of the settings (a scripted stand-in when none is
-// given), the sound player (SDL2_mixer, or the silent recording player for headless runs), and
-// the server and device clocks. Remote images of sprites are fetched by a RemoteImageFetcher.
+// file game host (with the runner's stand-in game, standin_game.h), the desktop phone bridge
+// (its message boxes drawn by MessageBoxOverlay), the XMPP chat client against the chat server
+// of the settings (a scripted stand-in when none is given), the sound player (SDL2_mixer, or the
+// silent recording player for headless runs), and the server and device clocks. Remote images
+// of sprites are fetched by a RemoteImageFetcher.
 //
 // Pumps, in the engine's slot order: HTTP; chat; game host and phone bridge; render (remote
 // images handed over, then whatever the runner draws with).
@@ -42,6 +43,7 @@
 #include "platform/trace.h"
 #include "platform/xmpp_chat.h"
 #include "sdl/images.h"
+#include "standin_game.h"
 
 #ifdef HUB_HAVE_HUB
 #include "hub/hub.h"
@@ -89,6 +91,8 @@ class Session {
   // What the runner draws with, called from the render pump after remote images are handed
   // over.
   void SetRenderer(std::function<void()> render);
+  // Called with the new screen size when a launched game turns the screen, and back.
+  void SetTurnHandler(std::function<void(int, int)> turn) { turn_ = std::move(turn); }
 
   platform::Engine& GetEngine() { return engine_; }
   platform::Scene& GetScene() { return engine_.GetScene(); }
@@ -122,6 +126,7 @@ class Session {
   platform::DocumentStore store_;
   platform::FileSecretStore secrets_;
   platform::FileGameHost host_;
+  StandInGameHost gameHost_;  // what the hub is given: host_ with the stand-in game
   platform::DesktopPhoneBridge bridge_;
   std::unique_ptr<platform::ChatService> chat_;
   std::unique_ptr<platform::Sound> sound_;
@@ -131,6 +136,8 @@ class Session {
   platform::Platform platform_;
   platform::RemoteImageFetcher images_;
   MessageBoxOverlay boxes_;
+  std::function<void(int, int)> turn_;
+  StandInGame game_;
   bool quit_ = false;
   bool restart_ = false;
 #ifdef HUB_HAVE_HUB

@@ -10,16 +10,18 @@
 
 namespace hub {
 
-platform::Object* LoadModuleLayout(HubEnv& env, const std::string& module) {
+platform::Object* LoadModuleLayout(HubEnv& env, const std::string& module,
+                                   const std::string& rootName) {
+  const std::string& expected = rootName.empty() ? module : rootName;
   platform::Scene& scene = env.platform.scene;
-  if (platform::Object* existing = scene.Find(module)) return existing;
+  if (platform::Object* existing = scene.Find(expected)) return existing;
   platform::LayoutLoader loader(scene);
   platform::Object* root = loader.LoadModule(env.assetDir, module);
   if (!root) {
     env.platform.trace.Line(" [VIEW] [ERROR] no layout for " + module);
     return nullptr;
   }
-  if (root->Name() != module) {
+  if (root->Name() != expected) {
     env.platform.trace.Line(" [VIEW] [ERROR] the layout of " + module + " has the root object '" +
                             root->Name() + "'");
   }

@@ -36,8 +36,10 @@ class m_vazevev;
 // Loads assets/layouts/<module>.json into the detached storage, turns string ids ("str_...")
 // in its texts into their texts, and returns its root object; a missing or broken file is
 // traced and gives null. A root object of that name that exists already (the layout was
-// loaded before) is returned as it is.
-platform::Object* LoadModuleLayout(HubEnv& env, const std::string& module);
+// loaded before) is returned as it is. The root object is named like the module unless
+// `rootName` names it (the in-game dialogs' roots are "obj_<module>").
+platform::Object* LoadModuleLayout(HubEnv& env, const std::string& module,
+                                   const std::string& rootName = {});
 
 // One analytics event "ClickButton" (hub group, flag true) with its five fields in their order;
 // a field that does not apply is "empty".

@@ -238,8 +238,7 @@ TEST_F(StartupTest, InGameDialogsAreShownThroughTheGameHost) {
   EXPECT_TRUE(p.host.ShowDialog("v_ingameterms", "policy"));
   auto terms = Global<hub::v_ingameterms>("v_ingameterms");
   ASSERT_NE(terms, nullptr) << "the host loads the module from its registered path";
-  EXPECT_TRUE(terms->IsInitialized());
-  EXPECT_EQ(terms->LastParam(), "policy");
+  EXPECT_EQ(terms->CurrentPage(), "policy") << "Init ran before the Show with its parameter";
   // The in-game dialogs reach the models through GetModelRoot.
   EXPECT_NE(Toolkit().GetModelRoot(), nullptr);
 }

@@ -36,6 +36,26 @@ if(TARGET hub_app)
   target_compile_definitions(hub_form_shots_test PRIVATE
     HUB_PROGRAM="$<TARGET_FILE:hub_app>" HUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+# scripts/ingame-shots run with the desktop runner: the in-game dialogs over the stand-in game.
+if(TARGET hub_app)
+  hub_add_test(hub_ingame_shots_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ingame_shots_test.cpp
+    LIBS platform_sdl platform_headless_scene
+    LABELS integration)
+  add_dependencies(hub_ingame_shots_test hub_app)
+  target_compile_definitions(hub_ingame_shots_test PRIVATE
+    HUB_PROGRAM="$<TARGET_FILE:hub_app>" HUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+# The in-game dialogs end to end with the desktop runner against its development servers.
+if(TARGET hub_app AND TARGET platform_store)
+  hub_add_test(hub_ingame_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ingame_e2e_test.cpp
+    LIBS platform_store platform_sdl platform_headless_scene
+    LABELS integration)
+  add_dependencies(hub_ingame_e2e_test hub_app)
+  target_compile_definitions(hub_ingame_e2e_test PRIVATE
+    HUB_PROGRAM="$<TARGET_FILE:hub_app>" HUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 
 # scripts/account-shots run with the desktop runner: the sign-in and sign-up screens and the
 # account page, a guest's and a signed-up player's.

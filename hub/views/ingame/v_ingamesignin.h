@@ -1,17 +1,17 @@
-// v_ingamesignin: the sign-in form shown over a running game.
-// For now the shared stand-in (Init and Show only); the dialog comes with the accounts feature.
+// v_ingamesignin: the sign-in form shown over a running game: a login (player name or e-mail) and a
+// password, or a social provider. See ingame_form.h.
 #pragma once
 
-#include "hub/views/ingame/ingame_dialog_stub.h"
+#include "hub/views/ingame/ingame_form.h"
 
 namespace hub {
 
-class v_ingamesignin : public ingame_dialog_stub {
+class v_ingamesignin : public ingame_form {
  public:
   static constexpr const char* kName = "v_ingamesignin";
   static constexpr const char* kTag = "[ingamesignin]";
 
-  explicit v_ingamesignin(HubEnv& env) : ingame_dialog_stub(env, kTag) {}
+  explicit v_ingamesignin(HubEnv& env);
 };
 
 }  // namespace hub
