@@ -78,6 +78,9 @@ class m_gameslist : public model_base {
   static constexpr const char* Event_GamesList_DownloadCancel = "Event_GamesList_DownloadCancel";
   static constexpr const char* Event_GamesList_DeleteGame = "Event_GamesList_DeleteGame";
   static constexpr const char* Event_GamesList_HasFreeGame = "Event_GamesList_HasFreeGame";
+  // {running: flag}: true once a launched game's level is up, false when the game host
+  // returns to the hub. The hub's bars stay off the screen in between.
+  static constexpr const char* Event_GamesList_GameLevel = "Event_GamesList_GameLevel";
 
   // Queue entry statuses.
   static constexpr const char* STATUS_PROCESS = "process";

@@ -485,6 +485,7 @@ bool m_gameslist::PlayGame(int64_t gameId) {
   env_.platform.host.SetLevel(platform::GameLevel::kGame);
   env_.platform.scene.HubLevel().SetVisible(false);
   env_.platform.facts.orientation = "landscape";
+  Bus().Send(Event_GamesList_GameLevel, Value{{"running", true}});
   return true;
 }
 
@@ -493,6 +494,7 @@ void m_gameslist::HandleBackToHub() {
   env_.platform.engine.SwitchLevel(platform::Level::kHub);
   env_.platform.scene.HubLevel().SetVisible(true);
   env_.platform.facts.orientation = "portrait";
+  Bus().Send(Event_GamesList_GameLevel, Value{{"running", false}});
   if (!startPlayGame_) return;
   startPlayGame_ = false;
   TryContinueDownloading();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/module_table.h"
 #include "hub/vazevev/vazevev.h"
@@ -52,6 +53,11 @@ void v_footer::Init(m_interface& interface, m_vazevev& root, m_net& net) {
   scope_.Subscribe(
       m_interface::Event_Interface_SetFooter_Active,
       [this](const std::string&, const platform::Payload& payload) { SetActive(payload.value); });
+  scope_.Subscribe(m_gameslist::Event_GamesList_GameLevel,
+                   [this](const std::string&, const platform::Payload& payload) {
+                     inGame_ = platform::ReadBool(payload.value, "running").value_or(false);
+                     ApplyShown();
+                   });
   Trace("Loaded!");
 }
 
@@ -117,10 +123,16 @@ void v_footer::LayOut() {
 }
 
 void v_footer::SetActive(const platform::Value& record) {
-  const bool active = platform::ReadBool(record, "active").value_or(false);
+  active_ = platform::ReadBool(record, "active").value_or(false);
+  ApplyShown();
+}
+
+void v_footer::ApplyShown() {
+  // A running game keeps the bar off its screen; the footer message's choice comes back after.
+  const bool shown = active_ && !inGame_;
   if (platform::Object* root = env_.platform.scene.Find(kName)) {
-    root->SetVisible(active);
-    root->SetInput(active);
+    root->SetVisible(shown);
+    root->SetInput(shown);
   }
 }
 

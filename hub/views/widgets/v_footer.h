@@ -1,7 +1,8 @@
 // v_footer: the tab bar at the bottom of the hub's screens. Four tabs open the games list, the
 // promotion page, the club and the settings; a highlight slides under the tab of the open
 // scene. It follows "Event_Interface_Scene_Updated", shows and hides with
-// "Event_Interface_SetFooter_Active", and tells screens its height (GetHight).
+// "Event_Interface_SetFooter_Active", stays hidden while a game's level is up
+// ("Event_GamesList_GameLevel"), and tells screens its height (GetHight).
 #pragma once
 
 #include <array>
@@ -51,6 +52,7 @@ class v_footer : public widget_base {
  private:
   void LayOut();
   void SetActive(const platform::Value& record);
+  void ApplyShown();
   // The new tab selected and the others not.
   void ApplyLook(size_t selected);
   std::string Obj(const char* prefix, size_t tab, const char* suffix = "") const;
@@ -58,6 +60,8 @@ class v_footer : public widget_base {
   double height_ = kHeightBeforeInit;
   double scale_ = 1.0;
   std::array<double, 4> tabX_{};
+  bool active_ = true;
+  bool inGame_ = false;
 };
 
 }  // namespace hub

@@ -75,6 +75,10 @@ void v_header::Init(m_interface& interface, m_vazevev& root, m_net& net) {
       m_interface::Event_Interface_Scene_Updated,
       [this](const std::string&, const platform::Payload& payload) { ChangeTitle(payload.value); });
   scope_.Subscribe(m_interface::Event_Interface_State_Updated);
+  scope_.Subscribe(m_gameslist::Event_GamesList_GameLevel,
+                   [this](const std::string&, const platform::Payload& payload) {
+                     SetInGame(platform::ReadBool(payload.value, "running").value_or(false));
+                   });
   Trace("Loaded!");
 }
 
@@ -96,7 +100,8 @@ void v_header::ChangeStatus(const std::optional<std::string>& scene) {
     bar->SetInput(shown);
     bar->SetAlpha(1);
   }
-  if (platform::Object* root = sc.Find(kName)) root->SetInput(shown);
+  shown_ = shown;
+  if (platform::Object* root = sc.Find(kName)) root->SetInput(shown && !inGame_);
   if (platform::Object* group = sc.Find(kButtons)) {
     group->SetVisible(buttons);
     group->SetInput(buttons);
@@ -120,7 +125,19 @@ void v_header::ChangeTitle(const platform::Value& response) {
   }
 }
 
+void v_header::SetInGame(bool running) {
+  // While a game runs the bar is neither drawn nor pressed, and the back key belongs to the
+  // game; on return it shows again as the current scene wants.
+  inGame_ = running;
+  if (running && optionsIsOpen_) HideOptions(true);
+  if (platform::Object* root = env_.platform.scene.Find(kName)) {
+    root->SetVisible(!running);
+    root->SetInput(shown_ && !running);
+  }
+}
+
 void v_header::ButtonPress() {
+  if (inGame_) return;
   if (backArmed_) {
     interface_->SceneSwitch(interface_->SceneGetPrevious(), true);
     env_.toolkit.PlayTapSound(vazevev::ButtonTap);

@@ -49,6 +49,8 @@ class v_header : public widget_base, public scene_status_module {
 
  private:
   void ChangeTitle(const platform::Value& response);
+  // Handler of "Event_GamesList_GameLevel".
+  void SetInGame(bool running);
   void PressShare();
   void OpenManage();
   void ShowManagePopup();
@@ -58,6 +60,8 @@ class v_header : public widget_base, public scene_status_module {
   std::optional<std::string> status_;
   bool backArmed_ = false;
   bool optionsIsOpen_ = false;
+  bool shown_ = false;
+  bool inGame_ = false;
   std::string titleId_;
   // The game page's game (GetGameID); the switch's parameters while the page has none.
   std::optional<int64_t> GameId() const;

@@ -337,3 +337,61 @@ TEST_F(HeaderTest, TitleFollowsTheSceneAndTheOfferPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A launched game has the screen to itself: neither bar is drawn or pressed, the header's
+// back action does not step the hub back, and a footer message sent meanwhile (the in-game forms
+// send them) waits for the return; back on the hub both bars are as the scene and that message
+// leave them.
+TEST_F(HeaderTest, BarsStayOffARunningGameAndComeBackOnReturn) {
+  struct Case {
+    const char* label;
+    std::optional<bool> footerDuringGame;  // a footer message while the game runs
+    bool footerAfter;
+  };
+  const Case cases[] = {
+      {"no footer message", std::nullopt, true},
+      {"footer turned on in game", true, true},
+      {"footer turned off in game", false, false},
+  };
+  StoreGame(5, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Interface().SetFooterActive(Value{{"active", true}});
+    OpenGamePage(5);
+    ASSERT_TRUE(OnScreen("obj_v_header"));
+    ASSERT_TRUE(OnScreen("v_footer"));
+    const size_t depth = StackSize();
+
+    ASSERT_TRUE(Root().GamesList()->PlayGame(5));
+    p.te.Advance(0.5);
+    for (const char* bar : {"v_header", "v_footer"}) {
+      EXPECT_FALSE(OnScreen(bar)) << bar;
+      EXPECT_FALSE(p.te.scene.Find(bar)->TakesInput()) << bar;
+    }
+    // Taps where the bars' buttons were reach neither of them.
+    EXPECT_FALSE(p.te.Tap("spr_v_header_button_back"));
+    EXPECT_FALSE(p.te.Tap("obj_v_footer_button_club"));
+    Header().ButtonPress();  // what the back key does in the header
+    if (c.footerDuringGame) Interface().SetFooterActive(Value{{"active", *c.footerDuringGame}});
+    p.te.Advance(0.5);
+    EXPECT_EQ(Current(), "v_gamedescription");
+    EXPECT_EQ(StackSize(), depth);
+    EXPECT_FALSE(OnScreen("v_footer"));
+
+    p.host.ReturnToHub();
+    p.te.Advance(0.5);
+    EXPECT_TRUE(OnScreen("obj_v_header"));
+    EXPECT_TRUE(OnScreen("spr_v_header_button_back"));
+    EXPECT_TRUE(p.te.scene.Find("v_header")->TakesInput());
+    EXPECT_EQ(OnScreen("v_footer"), c.footerAfter);
+    EXPECT_EQ(p.te.scene.Find("v_footer")->TakesInput(), c.footerAfter);
+    // The back key steps the hub back again.
+    Back();
+    p.te.Advance(0.5);
+    EXPECT_EQ(Current(), "v_gameslist");
+  }
+}
+
+}  // namespace
