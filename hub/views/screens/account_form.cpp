@@ -91,6 +91,32 @@ account_form_screen::account_form_screen(HubEnv& env, const char* name, const ch
       editScope_(env.platform.bus),
       socialScope_(env.platform.bus) {}
 
+bool account_form_screen::FormButtonPress(const std::string& id) {
+  if (id == "close") {
+    LogClick("close");
+    account_->CloseAccountPage();
+    env_.toolkit.PlayTapSound(vazevev::ButtonTap);
+  } else if (id == "name") {
+    StartEdit("player_name");
+  } else if (id == "password") {
+    StartEdit("password");
+  } else if (id == "end_editing") {
+    EndEdit();
+  } else if (id == "apple" || id == "google" || id == "fb") {
+    Social(id);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void account_form_screen::LogClick(const char* source) {
+  ClickFields fields;
+  fields.button_source = source;
+  fields.popup_name = std::string(screen_).substr(2);
+  LogClickButton(env_, fields);
+}
+
 std::string account_form_screen::N(const char* kind, const std::string& rest) const {
   std::string name = std::string(kind) + "_" + screen_;
   if (!rest.empty()) name += "_" + rest;

@@ -85,6 +85,13 @@ class account_form_screen : public screen_base {
   virtual void InitScreen() = 0;
   // The screen's handler of its button ids; "end_editing" and the field ids go to the form.
   virtual void ButtonPress(const std::string& id) = 0;
+  // The presses both forms handle alike: close (back to the saved room), the two fields, the
+  // end of editing and the providers. False for any other id.
+  bool FormButtonPress(const std::string& id);
+  // The screen's social step for one of the providers.
+  virtual void Social(const std::string& provider) = 0;
+  // "ClickButton" with the screen's name without its "v_" as the popup ("signin", "signup").
+  void LogClick(const char* source);
 
   // ---- Layout helpers (design units times s; x from the screen's vertical centre line) ----
   // A block object placed at y (screen pixels) on the centre line, drawn at the scale factor.

@@ -92,36 +92,18 @@ void v_signin::Close(const Value& parameters) {
   ResetFields();
 }
 
-void v_signin::LogClick(const char* source) {
-  ClickFields fields;
-  fields.button_source = source;
-  fields.popup_name = "signin";
-  LogClickButton(env_, fields);
-}
-
 void v_signin::ButtonPress(const std::string& id) {
   Trace("Press button: <" + id + ">");
-  if (id == "close") {
-    LogClick("close");
-    account_->CloseAccountPage();
-    env_.toolkit.PlayTapSound(vazevev::ButtonTap);
-  } else if (id == "signup") {
+  if (FormButtonPress(id)) return;
+  if (id == "signup") {
     env_.platform.bridge.LogAnalytics(
         "SignUpPopup", Value{{"reg_source", "registration"}, {"reg_success", "empty"}}, true);
     account_->ChangeScene("v_signup", Value{{"last_scene", "registration"}});
     env_.toolkit.PlayTapSound(vazevev::ButtonTap);
-  } else if (id == "name") {
-    StartEdit("player_name");
-  } else if (id == "password") {
-    StartEdit("password");
-  } else if (id == "end_editing") {
-    EndEdit();
   } else if (id == "forgot") {
     ForgotPassword();
   } else if (id == "signin") {
     SignIn();
-  } else if (id == "apple" || id == "google" || id == "fb") {
-    Social(id);
   }
 }
 

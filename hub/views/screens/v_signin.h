@@ -37,8 +37,7 @@ class v_signin : public account_form_screen {
   void SignIn();
   void UserLoggedIn(const platform::Value& payload);
   void ForgotPassword();
-  void Social(const std::string& provider);
-  void LogClick(const char* source);
+  void Social(const std::string& provider) override;
 
   std::optional<std::string> last_scene_;
   Scope resetScope_;

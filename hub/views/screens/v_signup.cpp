@@ -102,34 +102,16 @@ void v_signup::Close(const Value& parameters) {
   env_.toolkit.StopTimer(kTimer);
 }
 
-void v_signup::LogClick(const char* source) {
-  ClickFields fields;
-  fields.button_source = source;
-  fields.popup_name = "signup";
-  LogClickButton(env_, fields);
-}
-
 void v_signup::ButtonPress(const std::string& id) {
   Trace("Press button: <" + id + ">");
-  if (id == "close") {
-    LogClick("close");
-    account_->CloseAccountPage();
-    env_.toolkit.PlayTapSound(vazevev::ButtonTap);
-  } else if (id == "signin") {
+  if (FormButtonPress(id)) return;
+  if (id == "signin") {
     env_.platform.bridge.LogAnalytics(
         "SignInPopup", Value{{"login_source", "sign_in_here"}, {"login_success", "empty"}}, true);
     account_->ChangeScene("v_signin", Value{{"last_scene", "sign_up"}});
     env_.toolkit.PlayTapSound(vazevev::ButtonTap);
-  } else if (id == "name") {
-    StartEdit("player_name");
-  } else if (id == "password") {
-    StartEdit("password");
-  } else if (id == "end_editing") {
-    EndEdit();
   } else if (id == "signup") {
     SignUp();
-  } else if (id == "apple" || id == "google" || id == "fb") {
-    Social(id);
   }
 }
 

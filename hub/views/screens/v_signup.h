@@ -42,10 +42,9 @@ class v_signup : public account_form_screen {
   // The error dialog; its retry sends the sign-up again, or after a failed social step starts
   // that provider's step again (`provider`).
   void LogInError(const std::optional<std::string>& text, const std::string& provider = {});
-  void Social(const std::string& provider);
+  void Social(const std::string& provider) override;
   void SubscribeAnswer();
   void SizeSignUpButton();
-  void LogClick(const char* source);
 
   std::string last_scene_;
   // The error dialog opened by the time-out, while a late answer may still come.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devserver/devserver.h"
+#include "hub/live_server_test.h"
 #include "live_hub.h"
 
 extern char** environ;
@@ -23,21 +24,15 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-class CatalogueLiveTest : public ::testing::Test {
+class CatalogueLiveTest : public hubtest::LiveServerTest {
  protected:
   void SetUp() override {
-    devserver::Options options;
-    options.port = 0;
-    options.passwordIterations = 1000;
-    ASSERT_TRUE(server_.Start(options));
-    char tmpl[] = "/tmp/hub-catalogue-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LiveServerTest::SetUp();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     live_.reset();
-    server_.Stop();
-    fs::remove_all(dir_);
+    LiveServerTest::TearDown();
   }
 
   // A hub on the folder, started, with the catalogue synced once.
@@ -75,8 +70,6 @@ class CatalogueLiveTest : public ::testing::Test {
     }
   }
 
-  devserver::DevServer server_;
-  std::string dir_;
   std::unique_ptr<catlive::LiveHub> live_;
   int synced_ = 0;
   std::vector<int64_t> completed_;

@@ -16,6 +16,7 @@
 #include "devserver/devserver.h"
 #include "headless/spies.h"
 #include "hub/catalogue/live_hub.h"
+#include "hub/live_server_test.h"
 #include "hub/models/m_account.h"
 #include "platform/input.h"
 #include "platform/phone_bridge.h"
@@ -26,16 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-class AccountScreensLiveTest : public ::testing::Test {
+class AccountScreensLiveTest : public hubtest::LiveServerTest {
  protected:
   void SetUp() override {
-    devserver::Options options;
-    options.port = 0;
-    options.passwordIterations = 1000;
-    ASSERT_TRUE(server_.Start(options));
-    char tmpl[] = "/tmp/hub-accounts-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LiveServerTest::SetUp();
+    if (HasFatalFailure()) return;
     live_ = std::make_unique<catlive::LiveHub>(server_.Config(), dir_);
     trace_ = std::make_unique<headless::TraceSpy>(live_->te.trace);
     live_->bridge.SetStoredConsent(true);
@@ -48,8 +44,7 @@ class AccountScreensLiveTest : public ::testing::Test {
       for (const auto& l : trace_->Lines()) std::cerr << l << "\n";
     trace_.reset();
     live_.reset();
-    server_.Stop();
-    fs::remove_all(dir_);
+    LiveServerTest::TearDown();
   }
 
   hub::m_vazevev& Root() { return *live_->hubObject->Toolkit().GetModelRoot(); }
@@ -77,8 +72,6 @@ class AccountScreensLiveTest : public ::testing::Test {
     live_->te.input.Enter();
   }
 
-  devserver::DevServer server_;
-  std::string dir_;
   std::unique_ptr<catlive::LiveHub> live_;
   std::unique_ptr<headless::TraceSpy> trace_;
 };

@@ -11,6 +11,7 @@
 
 #include "devserver/devserver.h"
 #include "hub/catalogue/live_hub.h"
+#include "hub/live_server_test.h"
 #include "hub/models/m_interface.h"
 #include "hub/views/screens/v_gamedescription.h"
 #include "hub/views/screens/v_gameslist.h"
@@ -25,23 +26,17 @@ using hub::v_gamedescription;
 using hub::v_gameslist;
 using platform::Value;
 
-class ScreensLiveTest : public ::testing::Test {
+class ScreensLiveTest : public hubtest::LiveServerTest {
  protected:
   void SetUp() override {
-    devserver::Options options;
-    options.port = 0;
-    options.passwordIterations = 1000;
-    ASSERT_TRUE(server_.Start(options));
-    char tmpl[] = "/tmp/hub-screens-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LiveServerTest::SetUp();
+    if (HasFatalFailure()) return;
     live_ = std::make_unique<catlive::LiveHub>(server_.Config(), dir_);
     live_->bridge.SetStoredConsent(true);
   }
   void TearDown() override {
     live_.reset();
-    server_.Stop();
-    fs::remove_all(dir_);
+    LiveServerTest::TearDown();
   }
 
   hub::m_vazevev& Root() { return *live_->hubObject->Toolkit().GetModelRoot(); }
@@ -148,8 +143,6 @@ class ScreensLiveTest : public ::testing::Test {
     live_->te.bus.UnsubscribeAll(&complete);
   }
 
-  devserver::DevServer server_;
-  std::string dir_;
   std::unique_ptr<catlive::LiveHub> live_;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devserver/devserver.h"
+#include "hub/live_server_test.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "settings_live.h"
@@ -32,21 +33,15 @@ using settingslive::LiveHub;
 constexpr const char* kEmail = "clear.me@example.com";
 constexpr const char* kPassword = "secret-pass-1";
 
-class SettingsLiveTest : public ::testing::Test {
+class SettingsLiveTest : public hubtest::LiveServerTest {
  protected:
   void SetUp() override {
-    devserver::Options options;
-    options.port = 0;
-    options.passwordIterations = 1000;
-    ASSERT_TRUE(server_.Start(options));
-    char tmpl[] = "/tmp/hub-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LiveServerTest::SetUp();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     live_.reset();
-    server_.Stop();
-    fs::remove_all(dir_);
+    LiveServerTest::TearDown();
   }
 
   void StartHub() {
@@ -93,8 +88,6 @@ class SettingsLiveTest : public ::testing::Test {
     EXPECT_EQ(live_->Login(false, kEmail, kPassword), false) << "the account still signs in";
   }
 
-  devserver::DevServer server_;
-  std::string dir_;
   std::unique_ptr<LiveHub> live_;
 };
 
