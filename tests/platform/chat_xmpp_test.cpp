@@ -30,7 +30,10 @@ struct Client {
         bus(trace),
         events(bus),
         traces(trace),
-        chat(bus, trace, {server.Domain(), server.Conference(), "127.0.0.1", server.Port(), 50}) {
+        // A loaded machine (a whole test suite in parallel) can take long over a first
+        // registration and login; the bound here only stops a test that would hang.
+        chat(bus, trace,
+             {server.Domain(), server.Conference(), "127.0.0.1", server.Port(), 50, 90}) {
     chat.Open(deviceId);
   }
 
@@ -60,7 +63,7 @@ class XmppChatTest : public ::testing::TestWithParam<std::string> {
 
   // Pumps every client from this thread until `done` holds; the deadline is a safety stop.
   static bool PumpUntil(const std::vector<Client*>& clients, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       for (Client* c : clients) c->chat.Pump();
