@@ -2,7 +2,7 @@
 # development and tests run it against.
 pkg_check_modules(HUB_STROPHE REQUIRED IMPORTED_TARGET libstrophe)
 
-add_library(platform_chat STATIC
+add_library(platform_chat ${HUB_LIBRARY_KIND}
   ${CMAKE_CURRENT_LIST_DIR}/../src/xmpp_chat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/local_chat_server.cpp
 )

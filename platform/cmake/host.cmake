@@ -1,5 +1,5 @@
 # The game host, the phone bridge, the chat service interface, sound and the clocks.
-add_library(platform_host STATIC
+add_library(platform_host ${HUB_LIBRARY_KIND}
   ${CMAKE_CURRENT_LIST_DIR}/../src/game_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/phone_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/phone_bridge_desktop.cpp

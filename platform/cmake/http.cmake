@@ -1,6 +1,6 @@
 # The HTTP client: the interface with its real libcurl implementation, and the scripted
 # double that tests use in its place.
-add_library(platform_http STATIC
+add_library(platform_http ${HUB_LIBRARY_KIND}
   ${CMAKE_CURRENT_LIST_DIR}/../src/http_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/http_curl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/url.cpp

@@ -1,5 +1,5 @@
 # The scene graph, timers, animation, pointer input, engine tick, layouts and text metrics.
-add_library(platform_scene STATIC
+add_library(platform_scene ${HUB_LIBRARY_KIND}
   ${CMAKE_CURRENT_LIST_DIR}/../src/scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/scene_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/animation.cpp

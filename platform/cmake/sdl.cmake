@@ -1,7 +1,7 @@
 # The desktop side of the platform: the SDL2 scene renderer (window or offscreen surface),
 # fonts and text metrics from SDL_ttf, image decoding and remote images, input translation.
 if(TARGET PkgConfig::SDL2)
-  add_library(platform_sdl STATIC
+  add_library(platform_sdl ${HUB_LIBRARY_KIND}
     ${CMAKE_CURRENT_LIST_DIR}/../sdl/draw_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../sdl/events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../sdl/fonts.cpp

@@ -1,5 +1,5 @@
 # The document store (SQLite), the secret store and the device identity.
-add_library(platform_store STATIC
+add_library(platform_store ${HUB_LIBRARY_KIND}
   ${CMAKE_CURRENT_LIST_DIR}/../src/store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/secret_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/device_identity.cpp

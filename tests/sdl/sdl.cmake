@@ -13,7 +13,7 @@ endif()
 if(TARGET hub_runner)
   hub_add_test(hub_runner_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp
-    LIBS hub_runner platform_headless_scene)
+    LIBS hub_runner platform_headless_scene SQLite::SQLite3)
   # The dialogs' shots over the embedded development servers, in real time.
   hub_add_test(hub_dialog_shots_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_shots_test.cpp
