@@ -229,7 +229,7 @@ std::optional<m_net::InFlight> m_net::TakeInFlight(const std::string& uri, uint6
   return entry;
 }
 
-void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
+void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, HttpAnswer& answer) {
   std::optional<InFlight> taken = TakeInFlight(uri, serial);
   if (!taken) return;
   InFlight& entry = *taken;
@@ -256,7 +256,8 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
     if (!reauth_) StartReauthorisation();
     return;
   }
-  Value data = answer->data;
+  // Taken, not copied: an answer may hold a large catalogue.
+  Value data = std::move(answer->data);
   if (status != 200) {
     if (status >= 500) {
       data = Value{{"status", false}};

@@ -226,7 +226,7 @@ class m_net : public model_base {
   // Takes the request of `uri` out of the in-flight map when its serial matches (the answer
   // belongs to it); nothing, traced, otherwise.
   std::optional<InFlight> TakeInFlight(const std::string& uri, uint64_t serial);
-  void HandleApiAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
+  void HandleApiAnswer(const std::string& uri, uint64_t serial, platform::HttpAnswer& answer);
   void HandleCdnAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
   void Hold(Held held, bool checkEqual);
   void EndReplayStep(bool wasReplay);
