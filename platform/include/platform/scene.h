@@ -781,6 +781,10 @@ class Scene {
   size_t runningTimers_ = 0;
 
   std::vector<Animation> animations_;
+  // Where each object's animations sit in animations_, so that starting, stopping or asking
+  // about one object's animation does not scan them all (a list of thousands of tiles each
+  // turning a spinner). Rebuilt whenever animations_ is compacted.
+  std::unordered_map<ObjectId, std::vector<size_t>> animationsOf_;
   AnimationId nextAnimation_ = 1;
   bool runningAnimations_ = false;
 
