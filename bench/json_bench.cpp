@@ -3,7 +3,9 @@
 // client's per-Pump amount, against one ParseJson of the whole text in the same run.
 // Counters: "ratio" = stepped time / whole time (the cost of taking it apart; goal: small);
 // "longest_step_ms" = the longest step, what one tick spends on it; "whole_ms" = the one
-// parse, what the tick holding it would spend; "steps" = the ticks it takes.
+// parse, what the tick holding it would spend; "steps" = the ticks it takes; "free_ms" = the
+// release of the decoded value at once; "longest_release_step_ms" = the longest step of its
+// release a slice per tick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 using platform::Value;
 
 constexpr std::size_t kBytesPerPump = std::size_t{256} << 10;  // as the curl client
+constexpr std::size_t kReleasedPerTick = 16384;                // as the server client
 
 std::string GamesAnswer(int count) {
   Value list = Value::array();
@@ -49,6 +52,8 @@ void BM_DecodeGamesAnswer(benchmark::State& state) {
   double stepped = 0;
   double longest = 0;
   double steps = 0;
+  double freed = 0;
+  double longestRelease = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto parsed = platform::ParseJson(text);
@@ -69,12 +74,28 @@ void BM_DecodeGamesAnswer(benchmark::State& state) {
     platform::HttpResponse response = decoder.Take();
     benchmark::DoNotOptimize(response);
     if (!parsed || response.data != *parsed) state.SkipWithError("the two parses differ");
+    // Released a slice per tick as the server client does, and all at once.
+    Value copy = response.data;
+    platform::ValueReleaser releaser;
+    auto r0 = Clock::now();
+    bool released = releaser.Drop(std::move(copy), kReleasedPerTick);
+    longestRelease = std::max(longestRelease, Seconds(Clock::now() - r0));
+    while (!released) {
+      auto r1 = Clock::now();
+      released = releaser.Step(kReleasedPerTick);
+      longestRelease = std::max(longestRelease, Seconds(Clock::now() - r1));
+    }
+    auto f0 = Clock::now();
+    response = platform::HttpResponse();
+    freed += Seconds(Clock::now() - f0);
   }
   const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["ratio"] = whole > 0 ? stepped / whole : 0;
   state.counters["whole_ms"] = whole / n * 1000;
   state.counters["longest_step_ms"] = longest * 1000;
   state.counters["steps"] = steps;
+  state.counters["free_ms"] = freed / n * 1000;
+  state.counters["longest_release_step_ms"] = longestRelease * 1000;
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_DecodeGamesAnswer)
