@@ -68,8 +68,8 @@ constexpr std::string_view kTag = "[HOST] ";
 // The part of a tick that Pump may spend taking in downloaded bytes. What arrives meanwhile
 // waits in the socket (see kIdleLowWaterBytes).
 constexpr auto kPumpSlice = std::chrono::milliseconds(6);
-// Downloaded bytes a transfer may have waiting for the disk before it pauses.
-constexpr size_t kWriteBufferBytes = size_t{32} << 20;
+// The smallest write buffer of a download.
+constexpr size_t kMinWriteBufferBytes = size_t{1} << 20;
 // What curl takes from the socket at a time.
 constexpr long kReceiveBufferBytes = 128L * 1024L;
 // The low-water mark of a download's socket between two ticks (the system caps it at half its
@@ -996,7 +996,8 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     partSize = 0;
   }
   if (::lseek(t->fd, 0, SEEK_END) < 0) return reject("cannot seek " + t->partPath);
-  t->writer = std::make_unique<PartWriter>(t->fd, kWriteBufferBytes);
+  t->writer = std::make_unique<PartWriter>(
+      t->fd, std::max(d.options.writeBufferBytes, kMinWriteBufferBytes));
   // A part left by an earlier run is hashed from its first byte while the rest arrives.
   t->written = partSize;
   t->writer->Advance(partSize);

@@ -164,6 +164,9 @@ class FileGameHost final : public GameHost {
     std::string dataDir;  // the data folder; created when missing
     // Seconds of the host's clock between two "process" reports of one download.
     double progressInterval = 0.1;
+    // Downloaded bytes a download may hold for the disk before its transfer waits (at least
+    // a megabyte).
+    size_t writeBufferBytes = size_t{32} << 20;
   };
 
   FileGameHost(Options options, Bus& bus, Trace& trace, const Clock& clock,
