@@ -9,9 +9,10 @@
 // page cache and hand its write-back to the host's run that follows.
 //
 // Counters: "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
-// at least 0.9); "host_MBps", "curl_MBps" (curl with its sync), "curl_nosync_MBps" (curl's
-// own run only); "longest_tick_ms", the longest Pump during the downloads (goal: at most
-// 20). A download that does not end within its time bound fails the run.
+// at least 0.9); "host_MBps"; "curl_MBps" (curl with its sync); "ratio_nosync" and
+// "curl_nosync_MBps", the same against curl's own run only; "longest_tick_ms", the longest
+// Pump during the downloads (goal: at most 20). A download that does not end within its
+// time bound fails the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -158,6 +159,7 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
                                                      kPacketSize / 1048576.0 / hostSeconds);
     state.counters["curl_MBps"] = benchmark::Counter(static_cast<double>(state.iterations()) *
                                                      kPacketSize / 1048576.0 / curlSeconds);
+    state.counters["ratio_nosync"] = curlUnsyncedSeconds / hostSeconds;
     state.counters["curl_nosync_MBps"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kPacketSize / 1048576.0 / curlUnsyncedSeconds);
     loop.Report(state);

@@ -12,10 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -834,8 +832,8 @@ struct FileGameHost::Impl {
     // A body that stalls for a minute counts as dropped.
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    // Fewer, larger reads of the socket; the body callback pauses the transfer once the
-    // tick's slice is used up, so a Pump never runs much past it.
+    // One read of the socket; the body callback pauses the transfer once the tick's slice
+    // is used up, so that a Pump runs past it by one read at most.
     curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(t.easy, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
     curl_easy_setopt(t.easy, CURLOPT_SOCKOPTDATA, this);

@@ -166,7 +166,7 @@ class FileGameHost final : public GameHost {
     double progressInterval = 0.1;
     // Downloaded bytes a download may hold for the disk before its transfer waits (at least
     // a megabyte).
-    size_t writeBufferBytes = size_t{32} << 20;
+    size_t writeBufferBytes = size_t{16} << 20;
   };
 
   FileGameHost(Options options, Bus& bus, Trace& trace, const Clock& clock,
