@@ -17,6 +17,8 @@ constexpr uint64_t kKeepFrames = 600;
 constexpr uint64_t kPruneEvery = 120;
 // Text lines wider than this many pixels are not rasterised.
 constexpr int kMaxLinePixels = 16384;
+// Scaled copies kept per image (the sizes it is drawn at); the least used goes first.
+constexpr size_t kScaledPerImage = 4;
 
 Uint8 Channel(double v) {
   if (!(v > 0)) return 0;
@@ -67,16 +69,22 @@ void PutColor(std::string& out, const Color& c) {
 
 SdlRenderer::SdlRenderer(SDL_Renderer* target, std::shared_ptr<FontLibrary> fonts,
                          std::shared_ptr<ImageCache> images, Trace& trace)
-    : target_(target), fonts_(std::move(fonts)), cache_(std::move(images)), trace_(trace) {}
+    : target_(target), fonts_(std::move(fonts)), cache_(std::move(images)), trace_(trace) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(target_, &info) == 0) {
+    software_ =
+        (info.flags & SDL_RENDERER_SOFTWARE) != 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  }
+}
 
 // Textures go before the SDL renderer they were made on (the caller keeps that one alive).
 SdlRenderer::~SdlRenderer() = default;
 
 size_t SdlRenderer::TextureCount() const {
   size_t n = 0;
-  for (const auto& [ptr, entry] : images_) n += entry.texture ? 1 : 0;
+  for (const auto& [ptr, entry] : images_) n += (entry.texture ? 1 : 0) + entry.scaled.size();
   for (const auto& [id, entry] : texts_) {
-    for (const LineTexture& line : entry.textures) n += line.texture ? 1 : 0;
+    for (const LineTexture& line : entry.textures) n += (line.texture ? 1 : 0) + line.scaled.size();
   }
   return n;
 }
@@ -147,6 +155,8 @@ SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
   lastKey_.swap(key_);
 
   ++frame_;
+  output_ = SDL_Rect{0, 0, w, h};
+  clip_ = output_;
   SDL_RenderSetClipRect(target_, nullptr);
   SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(target_, Channel(background_.r), Channel(background_.g),
@@ -159,6 +169,7 @@ SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
       clip = item.clip;
       if (clip == 0) {
         SDL_RenderSetClipRect(target_, nullptr);
+        clip_ = output_;
       } else {
         SetClip(list_.clips[clip]);
       }
@@ -190,6 +201,15 @@ void SdlRenderer::SetClip(const ScreenRect& clip) {
   r.w = std::max(1, static_cast<int>(std::ceil(clip.x1)) - r.x);
   r.h = std::max(1, static_cast<int>(std::ceil(clip.y1)) - r.y);
   SDL_RenderSetClipRect(target_, &r);
+  clip_ = r;
+}
+
+bool SdlRenderer::Inside(const SDL_Rect& r) const {
+  auto within = [&r](const SDL_Rect& outer) {
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w &&
+           r.y + r.h <= outer.y + outer.h;
+  };
+  return within(output_) && within(clip_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,12 +235,12 @@ void SdlRenderer::Prepare(Object& object) {
   }
 }
 
-SDL_Texture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
+SdlRenderer::ImageTexture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
   if (!image) return nullptr;
   auto it = images_.find(image.get());
   if (it != images_.end() && it->second.source.lock() == image) {
     it->second.lastFrame = frame_;
-    return it->second.texture.get();
+    return it->second.texture ? &it->second : nullptr;
   }
   ImageTexture entry;
   entry.source = image;
@@ -236,9 +256,8 @@ SDL_Texture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
     trace_.Line("[WARNING] renderer: no texture for an image of " + std::to_string(image->width) +
                 " x " + std::to_string(image->height) + ": " + SDL_GetError());
   }
-  SDL_Texture* texture = entry.texture.get();
-  images_[image.get()] = std::move(entry);
-  return texture;
+  ImageTexture& kept = images_[image.get()] = std::move(entry);
+  return kept.texture ? &kept : nullptr;
 }
 
 void SdlRenderer::Prune() {
@@ -246,6 +265,9 @@ void SdlRenderer::Prune() {
     if (it->second.source.expired() || frame_ - it->second.lastFrame > kKeepFrames) {
       it = images_.erase(it);
     } else {
+      std::erase_if(it->second.scaled, [this](const ScaledTexture& copy) {
+        return frame_ - copy.lastFrame > kKeepFrames;
+      });
       ++it;
     }
   }
@@ -261,8 +283,8 @@ void SdlRenderer::Prune() {
 // ---------------------------------------------------------------------------------------------
 // Quads
 
-void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4],
-                       SDL_Color color) {
+void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4], SDL_Color color,
+                       std::vector<ScaledTexture>* scaled) {
   if (color.a == 0) return;
   const bool aligned =
       Near(p[0].y, p[1].y) && Near(p[3].y, p[2].y) && Near(p[0].x, p[3].x) && Near(p[1].x, p[2].x);
@@ -284,6 +306,22 @@ void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[
     int flip = SDL_FLIP_NONE;
     if (p[1].x < p[0].x) flip |= SDL_FLIP_HORIZONTAL;
     if (p[3].y < p[0].y) flip |= SDL_FLIP_VERTICAL;
+    if (scaled && software_ && flip == SDL_FLIP_NONE) {
+      // The whole pixels the target's own copy would cover (it truncates).
+      const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                        static_cast<int>(dst.h)};
+      SDL_Rect from{0, 0, 0, 0};
+      if (src) {
+        from = *src;
+      } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &from.w, &from.h);
+      }
+      // Clipped copies are scaled differently by the target: those stay its own.
+      if ((to.w != from.w || to.h != from.h) && to.w > 0 && to.h > 0 && Inside(to) &&
+          DrawScaled(texture, *scaled, from, to, color, opaque)) {
+        return;
+      }
+    }
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     SDL_RenderCopyExF(target_, texture, src, &dst, 0.0, nullptr,
@@ -317,12 +355,77 @@ void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[
   SDL_RenderGeometry(target_, texture, v, 4, kIndices, 6);
 }
 
+bool SdlRenderer::DrawScaled(SDL_Texture* source, std::vector<ScaledTexture>& scaled,
+                             const SDL_Rect& src, const SDL_Rect& dst, SDL_Color color,
+                             bool opaque) {
+  // An opaque draw replaces the pixels with the tinted image: the copy holds them tinted, and
+  // each draw copies it as it is. A blended draw tints and blends in one step, which the copy
+  // must leave to each draw.
+  const SDL_Color tint = opaque ? SDL_Color{color.r, color.g, color.b, 255} : SDL_Color{};
+  auto same = [&](const ScaledTexture& c) {
+    return c.src.x == src.x && c.src.y == src.y && c.src.w == src.w && c.src.h == src.h &&
+           c.w == dst.w && c.h == dst.h && c.tinted == opaque && c.tint.r == tint.r &&
+           c.tint.g == tint.g && c.tint.b == tint.b;
+  };
+  auto it = std::find_if(scaled.begin(), scaled.end(), same);
+  if (it == scaled.end()) {
+    // In the source's own format: the target scales between equal formats only as it would
+    // have scaled onto the screen.
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    SDL_QueryTexture(source, &format, nullptr, nullptr, nullptr);
+    TexturePtr copy(SDL_CreateTexture(target_, format, SDL_TEXTUREACCESS_TARGET, dst.w, dst.h));
+    if (!copy) return false;
+    // The image scaled exactly as the target scales it (and tinted, for an opaque draw).
+    SDL_Texture* previous = SDL_GetRenderTarget(target_);
+    if (SDL_SetRenderTarget(target_, copy.get()) != 0) return false;
+    SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(target_, 0, 0, 0, 0);
+    SDL_RenderClear(target_);
+    SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+    if (opaque) {
+      SDL_SetTextureColorMod(source, tint.r, tint.g, tint.b);
+    } else {
+      SDL_SetTextureColorMod(source, 255, 255, 255);
+    }
+    SDL_SetTextureAlphaMod(source, 255);
+    const SDL_Rect whole{0, 0, dst.w, dst.h};
+    const bool drawn = SDL_RenderCopy(target_, source, &src, &whole) == 0;
+    SDL_SetRenderTarget(target_, previous);
+    SDL_RenderSetClipRect(target_, clip_.x == output_.x && clip_.y == output_.y &&
+                                           clip_.w == output_.w && clip_.h == output_.h
+                                       ? nullptr
+                                       : &clip_);
+    if (!drawn) return false;
+    if (scaled.size() >= kScaledPerImage) {
+      scaled.erase(std::min_element(scaled.begin(), scaled.end(),
+                                    [](const ScaledTexture& a, const ScaledTexture& b) {
+                                      return a.lastFrame < b.lastFrame;
+                                    }));
+    }
+    scaled.push_back(ScaledTexture{src, dst.w, dst.h, opaque, tint, std::move(copy), frame_});
+    it = scaled.end() - 1;
+  }
+  it->lastFrame = frame_;
+  SDL_Texture* copy = it->texture.get();
+  if (opaque) {
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(copy, 255, 255, 255);
+    SDL_SetTextureAlphaMod(copy, 255);
+  } else {
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(copy, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(copy, color.a);
+  }
+  SDL_RenderCopy(target_, copy, nullptr, &dst);
+  return true;
+}
+
 void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Affine& t,
-                       const Rect& local, SDL_Color color) {
+                       const Rect& local, SDL_Color color, std::vector<ScaledTexture>* scaled) {
   const Point p[4] = {t.Apply({local.x, local.y}), t.Apply({local.x + local.w, local.y}),
                       t.Apply({local.x + local.w, local.y + local.h}),
                       t.Apply({local.x, local.y + local.h})};
-  Quad(texture, src, p, color);
+  Quad(texture, src, p, color, scaled);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,8 +435,8 @@ void SdlRenderer::DrawSprite(Sprite& sprite, const DrawItem& item) {
   const SDL_Color color = Modulate(sprite.Tint(), Color{}, item.alpha);
   Rect box = sprite.LocalBox();
   if (const std::shared_ptr<const Image>& pixels = sprite.Pixels()) {
-    if (SDL_Texture* texture = TextureOf(pixels))
-      Quad(texture, nullptr, item.transform, box, color);
+    if (ImageTexture* texture = TextureOf(pixels))
+      Quad(texture->texture.get(), nullptr, item.transform, box, color, &texture->scaled);
     return;
   }
   // No image to show (none named, or none that could be read, or a remote one without a
@@ -399,12 +502,12 @@ void SdlRenderer::DrawText(Text& text, const DrawItem& item) {
   }
   auto paint = [&](double dx, double dy, SDL_Color color) {
     for (size_t i = 0; i < lines.size(); ++i) {
-      const LineTexture& line = textures.textures[i];
+      LineTexture& line = textures.textures[i];
       if (!line.texture) continue;
       double qh = line.h * unit;
       Rect quad{lineX[i] + dx, box.y + i * lineHeight + (lineHeight - qh) / 2.0 + dy, line.w * unit,
                 qh};
-      Quad(line.texture.get(), nullptr, t, quad, color);
+      Quad(line.texture.get(), nullptr, t, quad, color, &line.scaled);
     }
   };
   const Color& tint = text.Tint();
@@ -442,7 +545,8 @@ void SdlRenderer::DrawGrid(Grid& grid, const DrawItem& item) {
   }
 
   const std::shared_ptr<const Image>& image = grid.Pixels();
-  SDL_Texture* texture = image ? TextureOf(image) : nullptr;
+  ImageTexture* entry = image ? TextureOf(image) : nullptr;
+  SDL_Texture* texture = entry ? entry->texture.get() : nullptr;
 
   int xs[4] = {0, 0, 0, 0}, ys[4] = {0, 0, 0, 0};
   if (texture) {
@@ -472,7 +576,7 @@ void SdlRenderer::DrawGrid(Grid& grid, const DrawItem& item) {
       }
       SDL_Rect src{xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]};
       if (src.w <= 0 || src.h <= 0) continue;
-      Quad(texture, &src, quad, color);
+      Quad(texture, &src, quad, color, &entry->scaled);
     }
   }
 }

@@ -15,6 +15,7 @@ namespace sdl_test {
 namespace {
 
 using platform::Rgba8;
+using platform::TexturePtr;
 
 // A small screen of every kind the hub uses: a sprite, a nine-slice grid, a text, a scroll
 // container whose second row runs past its bottom edge, and a secret text edit.
@@ -295,6 +296,131 @@ TEST_F(RenderTest, OpaqueAndTranslucentPaintOverAGreenGround) {
     EXPECT_TRUE(Near(At(86, 100), c.centre, 12)) << "in the left half of the top sprite";
     EXPECT_TRUE(Near(At(100, 140), kGreen)) << "the ground around it";
     scene.Delete(top);
+    scene.Delete(ground);
+  }
+}
+
+// Images drawn at another size than their own look exactly as the target's own scaling of
+// them every frame would make them: on the first frame, on later ones, and after a change of
+// tint, alpha or size, over a ground that shows any blending difference.
+TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
+  // A colour gradient; `translucent`: its alpha runs across it too.
+  auto gradient = [](int w, int h, bool translucent) {
+    auto image = std::make_shared<platform::Image>(*platform::SolidImage(w, h, 0, 0, 0));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* px = &image->rgba[(static_cast<size_t>(y) * w + x) * 4];
+        px[0] = static_cast<uint8_t>(255 * x / (w - 1));
+        px[1] = static_cast<uint8_t>(255 * y / (h - 1));
+        px[2] = static_cast<uint8_t>((x * 37 + y * 11) % 256);
+        px[3] = translucent ? static_cast<uint8_t>(40 + 215 * x / (w - 1)) : 255;
+      }
+    }
+    return std::shared_ptr<const platform::Image>(image);
+  };
+  struct Look {
+    double x, y, w, h;
+    platform::Color tint;
+    double alpha;
+  };
+  struct Case {
+    const char* what;
+    int imageW, imageH;
+    bool translucent;
+    Look first, changed;
+  };
+  const platform::Color kWhiteTint{1, 1, 1, 1}, kBlueish{0.12, 0.16, 0.29, 1};
+  const Case cases[] = {
+      {"opaque, tinted, stretched",
+       16,
+       12,
+       false,
+       {100.25, 90.5, 61, 45, kBlueish, 1},
+       {100.25, 90.5, 61, 45, {0.9, 0.5, 0.2, 1}, 1}},
+      {"opaque at half alpha",
+       16,
+       12,
+       false,
+       {100, 100, 70.6, 33.3, kWhiteTint, 0.5},
+       {100, 100, 70.6, 33.3, kWhiteTint, 0.8}},
+      {"translucent, tinted",
+       16,
+       12,
+       true,
+       {99.5, 101, 57, 80, kBlueish, 1},
+       {99.5, 101, 90, 31, kBlueish, 1}},
+      {"shrunk",
+       64,
+       64,
+       false,
+       {100, 100, 23, 19, kWhiteTint, 1},
+       {100, 100, 40, 44, kWhiteTint, 1}},
+      {"partly off the target",
+       16,
+       12,
+       true,
+       {190, 20, 60, 30, kBlueish, 1},
+       {195, 20, 60, 30, kBlueish, 1}},
+  };
+  platform::OffscreenTarget reference(kSize, kSize);
+  ASSERT_TRUE(reference.Ok()) << reference.Error();
+  SDL_Renderer* r = reference.Renderer();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto image = gradient(c.imageW, c.imageH, c.translucent);
+    auto* ground = AddSprite("spr_scaled_ground_" + std::to_string(n), 100, 100, 200, 200, "");
+    ground->SetTint({0.2, 0.7, 0.3, 1});
+    auto* sprite =
+        scene.Create<platform::Sprite>("spr_scaled_" + std::to_string(n++), &scene.HubLevel());
+    sprite->SetPixels(image);
+    TexturePtr texture(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                         image->width, image->height));
+    ASSERT_TRUE(texture);
+    SDL_UpdateTexture(texture.get(), nullptr, image->rgba.data(), image->width * 4);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    // The frame as the target draws it straight from the image.
+    auto expected = [&](const Look& look) {
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+      SDL_RenderClear(r);
+      SDL_SetRenderDrawColor(r, 51, 179, 77, 255);
+      SDL_RenderFillRect(r, nullptr);
+      auto channel = [](double v) { return static_cast<Uint8>(std::lround(v * 255)); };
+      const Uint8 a = channel(look.tint.a * look.alpha);
+      SDL_SetTextureBlendMode(
+          texture.get(), !c.translucent && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetTextureColorMod(texture.get(), channel(look.tint.r), channel(look.tint.g),
+                             channel(look.tint.b));
+      SDL_SetTextureAlphaMod(texture.get(), a);
+      const SDL_FRect dst{static_cast<float>(look.x - look.w / 2),
+                          static_cast<float>(look.y - look.h / 2), static_cast<float>(look.w),
+                          static_cast<float>(look.h)};
+      SDL_RenderCopyF(r, texture.get(), nullptr, &dst);
+      return reference.Capture();
+    };
+    auto apply = [&](const Look& look) {
+      sprite->SetPosition(look.x, look.y);
+      sprite->SetSize(look.w, look.h);
+      sprite->SetTint(look.tint);
+      sprite->SetAlpha(look.alpha);
+    };
+    auto differing = [](const platform::Image& got, const platform::Image& want) {
+      size_t bytes = 0;
+      for (size_t i = 0; i < got.rgba.size() && i < want.rgba.size(); ++i) {
+        bytes += got.rgba[i] != want.rgba[i] ? 1 : 0;
+      }
+      return bytes + (got.rgba.size() > want.rgba.size() ? got.rgba.size() - want.rgba.size()
+                                                         : want.rgba.size() - got.rgba.size());
+    };
+    for (const Look* look : {&c.first, &c.first, &c.changed, &c.changed, &c.first}) {
+      apply(*look);
+      renderer->Invalidate();
+      ASSERT_TRUE(Frame().painted);
+      EXPECT_EQ(differing(target.Capture(), expected(*look)), 0u)
+          << (look == &c.first ? "the first look" : "the changed look");
+    }
+    scene.Delete(sprite);
     scene.Delete(ground);
   }
 }

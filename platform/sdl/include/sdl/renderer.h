@@ -25,7 +25,11 @@
 // without any transparent pixel drawn at full alpha), which looks the same and costs far less
 // on a software target. A frame that would paint exactly what the last one painted (the same
 // objects with the same transforms, clips, colours, images and texts, on a target of the same
-// size) paints nothing and says so, so that the caller need not present it either.
+// size) paints nothing and says so, so that the caller need not present it either. On a
+// software target an image drawn upright at another size than its own (a background stretched
+// over the screen) is scaled once into a texture of the drawn size (tinted too when it is drawn
+// opaque), which later frames copy pixel for pixel: the same pixels as scaling it every frame,
+// without the work.
 #pragma once
 
 #include <cstdint>
@@ -75,14 +79,25 @@ class SdlRenderer {
   size_t TextureCount() const;
 
  private:
+  // A piece of an image's texture scaled to a drawn size; for opaque draws also tinted.
+  struct ScaledTexture {
+    SDL_Rect src{};
+    int w = 0, h = 0;
+    bool tinted = false;
+    SDL_Color tint{};
+    TexturePtr texture;
+    uint64_t lastFrame = 0;
+  };
   struct ImageTexture {
     std::weak_ptr<const Image> source;
     TexturePtr texture;
     uint64_t lastFrame = 0;
+    std::vector<ScaledTexture> scaled;  // the few sizes the image is drawn at
   };
   struct LineTexture {
     TexturePtr texture;
     int w = 0, h = 0;
+    std::vector<ScaledTexture> scaled;
   };
   struct TextTextures {
     std::vector<std::string> lines;
@@ -95,14 +110,22 @@ class SdlRenderer {
   void DrawSprite(Sprite& sprite, const DrawItem& item);
   void DrawText(Text& text, const DrawItem& item);
   void DrawGrid(Grid& grid, const DrawItem& item);
-  SDL_Texture* TextureOf(const std::shared_ptr<const Image>& image);
+  ImageTexture* TextureOf(const std::shared_ptr<const Image>& image);
   TextTextures& LinesOf(const Text& text, const std::vector<std::string>& lines, int pixelSize);
   // Paints `src` of the texture (null: a plain fill) onto the screen quad p[0..3] (top-left,
-  // top-right, bottom-right, bottom-left of the source).
-  void Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4], SDL_Color color);
+  // top-right, bottom-right, bottom-left of the source). `scaled`: the texture's scaled copies,
+  // where it keeps them (null: none are made).
+  void Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4], SDL_Color color,
+            std::vector<ScaledTexture>* scaled = nullptr);
   void Quad(SDL_Texture* texture, const SDL_Rect* src, const Affine& t, const Rect& local,
-            SDL_Color color);
+            SDL_Color color, std::vector<ScaledTexture>* scaled = nullptr);
+  // Draws `src` of the texture scaled onto `dst` (whole pixels, inside the target and the clip)
+  // from a scaled copy in `scaled`, made when missing; false when no copy can be made.
+  bool DrawScaled(SDL_Texture* texture, std::vector<ScaledTexture>& scaled, const SDL_Rect& src,
+                  const SDL_Rect& dst, SDL_Color color, bool opaque);
   void SetClip(const ScreenRect& clip);
+  // Whether `r` lies inside the target and the current clip.
+  bool Inside(const SDL_Rect& r) const;
   void Prune();
   // Everything the frame in list_ would paint, as bytes that compare equal only for frames
   // that look alike.
@@ -113,6 +136,9 @@ class SdlRenderer {
   std::shared_ptr<ImageCache> cache_;
   Trace& trace_;
   Color background_{0, 0, 0, 1};
+  bool software_ = false;  // the target keeps pixels in memory: scaled copies pay
+  SDL_Rect output_{};      // this frame's target size
+  SDL_Rect clip_{};        // the clip in force (the output when none)
   DrawList list_;
   uint64_t frame_ = 0;
   std::unordered_map<const Image*, ImageTexture> images_;
