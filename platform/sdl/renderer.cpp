@@ -161,7 +161,7 @@ SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
   SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(target_, Channel(background_.r), Channel(background_.g),
                          Channel(background_.b), Channel(background_.a));
-  SDL_RenderClear(target_);
+  if (list_.items.empty() || !CoversOutput(list_.items.front())) SDL_RenderClear(target_);
 
   uint32_t clip = 0;
   for (const DrawItem& item : list_.items) {
@@ -202,6 +202,29 @@ void SdlRenderer::SetClip(const ScreenRect& clip) {
   r.h = std::max(1, static_cast<int>(std::ceil(clip.y1)) - r.y);
   SDL_RenderSetClipRect(target_, &r);
   clip_ = r;
+}
+
+bool SdlRenderer::CoversOutput(const DrawItem& item) {
+  if (item.clip != 0 || item.object->GetKind() != Kind::kSprite) return false;
+  auto& sprite = static_cast<Sprite&>(*item.object);
+  if (Modulate(sprite.Tint(), Color{}, item.alpha).a != 255) return false;
+  if (const std::shared_ptr<const Image>& pixels = sprite.Pixels()) {
+    ImageTexture* image = TextureOf(pixels);
+    if (!image || SDL_GetTextureUserData(image->texture.get()) != &kOpaqueMark) return false;
+  }
+  const Affine& t = item.transform;
+  if (std::fabs(t.b) >= kEpsilon || std::fabs(t.c) >= kEpsilon || !(t.a > 0) || !(t.d > 0)) {
+    return false;
+  }
+  const Rect box = sprite.LocalBox();
+  const Point p0 = t.Apply({box.x, box.y}), p2 = t.Apply({box.x + box.w, box.y + box.h});
+  // The whole pixels the draw covers, as Quad hands them to the target (which truncates).
+  const int x = static_cast<int>(static_cast<float>(p0.x));
+  const int y = static_cast<int>(static_cast<float>(p0.y));
+  const int w = static_cast<int>(static_cast<float>(p2.x - p0.x));
+  const int h = static_cast<int>(static_cast<float>(p2.y - p0.y));
+  return x <= output_.x && y <= output_.y && x + w >= output_.x + output_.w &&
+         y + h >= output_.y + output_.h;
 }
 
 bool SdlRenderer::Inside(const SDL_Rect& r) const {

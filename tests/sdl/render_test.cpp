@@ -425,6 +425,46 @@ TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
   }
 }
 
+// A frame starts from the background colour wherever its first object does not paint over
+// every pixel opaquely, whatever the target held before.
+TEST_F(RenderTest, FrameStartsFromTheBackgroundUnlessCoveredOpaquely) {
+  platform::Image holed = *platform::SolidImage(4, 4, 255, 0, 0);
+  holed.rgba[3] = 0;  // the top-left pixel transparent
+  WriteArt("holed.png", holed);
+  renderer->SetBackground({0, 0, 1, 1});
+  struct Case {
+    const char* what;
+    const char* image;
+    double w, h, alpha;
+    Rgba8 corner;  // the top-left pixel
+    Rgba8 edge;    // the bottom-right pixel
+  };
+  const Case cases[] = {
+      {"opaque fill over all", "", 200, 200, 1, kGreen, kGreen},
+      {"opaque image over all", "red", 200, 200, 1, kRed, kRed},
+      {"translucent fill over all", "", 200, 200, 0.5, Rgba8{0, 128, 128, 255},
+       Rgba8{0, 128, 128, 255}},
+      {"image with a hole over all", "holed", 200, 200, 1, kBlue, kRed},
+      {"opaque fill a pixel short", "", 198, 198, 1, kGreen, kBlue},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* cover =
+        AddSprite("spr_cover_" + std::to_string(n++), c.w / 2, c.h / 2, c.w, c.h, c.image);
+    if (c.image[0] == '\0') cover->SetTint({0, 1, 0, 1});
+    cover->SetAlpha(c.alpha);
+    // What an earlier frame (or someone else) left on the target.
+    SDL_SetRenderDrawColor(target.Renderer(), 255, 255, 255, 255);
+    SDL_RenderClear(target.Renderer());
+    renderer->Invalidate();
+    Frame();
+    EXPECT_TRUE(Near(At(0, 0), c.corner, 12)) << "top-left";
+    EXPECT_TRUE(Near(At(kSize - 1, kSize - 1), c.edge, 12)) << "bottom-right";
+    scene.Delete(cover);
+  }
+}
+
 // A frame like the last paints nothing; any change that shows paints again.
 TEST_F(RenderTest, UnchangedFrameIsNotPaintedAgain) {
   auto* sprite = AddSprite("spr_still", 60, 60, 40, 40, "red");

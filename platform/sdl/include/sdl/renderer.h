@@ -29,7 +29,8 @@
 // software target an image drawn upright at another size than its own (a background stretched
 // over the screen) is scaled once into a texture of the drawn size (tinted too when it is drawn
 // opaque), which later frames copy pixel for pixel: the same pixels as scaling it every frame,
-// without the work.
+// without the work. A frame whose first object paints over the whole target opaquely is not
+// cleared first.
 #pragma once
 
 #include <cstdint>
@@ -124,6 +125,9 @@ class SdlRenderer {
   bool DrawScaled(SDL_Texture* texture, std::vector<ScaledTexture>& scaled, const SDL_Rect& src,
                   const SDL_Rect& dst, SDL_Color color, bool opaque);
   void SetClip(const ScreenRect& clip);
+  // Whether `item`, painted first, replaces every pixel of the target (an upright opaque image
+  // or fill at full alpha over all of it): then clearing the target first changes nothing.
+  bool CoversOutput(const DrawItem& item);
   // Whether `r` lies inside the target and the current clip.
   bool Inside(const SDL_Rect& r) const;
   void Prune();
