@@ -82,9 +82,14 @@ SdlRenderer::~SdlRenderer() = default;
 
 size_t SdlRenderer::TextureCount() const {
   size_t n = 0;
-  for (const auto& [ptr, entry] : images_) n += (entry.texture ? 1 : 0) + entry.scaled.size();
+  auto copies = [](const std::vector<ScaledTexture>& scaled) {
+    return static_cast<size_t>(std::count_if(
+        scaled.begin(), scaled.end(), [](const ScaledTexture& c) { return c.texture != nullptr; }));
+  };
+  for (const auto& [ptr, entry] : images_) n += (entry.texture ? 1 : 0) + copies(entry.scaled);
   for (const auto& [id, entry] : texts_) {
-    for (const LineTexture& line : entry.textures) n += (line.texture ? 1 : 0) + line.scaled.size();
+    for (const LineTexture& line : entry.textures)
+      n += (line.texture ? 1 : 0) + copies(line.scaled);
   }
   return n;
 }
@@ -392,6 +397,22 @@ bool SdlRenderer::DrawScaled(SDL_Texture* source, std::vector<ScaledTexture>& sc
   };
   auto it = std::find_if(scaled.begin(), scaled.end(), same);
   if (it == scaled.end()) {
+    // A size seen for the first time is drawn straight and only noted; the copy is made when
+    // it comes again in a later frame, so that a size changing every frame (an animation)
+    // makes no copies. Copies in use this frame are never dropped for another.
+    if (scaled.size() >= kScaledPerImage) {
+      auto oldest = std::min_element(
+          scaled.begin(), scaled.end(),
+          [](const ScaledTexture& a, const ScaledTexture& b) { return a.lastFrame < b.lastFrame; });
+      if (oldest->lastFrame == frame_) return false;
+      scaled.erase(oldest);
+    }
+    scaled.push_back(ScaledTexture{src, dst.w, dst.h, opaque, tint, nullptr, frame_});
+    return false;
+  }
+  if (!it->texture) {
+    if (it->lastFrame == frame_) return false;
+    it->lastFrame = frame_;
     // In the source's own format: the target scales between equal formats only as it would
     // have scaled onto the screen.
     Uint32 format = SDL_PIXELFORMAT_RGBA32;
@@ -419,14 +440,7 @@ bool SdlRenderer::DrawScaled(SDL_Texture* source, std::vector<ScaledTexture>& sc
                                        ? nullptr
                                        : &clip_);
     if (!drawn) return false;
-    if (scaled.size() >= kScaledPerImage) {
-      scaled.erase(std::min_element(scaled.begin(), scaled.end(),
-                                    [](const ScaledTexture& a, const ScaledTexture& b) {
-                                      return a.lastFrame < b.lastFrame;
-                                    }));
-    }
-    scaled.push_back(ScaledTexture{src, dst.w, dst.h, opaque, tint, std::move(copy), frame_});
-    it = scaled.end() - 1;
+    it->texture = std::move(copy);
   }
   it->lastFrame = frame_;
   SDL_Texture* copy = it->texture.get();
@@ -599,7 +613,7 @@ void SdlRenderer::DrawGrid(Grid& grid, const DrawItem& item) {
       }
       SDL_Rect src{xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]};
       if (src.w <= 0 || src.h <= 0) continue;
-      Quad(texture, &src, quad, color, &entry->scaled);
+      Quad(texture, &src, quad, color);
     }
   }
 }

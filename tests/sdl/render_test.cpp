@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "headless/scripted_http.h"
 #include "platform/files.h"
@@ -301,8 +302,9 @@ TEST_F(RenderTest, OpaqueAndTranslucentPaintOverAGreenGround) {
 }
 
 // Images drawn at another size than their own look exactly as the target's own scaling of
-// them every frame would make them: on the first frame, on later ones, and after a change of
-// tint, alpha or size, over a ground that shows any blending difference.
+// them every frame would make them: on the first frame, on later ones, after a change of tint,
+// alpha or size, and with one image at more sizes in a frame than copies are kept, over a
+// ground that shows any blending difference.
 TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
   // A colour gradient; `translucent`: its alpha runs across it too.
   auto gradient = [](int w, int h, bool translucent) {
@@ -323,44 +325,46 @@ TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
     platform::Color tint;
     double alpha;
   };
+  using Looks = std::vector<Look>;
   struct Case {
     const char* what;
     int imageW, imageH;
     bool translucent;
-    Look first, changed;
+    Looks first, changed;  // one sprite of the image per look
   };
-  const platform::Color kWhiteTint{1, 1, 1, 1}, kBlueish{0.12, 0.16, 0.29, 1};
+  const platform::Color kPlain{1, 1, 1, 1}, kBlueish{0.12, 0.16, 0.29, 1};
+  Looks sizes, resized;  // six sprites of one image, each at its own size
+  for (int i = 0; i < 6; ++i) {
+    sizes.push_back({30.0 + 25 * i, 30.0 + 25 * i, 20.0 + 3 * i, 26.0 - i, kBlueish, 1});
+    resized.push_back({30.0 + 25 * i, 30.0 + 25 * i, 21.0 + 3 * i, 26.0 - i, kBlueish, 0.7});
+  }
   const Case cases[] = {
       {"opaque, tinted, stretched",
        16,
        12,
        false,
-       {100.25, 90.5, 61, 45, kBlueish, 1},
-       {100.25, 90.5, 61, 45, {0.9, 0.5, 0.2, 1}, 1}},
+       {{100.25, 90.5, 61, 45, kBlueish, 1}},
+       {{100.25, 90.5, 61, 45, {0.9, 0.5, 0.2, 1}, 1}}},
       {"opaque at half alpha",
        16,
        12,
        false,
-       {100, 100, 70.6, 33.3, kWhiteTint, 0.5},
-       {100, 100, 70.6, 33.3, kWhiteTint, 0.8}},
+       {{100, 100, 70.6, 33.3, kPlain, 0.5}},
+       {{100, 100, 70.6, 33.3, kPlain, 0.8}}},
       {"translucent, tinted",
        16,
        12,
        true,
-       {99.5, 101, 57, 80, kBlueish, 1},
-       {99.5, 101, 90, 31, kBlueish, 1}},
-      {"shrunk",
-       64,
-       64,
-       false,
-       {100, 100, 23, 19, kWhiteTint, 1},
-       {100, 100, 40, 44, kWhiteTint, 1}},
+       {{99.5, 101, 57, 80, kBlueish, 1}},
+       {{99.5, 101, 90, 31, kBlueish, 1}}},
+      {"shrunk", 64, 64, false, {{100, 100, 23, 19, kPlain, 1}}, {{100, 100, 40, 44, kPlain, 1}}},
       {"partly off the target",
        16,
        12,
        true,
-       {190, 20, 60, 30, kBlueish, 1},
-       {195, 20, 60, 30, kBlueish, 1}},
+       {{190, 20, 60, 30, kBlueish, 1}},
+       {{195, 20, 60, 30, kBlueish, 1}}},
+      {"one image at six sizes", 16, 12, false, sizes, resized},
   };
   platform::OffscreenTarget reference(kSize, kSize);
   ASSERT_TRUE(reference.Ok()) << reference.Error();
@@ -369,41 +373,48 @@ TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto image = gradient(c.imageW, c.imageH, c.translucent);
-    auto* ground = AddSprite("spr_scaled_ground_" + std::to_string(n), 100, 100, 200, 200, "");
+    auto* ground = AddSprite("spr_scaled_ground_" + std::to_string(n++), 100, 100, 200, 200, "");
     ground->SetTint({0.2, 0.7, 0.3, 1});
-    auto* sprite =
-        scene.Create<platform::Sprite>("spr_scaled_" + std::to_string(n++), &scene.HubLevel());
-    sprite->SetPixels(image);
+    std::vector<platform::Sprite*> sprites;
+    for (size_t i = 0; i < c.first.size(); ++i) {
+      sprites.push_back(
+          scene.Create<platform::Sprite>("spr_scaled_" + std::to_string(n++), &scene.HubLevel()));
+      sprites.back()->SetPixels(image);
+    }
     TexturePtr texture(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                          image->width, image->height));
     ASSERT_TRUE(texture);
     SDL_UpdateTexture(texture.get(), nullptr, image->rgba.data(), image->width * 4);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
     // The frame as the target draws it straight from the image.
-    auto expected = [&](const Look& look) {
+    auto expected = [&](const Looks& looks) {
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
       SDL_RenderClear(r);
       SDL_SetRenderDrawColor(r, 51, 179, 77, 255);
       SDL_RenderFillRect(r, nullptr);
       auto channel = [](double v) { return static_cast<Uint8>(std::lround(v * 255)); };
-      const Uint8 a = channel(look.tint.a * look.alpha);
-      SDL_SetTextureBlendMode(
-          texture.get(), !c.translucent && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetTextureColorMod(texture.get(), channel(look.tint.r), channel(look.tint.g),
-                             channel(look.tint.b));
-      SDL_SetTextureAlphaMod(texture.get(), a);
-      const SDL_FRect dst{static_cast<float>(look.x - look.w / 2),
-                          static_cast<float>(look.y - look.h / 2), static_cast<float>(look.w),
-                          static_cast<float>(look.h)};
-      SDL_RenderCopyF(r, texture.get(), nullptr, &dst);
+      for (const Look& look : looks) {
+        const Uint8 a = channel(look.tint.a * look.alpha);
+        SDL_SetTextureBlendMode(
+            texture.get(), !c.translucent && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(texture.get(), channel(look.tint.r), channel(look.tint.g),
+                               channel(look.tint.b));
+        SDL_SetTextureAlphaMod(texture.get(), a);
+        const SDL_FRect dst{static_cast<float>(look.x - look.w / 2),
+                            static_cast<float>(look.y - look.h / 2), static_cast<float>(look.w),
+                            static_cast<float>(look.h)};
+        SDL_RenderCopyF(r, texture.get(), nullptr, &dst);
+      }
       return reference.Capture();
     };
-    auto apply = [&](const Look& look) {
-      sprite->SetPosition(look.x, look.y);
-      sprite->SetSize(look.w, look.h);
-      sprite->SetTint(look.tint);
-      sprite->SetAlpha(look.alpha);
+    auto apply = [&](const Looks& looks) {
+      for (size_t i = 0; i < looks.size(); ++i) {
+        sprites[i]->SetPosition(looks[i].x, looks[i].y);
+        sprites[i]->SetSize(looks[i].w, looks[i].h);
+        sprites[i]->SetTint(looks[i].tint);
+        sprites[i]->SetAlpha(looks[i].alpha);
+      }
     };
     auto differing = [](const platform::Image& got, const platform::Image& want) {
       size_t bytes = 0;
@@ -413,14 +424,15 @@ TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
       return bytes + (got.rgba.size() > want.rgba.size() ? got.rgba.size() - want.rgba.size()
                                                          : want.rgba.size() - got.rgba.size());
     };
-    for (const Look* look : {&c.first, &c.first, &c.changed, &c.changed, &c.first}) {
-      apply(*look);
+    for (const Looks* looks :
+         {&c.first, &c.first, &c.first, &c.changed, &c.changed, &c.changed, &c.first, &c.first}) {
+      apply(*looks);
       renderer->Invalidate();
       ASSERT_TRUE(Frame().painted);
-      EXPECT_EQ(differing(target.Capture(), expected(*look)), 0u)
-          << (look == &c.first ? "the first look" : "the changed look");
+      EXPECT_EQ(differing(target.Capture(), expected(*looks)), 0u)
+          << (looks == &c.first ? "the first look" : "the changed look");
     }
-    scene.Delete(sprite);
+    for (platform::Sprite* sprite : sprites) scene.Delete(sprite);
     scene.Delete(ground);
   }
 }

@@ -26,10 +26,11 @@
 // on a software target. A frame that would paint exactly what the last one painted (the same
 // objects with the same transforms, clips, colours, images and texts, on a target of the same
 // size) paints nothing and says so, so that the caller need not present it either. On a
-// software target an image drawn upright at another size than its own (a background stretched
-// over the screen) is scaled once into a texture of the drawn size (tinted too when it is drawn
-// opaque), which later frames copy pixel for pixel: the same pixels as scaling it every frame,
-// without the work. A frame whose first object paints over the whole target opaquely is not
+// software target a sprite's image or a text line drawn upright at another size than its own
+// (a background stretched over the screen), wholly inside the clip, at the same size in two
+// frames, is scaled once into a texture of that size (tinted too when it is drawn opaque),
+// which later frames copy pixel for pixel: the same pixels as scaling it every frame, without
+// the work. A frame whose first object paints over the whole target opaquely is not
 // cleared first.
 #pragma once
 
@@ -80,7 +81,8 @@ class SdlRenderer {
   size_t TextureCount() const;
 
  private:
-  // A piece of an image's texture scaled to a drawn size; for opaque draws also tinted.
+  // A piece of an image's texture scaled to a drawn size; for opaque draws also tinted. No
+  // texture: the size was drawn once, straight.
   struct ScaledTexture {
     SDL_Rect src{};
     int w = 0, h = 0;
