@@ -306,7 +306,7 @@ TEST_F(RenderTest, OpaqueAndTranslucentPaintOverAGreenGround) {
 // alpha or size, and with one image at more sizes in a frame than copies are kept, over a
 // ground that shows any blending difference.
 TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
-  // A colour gradient; `translucent`: its alpha runs across it too.
+  // A colour gradient, opaque or translucent.
   auto gradient = [](int w, int h, bool translucent) {
     auto image = std::make_shared<platform::Image>(*platform::SolidImage(w, h, 0, 0, 0));
     for (int y = 0; y < h; ++y) {
@@ -315,7 +315,10 @@ TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
         px[0] = static_cast<uint8_t>(255 * x / (w - 1));
         px[1] = static_cast<uint8_t>(255 * y / (h - 1));
         px[2] = static_cast<uint8_t>((x * 37 + y * 11) % 256);
-        px[3] = translucent ? static_cast<uint8_t>(40 + 215 * x / (w - 1)) : 255;
+        // Translucent: the alpha runs across, with fully transparent (but coloured) pixels.
+        px[3] = !translucent       ? 255
+                : (x + y) % 5 == 0 ? 0
+                                   : static_cast<uint8_t>(40 + 215 * x / (w - 1));
       }
     }
     return std::shared_ptr<const platform::Image>(image);
@@ -525,14 +528,55 @@ TEST_F(RenderTest, UnchangedFrameIsNotPaintedAgain) {
     scribble();
     EXPECT_FALSE(Frame().painted);
     EXPECT_TRUE(Near(At(5, 5), kBlue)) << "an unchanged frame draws nothing";
+    renderer->Invalidate();
+    EXPECT_TRUE(Frame().painted);
+    EXPECT_FALSE(Near(At(5, 5), kBlue)) << "an invalidated target is painted again";
     c.change();
     EXPECT_TRUE(Frame().painted);
-    EXPECT_FALSE(Near(At(5, 5), kBlue));
+    // Painted where it changed (perhaps only there) exactly as a whole frame.
+    const std::vector<uint8_t> changed = target.Capture().rgba;
+    renderer->Invalidate();
+    Frame();
+    EXPECT_TRUE(changed == target.Capture().rgba) << "the changed frame differs from a whole one";
   }
-  scribble();
-  renderer->Invalidate();
-  EXPECT_TRUE(Frame().painted);
-  EXPECT_FALSE(Near(At(5, 5), kBlue)) << "an invalidated target is painted again";
+}
+
+// Frames in which only some sprites change (turning, fading, moving over and under other
+// objects, over an image stretched over the target) look exactly like frames painted whole.
+TEST_F(RenderTest, FramesPaintedInPartLookLikeWholeFrames) {
+  platform::Image art = *platform::SolidImage(16, 16, 0, 0, 0);
+  for (size_t i = 0; i < art.rgba.size(); i += 4) {
+    art.rgba[i] = static_cast<uint8_t>(i * 7 % 256);
+    art.rgba[i + 1] = static_cast<uint8_t>(i * 3 % 256);
+    art.rgba[i + 3] = static_cast<uint8_t>(i % 64 == 0 ? 0 : 255);  // some holes
+  }
+  WriteArt("art.png", art);
+  WriteArt("flat.png", *platform::SolidImage(8, 8, 90, 120, 200));
+  auto* back = AddSprite("spr_part_back", 100, 100, 200, 200, "flat");
+  back->SetTint({0.5, 0.7, 1, 1});
+  auto* emblem = AddSprite("spr_part_emblem", 70, 60, 50, 50, "art");
+  auto* text = scene.Create<platform::Text>("txt_part_title", &scene.HubLevel());
+  text->SetText("Title");
+  text->SetFontSize(24);
+  text->SetPosition(100, 110);
+  text->SetShadow(platform::TextShadow{.on = true});
+  auto* spinner = AddSprite("spr_part_spinner", 100, 150, 40, 40, "art");
+  auto* mover = AddSprite("spr_part_mover", 20, 110, 30, 20, "");
+  mover->SetTint({1, 0.2, 0.2, 0.8});
+  // The same scene painted whole every frame, on a target of its own.
+  platform::OffscreenTarget whole(kSize, kSize);
+  platform::SdlRenderer wholeRenderer(whole.Renderer(), fonts, images, te.trace);
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    spinner->SetRotation(frame * 13.0);
+    spinner->SetAlpha(0.5 + 0.5 * std::sin(frame * 0.4));
+    mover->SetPosition(20 + frame * 4, 110);  // under the text, then over the emblem's row
+    if (frame == 20) emblem->SetTint({1, 0.5, 0.5, 1});
+    ASSERT_TRUE(Frame().painted);
+    wholeRenderer.Invalidate();
+    wholeRenderer.Render(scene);
+    EXPECT_TRUE(target.Capture().rgba == whole.Capture().rgba);
+  }
 }
 
 }  // namespace
