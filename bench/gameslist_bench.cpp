@@ -3,7 +3,7 @@
 // BM_BuildList: the first build of the list (banners and 40 rows of 25 tiles, every clone
 // made) against creating the same number of bare scene objects as the build added, in a scene
 // of its own. Counter "ratio" = build time / bare time (goal: at most 2); "objects" the objects
-// the build made.
+// the build made; "build_ms" and "bare_ms" the mean times of one build and of its baseline.
 //
 // BM_ScrollFrame: one frame of the hub (engine tick: timers, animations, pumps; no renderer)
 // while the list scrolls a little each frame, against an idle frame of the same hub: the median
@@ -113,6 +113,9 @@ void BM_BuildList(benchmark::State& state) {
   }
   state.counters["ratio"] = bareSeconds > 0 ? buildSeconds / bareSeconds : 0;
   state.counters["objects"] = static_cast<double>(objects);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["build_ms"] = buildSeconds * 1000 / runs;
+  state.counters["bare_ms"] = bareSeconds * 1000 / runs;
 }
 BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

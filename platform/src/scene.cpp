@@ -15,6 +15,12 @@ namespace {
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
+size_t Scene::SubtreeSize(const Object& object) {
+  size_t n = 1;
+  for (const Object* child : object.children_) n += SubtreeSize(*child);
+  return n;
+}
+
 const char* KindName(Kind kind) {
   switch (kind) {
     case Kind::kPlain:
@@ -94,10 +100,10 @@ std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
   return nullptr;
 }
 
-Object* Scene::Register(std::unique_ptr<Object> object, Object* parent) {
+Object* Scene::Register(std::unique_ptr<Object> object, Object* parent, bool named) {
   Object* raw = object.get();
   raw->id_ = nextId_++;
-  if (!raw->name_.empty()) names_.emplace(raw->name_, raw);
+  if (!named && !raw->name_.empty()) names_.emplace(raw->name_, raw);
   objects_.emplace(raw->id_, std::move(object));
   Object& p = parent ? *parent : *storage_;
   Link(*raw, p, p.children_.size());
@@ -296,54 +302,67 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
     return nullptr;
   }
   // The objects to copy, parents before children, timers (and what hangs under them) left out.
-  std::vector<const Object*> order;
-  std::vector<int> parentIndex;  // index in `order` of each one's copied parent, -1 for the top
-  order.push_back(&source);
-  parentIndex.push_back(-1);
+  struct Copy {
+    const Object* source;
+    int parent;  // index of the copied parent, -1 for the top
+    std::unique_ptr<Object> made;
+    Object* object;
+  };
+  std::vector<Copy> copies;
+  copies.reserve(withDescendants ? SubtreeSize(source) : 1);
+  copies.push_back({&source, -1, nullptr, nullptr});
   if (withDescendants) {
-    for (size_t i = 0; i < order.size(); ++i) {
-      for (const Object* child : order[i]->children_) {
+    for (size_t i = 0; i < copies.size(); ++i) {
+      for (const Object* child : copies[i].source->children_) {
         if (child->kind_ == Kind::kTimer) continue;
-        order.push_back(child);
-        parentIndex.push_back(static_cast<int>(i));
+        copies.push_back({child, static_cast<int>(i), nullptr, nullptr});
       }
     }
   }
-  auto newName = [&](const Object& o) {
-    return o.name_.empty() ? std::string() : o.name_ + std::string(suffix);
-  };
-  std::string topName = newName(source);
-  if (Object* existing = Find(topName)) {
-    Error("cannot clone '" + source.name_ + "' as '" + topName +
-          "': an object of that name exists");
-    return existing;
-  }
-  std::vector<std::string> names;
-  names.reserve(order.size());
-  for (const Object* o : order) {
-    std::string n = newName(*o);
-    if (!n.empty() && (Find(n) || std::find(names.begin(), names.end(), n) != names.end())) {
-      Error("cannot clone '" + source.name_ + "': the copy of '" + o->name_ + "' would be named '" +
-            n + "', which exists");
-      return nullptr;
+  // The copies are made first, unregistered, so that their names can claim their places in
+  // the name table in one lookup each; a clash undoes the claims and nothing is created. The
+  // source's names are unique and all get the same suffix, so the copies cannot clash among
+  // themselves.
+  for (Copy& c : copies) {
+    std::string n;
+    if (!c.source->name_.empty()) {
+      n.reserve(c.source->name_.size() + suffix.size());
+      n.append(c.source->name_).append(suffix);
     }
-    names.push_back(std::move(n));
+    c.made = NewObject(c.source->kind_, std::move(n));
+    c.object = c.made.get();
   }
-  std::vector<Object*> copies(order.size(), nullptr);
-  for (size_t i = 0; i < order.size(); ++i) {
-    auto copy = NewObject(order[i]->kind_, names[i]);
-    order[i]->CopyStateTo(*copy);
-    Object* target = parentIndex[i] < 0 ? parent : copies[static_cast<size_t>(parentIndex[i])];
-    copies[i] = Register(std::move(copy), target);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const std::string& n = copies[i].object->name_;
+    if (n.empty()) continue;
+    auto [it, fresh] = names_.try_emplace(n, copies[i].object);
+    if (fresh) continue;
+    Object* existing = it->second;
+    for (size_t k = 0; k < i; ++k) {
+      if (!copies[k].object->name_.empty()) names_.erase(copies[k].object->name_);
+    }
+    if (i == 0) {
+      Error("cannot clone '" + source.name_ + "' as '" + n + "': an object of that name exists");
+      return existing;
+    }
+    Error("cannot clone '" + source.name_ + "': the copy of '" + copies[i].source->name_ +
+          "' would be named '" + n + "', which exists");
+    return nullptr;
+  }
+  for (Copy& c : copies) {
+    c.source->CopyStateTo(*c.object);
+    c.object->children_.reserve(c.source->children_.size());
+    Object* target = c.parent < 0 ? parent : copies[static_cast<size_t>(c.parent)].object;
+    Register(std::move(c.made), target, /*named=*/true);
   }
   // A clone of a sprite waiting for a remote image asks for it too.
-  for (Object* c : copies) {
-    if (c->kind_ == Kind::kSprite) {
-      auto* s = static_cast<Sprite*>(c);
+  for (const Copy& c : copies) {
+    if (c.object->kind_ == Kind::kSprite) {
+      auto* s = static_cast<Sprite*>(c.object);
       if (!s->RemoteUrl().empty() && !s->IsLoaded()) NotifyRemoteImage(*s);
     }
   }
-  return copies.front();
+  return copies.front().object;
 }
 
 // ---------------------------------------------------------------------------------------------
