@@ -232,9 +232,7 @@ void Scene::KillSubtree(Object& object) {
       --runningTimers_;
     }
   }
-  for (Animation& a : animations_) {
-    if (a.object == object.id_) a.alive = false;
-  }
+  StopAnimations(object);
   input_->ForgetObject(object);
   auto it = objects_.find(object.id_);
   if (it != objects_.end()) {
@@ -526,55 +524,59 @@ void Scene::SetProperty(Object& o, AnimProperty property, const std::vector<doub
 
 AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
                            bool loop, Callback onEnd) {
-  std::string what =
-      std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+  auto what = [&] {
+    return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+  };
   if (!object.alive_) {
-    Error(what + ": deleted object");
+    Error(what() + ": deleted object");
     return 0;
   }
   if (keys.empty()) {
-    Error(what + ": no keys");
+    Error(what() + ": no keys");
     return 0;
   }
   if (property == AnimProperty::kScrollPosition && object.kind_ != Kind::kScroll) {
-    Error(what + ": not a scroll container");
+    Error(what() + ": not a scroll container");
     return 0;
   }
   const size_t count = static_cast<size_t>(AnimValueCount(property));
   double last = 0.0;
   for (AnimKey& key : keys) {
     if (key.values.size() != count) {
-      Error(what + ": a key has " + std::to_string(key.values.size()) + " values, not " +
+      Error(what() + ": a key has " + std::to_string(key.values.size()) + " values, not " +
             std::to_string(count));
       return 0;
     }
     if (!std::isfinite(key.time) || key.time < last) {
-      Error(what + ": key times must not go backwards");
+      Error(what() + ": key times must not go backwards");
       return 0;
     }
     last = key.time;
     if (key.curve < 0 || key.curve > 3) {
-      Error(what + ": curve code " + std::to_string(key.curve) + " is not 0..3; linear used");
+      Error(what() + ": curve code " + std::to_string(key.curve) + " is not 0..3; linear used");
       key.curve = 0;
     }
   }
   const uint32_t channels = AnimChannels(property);
-  for (Animation& a : animations_) {
-    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
-  }
+  StopChannels(object, channels);
   AnimationId id = nextAnimation_++;
   std::vector<double> first = SampleKeys(keys, 0.0);
   animations_.push_back({id, object.id_, property, channels, std::move(keys), loop, now_,
                          onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
+  ++object.animationEntries_;
   SetProperty(object, property, first);
   return id;
 }
 
-void Scene::StopAnimation(Object& object, AnimProperty property) {
-  const uint32_t channels = AnimChannels(property);
+void Scene::StopChannels(const Object& object, uint32_t channels) {
+  if (object.animationEntries_ == 0) return;
   for (Animation& a : animations_) {
     if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
   }
+}
+
+void Scene::StopAnimation(Object& object, AnimProperty property) {
+  StopChannels(object, AnimChannels(property));
 }
 
 void Scene::StopAnimation(AnimationId id) {
@@ -584,12 +586,14 @@ void Scene::StopAnimation(AnimationId id) {
 }
 
 void Scene::StopAnimations(Object& object) {
+  if (object.animationEntries_ == 0) return;
   for (Animation& a : animations_) {
     if (a.object == object.id_) a.alive = false;
   }
 }
 
 bool Scene::IsAnimating(const Object& object, AnimProperty property) const {
+  if (object.animationEntries_ == 0) return false;
   const uint32_t channels = AnimChannels(property);
   for (const Animation& a : animations_) {
     if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) return true;
@@ -653,7 +657,11 @@ void Scene::RunAnimations(double now) {
     Dispatch(owner, "animation end", [&] { (*e.onEnd)(); });
   }
   animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
-                                   [](const Animation& a) { return !a.alive; }),
+                                   [this](const Animation& a) {
+                                     if (a.alive) return false;
+                                     if (Object* o = FindById(a.object)) --o->animationEntries_;
+                                     return true;
+                                   }),
                     animations_.end());
 }
 

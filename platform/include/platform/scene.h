@@ -269,6 +269,9 @@ class Object {
   std::vector<Object*> children_;
   bool root_ = false;
   bool alive_ = true;
+  // Entries in the scene's animation list that name this object, running or ended but not yet
+  // swept; with none, the scene skips the list when stopping or asking about animations.
+  uint32_t animationEntries_ = 0;
 
   double x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   double scaleX_ = 1, scaleY_ = 1, rotation_ = 0, alpha_ = 1;
@@ -771,6 +774,7 @@ class Scene {
   void Unlink(Object& object);
   void Link(Object& object, Object& parent, size_t index);
   void KillSubtree(Object& object);
+  void StopChannels(const Object& object, uint32_t channels);
   void ScheduleTimer(Timer& timer);
   Timer* MakeTimer(std::string name, Object* parent);
   void FreeZombies();
