@@ -121,6 +121,46 @@ TileParts PartsOf(Object& tile, std::string_view suffix) {
   return parts;
 }
 
+// The record of the game in the download queue, or null.
+const Value* QueueEntry(const Value& queue, int64_t id) {
+  for (const Value& entry : queue) {
+    if (platform::AsInt(entry.value("id", Value())) == id) return &entry;
+  }
+  return nullptr;
+}
+
+// Shows the tile's badge for the game's state (installed, queued: paused or downloading with
+// its progress, waiting for an update) from its record and the download queue. True when the
+// tile shows the download.
+bool ShowBadge(const TileParts& parts, const Value& game, const Value& queue,
+               const m_gameslist& gamesList) {
+  const int64_t id = IdOf(game);
+  const Value* entry = id > 0 ? QueueEntry(queue, id) : nullptr;
+  const bool update = id > 0 && gamesList.IsGameNeedUpdate(id);
+  const bool queued = entry != nullptr;
+  const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
+  const bool installed = game.is_object() && game.value("installed", false) == true;
+  const bool downloading = queued && !paused;
+  if (parts.status) parts.status->SetVisible(queued || installed);
+  const bool ready = installed && !update && !queued;
+  if (parts.ready) parts.ready->SetVisible(ready);
+  if (parts.pause) parts.pause->SetVisible(paused);
+  // A game waiting for its update shows the holder without a badge: no empty disc either.
+  if (parts.statusBack) parts.statusBack->SetVisible(ready || paused || downloading);
+  if (parts.download) {
+    parts.download->SetVisible(downloading);
+    parts.download->SetActive(downloading);
+  }
+  if (!downloading) return false;
+  const int frame = v_gameslist::DownloadFrame(game);
+  if (parts.download) parts.download->SetProp("frame", frame);
+  if (parts.fill) {
+    catalogue_views::SetProgressFill(*parts.fill, kTileFillWidth, kTileFillHeight,
+                                     static_cast<double>(frame) / v_gameslist::kDownloadFrames);
+  }
+  return true;
+}
+
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -429,9 +469,9 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games,
         GameClicked(*record, "icon");
       });
     }
+    if (ShowBadge(parts, game, queue, *gamesList_)) needUpdate_.emplace_back(IdOf(game), suffix);
   }
   HideSurplusTiles(key, i + 1);
-  TileState(key, games, queue);
 }
 
 void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
@@ -446,14 +486,6 @@ void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
 
 void v_gameslist::TileState(const std::string& key, const Value& games, const Value& queue) {
   platform::Scene& scene = S();
-  // The row's records come from a category table read for this pass, so they are as fresh as
-  // the store, and so does the download queue.
-  auto entryOf = [&queue](int64_t id) -> const Value* {
-    for (const Value& entry : queue) {
-      if (platform::AsInt(entry.value("id", Value())) == id) return &entry;
-    }
-    return nullptr;
-  };
   std::string tileName = kTile;
   const size_t stem = tileName.size();
   size_t i = 0;
@@ -464,32 +496,8 @@ void v_gameslist::TileState(const std::string& key, const Value& games, const Va
     tileName += suffix;
     Object* tile = scene.Find(tileName);
     if (!tile) continue;
-    const TileParts parts = PartsOf(*tile, suffix);
-    const int64_t id = IdOf(game);
-    const Value* entry = id > 0 ? entryOf(id) : nullptr;
-    const bool queued = entry != nullptr;
-    const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
-    const bool update = id > 0 && gamesList_->IsGameNeedUpdate(id);
-    const bool installed = game.is_object() && game.value("installed", false) == true;
-    const bool downloading = queued && !paused;
-    if (parts.status) parts.status->SetVisible(queued || installed);
-    const bool ready = installed && !update && !queued;
-    if (parts.ready) parts.ready->SetVisible(ready);
-    if (parts.pause) parts.pause->SetVisible(paused);
-    // A game waiting for its update shows the holder without a badge: no empty disc either.
-    if (parts.statusBack) parts.statusBack->SetVisible(ready || paused || downloading);
-    if (parts.download) {
-      parts.download->SetVisible(downloading);
-      parts.download->SetActive(downloading);
-    }
-    if (downloading) {
-      const int frame = DownloadFrame(game);
-      if (parts.download) parts.download->SetProp("frame", frame);
-      if (parts.fill) {
-        catalogue_views::SetProgressFill(*parts.fill, kTileFillWidth, kTileFillHeight,
-                                         static_cast<double>(frame) / kDownloadFrames);
-      }
-      needUpdate_.emplace_back(id, suffix);
+    if (ShowBadge(PartsOf(*tile, suffix), game, queue, *gamesList_)) {
+      needUpdate_.emplace_back(IdOf(game), suffix);
     }
   }
 }
