@@ -4,7 +4,9 @@
 // over the server client and the HTTP client, the changes written to a file store) against
 // the same N + 1 GETs made by a bare libcurl loop on one handle; both sides with TCP_NODELAY
 // on the server, the hub ticking back to back. Counters: "ratio" = hub time / bare time of a
-// sync over a filled store (goal: at most 2), "ticks" the ticks it took; "first_sync_s" and
+// sync over a filled store (goal: at most 2), "ticks" the ticks it took, "message_ratio" the
+// same up to the "Event_GamesList_Updated" message (without what the games list screen does
+// with it, in the tick that sends it); "first_sync_s" and
 // "first_ratio" for the first sync, which fills the store (from the start of the hub), split
 // into "first_start_s" (up to the games request), "first_games_s" (from it to the first
 // manifest request), "first_manifests_s" (to the last manifest request) and "first_end_s"
@@ -196,8 +198,14 @@ void BM_Sync(benchmark::State& state) {
       live.config, hubtest::ServerHosts(server.Prefix("api-host"), server.Prefix("auth-host"),
                                         server.Prefix("cdn"), server.Prefix("history")));
   int synced = 0;
+  // Subscribed before the hub starts, so this runs before the games list's own handler: the
+  // time of the message is the end of the sync proper, before the screen rebuilds on it.
+  Clock::time_point updatedAt;
   live.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &synced,
-                        [&synced](const std::string&, const platform::Payload&) { ++synced; });
+                        [&](const std::string&, const platform::Payload&) {
+                          ++synced;
+                          updatedAt = Clock::now();
+                        });
   bench::TickLoop first(0, std::chrono::seconds(games / 10 + 60));
   bench::TickLoop loop(0, std::chrono::seconds(games / 10 + 60));
   int64_t ticks = 0;
@@ -220,6 +228,7 @@ void BM_Sync(benchmark::State& state) {
     return;
   }
   const auto firstEnd = Clock::now();
+  const auto firstMessage = updatedAt;
   const double firstSeconds = std::chrono::duration<double>(firstEnd - t0).count();
   // Where the first sync's time went: up to the games request, from it to the first manifest
   // request, the manifests, and from the last manifest request to the end of the sync.
@@ -242,6 +251,7 @@ void BM_Sync(benchmark::State& state) {
   ticks = 0;
   double hubSeconds = 0;
   double bareSeconds = 0;
+  double toMessageSeconds = 0;
   for (auto _ : state) {
     auto t1 = Clock::now();
     const int target = synced + 1;
@@ -255,6 +265,7 @@ void BM_Sync(benchmark::State& state) {
     auto t3 = Clock::now();
     hubSeconds += std::chrono::duration<double>(t2 - t1).count();
     bareSeconds += std::chrono::duration<double>(t3 - t2).count();
+    toMessageSeconds += std::chrono::duration<double>(updatedAt - t1).count();
   }
   curl_easy_cleanup(curl);
   const int64_t loopTicks = ticks;
@@ -280,11 +291,14 @@ void BM_Sync(benchmark::State& state) {
   const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["ratio"] = bareSeconds > 0 ? hubSeconds / bareSeconds : 0;
   state.counters["hub_s"] = hubSeconds / iterations;
+  state.counters["message_ratio"] = bareSeconds > 0 ? toMessageSeconds / bareSeconds : 0;
   state.counters["bare_s"] = bareSeconds / iterations;
   state.counters["first_sync_s"] = firstSeconds;
   state.counters["first_ticks"] = static_cast<double>(firstTicks);
   state.counters["ticks"] = static_cast<double>(loopTicks) / iterations;
   state.counters["first_ratio"] = firstBare > 0 ? firstSeconds / firstBare : 0;
+  state.counters["first_message_ratio"] =
+      firstBare > 0 ? std::chrono::duration<double>(firstMessage - t0).count() / firstBare : 0;
   loop.Report(state);
   state.counters["first_longest_tick_ms"] = first.LongestTickSeconds() * 1000;
   state.counters["games_stored"] = static_cast<double>(live.store.FindAll("zurireza/games").size());
