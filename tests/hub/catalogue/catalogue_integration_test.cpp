@@ -373,8 +373,9 @@ TEST_F(CatalogueLiveTest, KilledMidSyncLeavesWholeRecordsAndTheNextStartFetchesT
       }
     }
   }
-  // The manifests are written a full write at a time at least; none past the last served.
-  EXPECT_GE(ready, static_cast<int>(hub::m_gameslist::kManifestsPerWrite));
+  // At most a full write of manifests was answered and not written (those waiting, and the
+  // last one on its way to the child); none past the last served is.
+  EXPECT_GE(ready, kAnswered - static_cast<int>(hub::m_gameslist::kManifestsPerWrite));
   EXPECT_LE(ready, kAnswered);
 
   // Started again: every listed manifest is asked for and every game ends ready.
