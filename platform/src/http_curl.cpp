@@ -5,7 +5,9 @@
 // connection. Pump() calls curl_multi_perform (which never waits) and collects the finished
 // transfers with curl_multi_info_read; the callbacks run after that, one after another. A
 // request made by one of those callbacks is sent before Pump() returns (one more
-// curl_multi_perform), so a chain of requests costs one round trip per link, not one tick.
+// curl_multi_perform); while the pump budget lasts, Pump() then waits on the sockets
+// (curl_multi_poll, never past the budget) for those requests' answers and delivers them in
+// turn, so a chain of quick answers costs one round trip per link, not one tick per link.
 // A large answer's body is decoded from JSON a slice per Pump (HttpResponseDecoder), so that
 // no tick holds a whole catalogue's decoding; its callback runs from the Pump that ends it.
 // Name resolution runs on curl's resolver threads, so nothing here blocks the loop.
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/trace.h"
 
@@ -184,6 +187,8 @@ struct CurlHttpClient::Impl {
 
   Trace& trace;
   HttpClientOptions options;
+  MonotonicClock ownClock;
+  const Clock& clock;
   CURLM* multi = nullptr;
   HttpRequestId nextId = 1;
   // Every request whose callback has not run, by id (so in the order they were made).
@@ -193,9 +198,9 @@ struct CurlHttpClient::Impl {
   // Finished transfers whose large body is decoded a slice per Pump, first come first.
   std::deque<HttpRequestId> decoding;
   std::size_t running = 0;  // transfers inside the multi handle
-  std::size_t started = 0;  // transfers added to the multi handle so far
 
-  Impl(Trace& t, HttpClientOptions o) : trace(t), options(o) {
+  Impl(Trace& t, HttpClientOptions o, const Clock* c)
+      : trace(t), options(o), clock(c != nullptr ? *c : ownClock) {
     GlobalInitOnce();
     multi = curl_multi_init();
     if (multi != nullptr) {
@@ -356,7 +361,6 @@ struct CurlHttpClient::Impl {
       ready.push_back(t.id);
     } else {
       ++running;
-      ++started;
     }
     HttpRequestId id = t.id;
     transfers.emplace(id, std::move(transfer));
@@ -436,27 +440,51 @@ struct CurlHttpClient::Impl {
     }
   }
 
-  void Pump() {
-    if (running > 0) {
-      Perform();
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        if (t == nullptr || t->done) continue;
-        Finish(*t, msg->data.result);
-      }
+  // Moves the transfers on and marks the finished ones ready for delivery.
+  void Collect() {
+    Perform();
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      if (t == nullptr || t->done) continue;
+      Finish(*t, msg->data.result);
     }
-    const std::size_t startedBefore = started;
-    Decode();
-    Deliver();
-    // Requests the callbacks made go out now; what they bring is collected by the next Pump.
-    if (started != startedBefore && running > 0) Perform();
   }
 
-  // Runs the callbacks of the requests finished so far. Requests finished by those callbacks
-  // wait for the next Pump.
+  // Whether a request with an id from `first` on is still on its way.
+  bool RunningFrom(HttpRequestId first) const {
+    for (auto it = transfers.lower_bound(first); it != transfers.end(); ++it) {
+      if (!it->second->done) return true;
+    }
+    return false;
+  }
+
+  void Pump() {
+    const double deadline = clock.Now() + options.pumpBudgetSeconds;
+    // Requests from this id on are made by this Pump's callbacks.
+    const HttpRequestId firstMadeHere = nextId;
+    if (running > 0) Collect();
+    Decode();
+    Deliver();
+    while (running > 0 && RunningFrom(firstMadeHere)) {
+      // Sends what the callbacks asked for, and takes what finished meanwhile (a quick answer
+      // may finish inside this very call).
+      Collect();
+      const double left = deadline - clock.Now();
+      if (!(left > 0)) break;  // what finished waits for the next Pump
+      if (!ready.empty()) {
+        Deliver();
+        continue;
+      }
+      // Waits for an answer, at most what is left of the budget.
+      const int waitMs = std::max(1, static_cast<int>(left * 1000.0));
+      if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+    }
+  }
+
+  // Runs the callbacks of the requests finished so far.
   void Deliver() {
     if (ready.empty()) return;
     std::vector<HttpRequestId> batch;
@@ -478,8 +506,8 @@ struct CurlHttpClient::Impl {
   }
 };
 
-CurlHttpClient::CurlHttpClient(Trace& trace, HttpClientOptions options)
-    : impl_(std::make_unique<Impl>(trace, options)) {}
+CurlHttpClient::CurlHttpClient(Trace& trace, HttpClientOptions options, const Clock* clock)
+    : impl_(std::make_unique<Impl>(trace, options, clock)) {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 
