@@ -4,10 +4,17 @@
 // over the server client and the HTTP client, the changes written to a file store) against
 // the same N + 1 GETs made by a bare libcurl loop on one handle; both sides with TCP_NODELAY
 // on the server, the hub ticking back to back. Counters: "ratio" = hub time / bare time of a
-// sync over a filled store (goal: at most 2); "first_sync_s" and "first_ratio" for the first
-// sync, which fills the store (from the start of the hub); "longest_tick_ms" over the syncs
-// of a filled store and "first_longest_tick_ms" over the first (goal: at most 33); for
-// N = 10,000, "growth" = its sync time / that of 1,000 (goal: at most 12). A run that reaches
+// sync over a filled store (goal: at most 2), "ticks" the ticks it took, "message_ratio" the
+// same up to the "Event_GamesList_Updated" message (without what the games list screen does
+// with it, in the tick that sends it); "first_sync_s" and
+// "first_ratio" for the first sync, which fills the store (from the start of the hub), split
+// into "first_start_s" (up to the games request), "first_games_s" (from it to the first
+// manifest request), "first_manifests_s" (to the last manifest request) and "first_end_s"
+// (from there to the end of the sync, which includes what the games list does with it);
+// "longest_tick_ms" over the syncs of a filled store and "first_longest_tick_ms" over the
+// first (goal: at most 33); for N = 10,000, "growth" = its sync time / that of 1,000 (goal:
+// at most 12). For N = 1,000 also a sync over the filled store at the hub's 60 ticks a second:
+// "paced_sync_s", "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that reaches
 // its time bound fails.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
@@ -20,6 +27,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +77,8 @@ struct CatalogueServer {
   int port = 0;
   std::string games;
   int count;
+  // When the last games request and the first and last manifest request of a sync arrived.
+  std::atomic<Clock::rep> gamesAt{0}, firstManifestAt{0}, lastManifestAt{0};
 
   explicit CatalogueServer(int gameCount) : count(gameCount) {
     Value list = Value::array();
@@ -93,11 +103,16 @@ struct CatalogueServer {
     server.Post(".*/api/login", [json](const httplib::Request&, httplib::Response& res) {
       json(res, R"({"status":true,"access_token":"a","refresh_token":"r","userId":1})");
     });
-    server.Get(".*/api/games.*",
-               [this, json](const httplib::Request&, httplib::Response& res) { json(res, games); });
-    server.Get(R"(.*/cdn/games/(\d+)/manifest\.json)", [json](const httplib::Request& req,
-                                                              httplib::Response& res) {
+    server.Get(".*/api/games.*", [this, json](const httplib::Request&, httplib::Response& res) {
+      gamesAt = Clock::now().time_since_epoch().count();
+      json(res, games);
+    });
+    server.Get(R"(.*/cdn/games/(\d+)/manifest\.json)", [this, json](const httplib::Request& req,
+                                                                    httplib::Response& res) {
       int id = std::stoi(req.matches[1]);
+      const Clock::rep now = Clock::now().time_since_epoch().count();
+      if (id == 1) firstManifestAt = now;
+      if (id == count) lastManifestAt = now;
       Value packets = Value::array();
       for (int p = 0; p < 3; ++p) {
         packets.push_back(
@@ -183,12 +198,24 @@ void BM_Sync(benchmark::State& state) {
       live.config, hubtest::ServerHosts(server.Prefix("api-host"), server.Prefix("auth-host"),
                                         server.Prefix("cdn"), server.Prefix("history")));
   int synced = 0;
+  // Subscribed before the hub starts, so this runs before the games list's own handler: the
+  // time of the message is the end of the sync proper, before the screen rebuilds on it.
+  Clock::time_point updatedAt;
   live.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &synced,
-                        [&synced](const std::string&, const platform::Payload&) { ++synced; });
+                        [&](const std::string&, const platform::Payload&) {
+                          ++synced;
+                          updatedAt = Clock::now();
+                        });
   bench::TickLoop first(0, std::chrono::seconds(games / 10 + 60));
   bench::TickLoop loop(0, std::chrono::seconds(games / 10 + 60));
+  int64_t ticks = 0;
   auto runUntil = [&](bench::TickLoop& on, int target) {
-    return on.Run([&] { live.te.Tick(1.0 / 60); }, [&] { return synced >= target; });
+    return on.Run(
+        [&] {
+          live.te.Tick(1.0 / 60);
+          ++ticks;
+        },
+        [&] { return synced >= target; });
   };
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
@@ -200,13 +227,31 @@ void BM_Sync(benchmark::State& state) {
     curl_easy_cleanup(curl);
     return;
   }
-  const double firstSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const auto firstEnd = Clock::now();
+  const auto firstMessage = updatedAt;
+  const double firstSeconds = std::chrono::duration<double>(firstEnd - t0).count();
+  // Where the first sync's time went: up to the games request, from it to the first manifest
+  // request, the manifests, and from the last manifest request to the end of the sync.
+  auto at = [](const std::atomic<Clock::rep>& mark) {
+    return Clock::time_point(Clock::duration(mark.load()));
+  };
+  auto seconds = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  state.counters["first_start_s"] = seconds(t0, at(server.gamesAt));
+  state.counters["first_games_s"] = seconds(at(server.gamesAt), at(server.firstManifestAt));
+  state.counters["first_manifests_s"] =
+      seconds(at(server.firstManifestAt), at(server.lastManifestAt));
+  state.counters["first_end_s"] = seconds(at(server.lastManifestAt), firstEnd);
   auto b0 = Clock::now();
   BareSync(curl, server);
   const double firstBare = std::chrono::duration<double>(Clock::now() - b0).count();
 
+  const int64_t firstTicks = ticks;
+  ticks = 0;
   double hubSeconds = 0;
   double bareSeconds = 0;
+  double toMessageSeconds = 0;
   for (auto _ : state) {
     auto t1 = Clock::now();
     const int target = synced + 1;
@@ -220,14 +265,40 @@ void BM_Sync(benchmark::State& state) {
     auto t3 = Clock::now();
     hubSeconds += std::chrono::duration<double>(t2 - t1).count();
     bareSeconds += std::chrono::duration<double>(t3 - t2).count();
+    toMessageSeconds += std::chrono::duration<double>(updatedAt - t1).count();
   }
   curl_easy_cleanup(curl);
+  const int64_t loopTicks = ticks;
+  if (games <= 1000) {
+    // At the hub's tick rate: how many manifests a tick moves when answers are quick.
+    bench::TickLoop paced(bench::TickLoop::kHubRate, std::chrono::seconds(games / 10 + 60));
+    const int target = synced + 1;
+    ticks = 0;
+    auto p0 = Clock::now();
+    live.Games().UpdateGamesList();
+    if (!paced.Run(
+            [&] {
+              live.te.Tick(1.0 / bench::TickLoop::kHubRate);
+              ++ticks;
+            },
+            [&] { return synced >= target; })) {
+      state.SkipWithError("the paced sync ran out of its time bound");
+    }
+    state.counters["paced_sync_s"] = std::chrono::duration<double>(Clock::now() - p0).count();
+    state.counters["paced_manifests_per_tick"] = ticks > 0 ? games / static_cast<double>(ticks) : 0;
+    state.counters["paced_longest_tick_ms"] = paced.LongestTickSeconds() * 1000;
+  }
   const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["ratio"] = bareSeconds > 0 ? hubSeconds / bareSeconds : 0;
   state.counters["hub_s"] = hubSeconds / iterations;
+  state.counters["message_ratio"] = bareSeconds > 0 ? toMessageSeconds / bareSeconds : 0;
   state.counters["bare_s"] = bareSeconds / iterations;
   state.counters["first_sync_s"] = firstSeconds;
+  state.counters["first_ticks"] = static_cast<double>(firstTicks);
+  state.counters["ticks"] = static_cast<double>(loopTicks) / iterations;
   state.counters["first_ratio"] = firstBare > 0 ? firstSeconds / firstBare : 0;
+  state.counters["first_message_ratio"] =
+      firstBare > 0 ? std::chrono::duration<double>(firstMessage - t0).count() / firstBare : 0;
   loop.Report(state);
   state.counters["first_longest_tick_ms"] = first.LongestTickSeconds() * 1000;
   state.counters["games_stored"] = static_cast<double>(live.store.FindAll("zurireza/games").size());

@@ -17,6 +17,10 @@
 // Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
 // (a newer answer replaces one still being written), and the stored games it no longer lists
 // are removed with the last slice; a game or manifest that brings nothing new is not written.
+// The manifests answered meanwhile are written together, in one transaction, once
+// kManifestsPerWrite have come, kManifestsWriteDelay seconds after the first of them, at the
+// end of the chain and before a new games answer is written. A crash before that write
+// leaves their games as they were; the next start asks for those manifests again.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -117,6 +121,11 @@ class m_gameslist : public model_base {
   // a large catalogue never freezes a frame; the manifests follow the last slice.
   static constexpr size_t kGamesPerSlice = 200;
   static constexpr const char* kGamesWriteTimer = "tmr_gameslist_games_write";
+  // Answered manifests are written this many at a time, or this many seconds after the first
+  // of them came, in one transaction: one sync to disk for many manifests.
+  static constexpr size_t kManifestsPerWrite = 100;
+  static constexpr double kManifestsWriteDelay = 0.5;
+  static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
 
   explicit m_gameslist(HubEnv& env);
   void Initialize(m_vazevev& root) override;
@@ -200,6 +209,8 @@ class m_gameslist : public model_base {
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
+  // Applies the answered manifests not written yet, in one transaction.
+  void WriteAnsweredManifests();
   void ApplyManifest(const Value& manifest);
   void RequestLikes();
   // The ready games as the store holds them, read once per change of the store: the rows, the
@@ -249,8 +260,9 @@ class m_gameslist : public model_base {
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
-  bool syncWanted_ = false;  // an online message came while a sync ran
-  std::string manifestUri_;  // the manifest the chain under way waits for
+  bool syncWanted_ = false;               // an online message came while a sync ran
+  std::string manifestUri_;               // the manifest the chain under way waits for
+  std::vector<Value> answeredManifests_;  // answered, not written yet, in answer order
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 

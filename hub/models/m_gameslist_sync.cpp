@@ -131,6 +131,8 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
+  // The manifests answered so far are written before the games they belong to change.
+  WriteAnsweredManifests();
   // A newer answer replaces one still being written: what was written of that one is
   // written again as this one has it.
   env_.toolkit.StopTimer(kGamesWriteTimer);
@@ -221,6 +223,7 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
+    WriteAnsweredManifests();
     SettleOrphanedPacketFolders();
     Trace("[INFO] Games manifests updated");
     Bus().Send(Event_GamesList_Updated);
@@ -242,11 +245,28 @@ void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& resu
   if (!result.is_object() || !platform::ReadField(result, "error").is_null()) {
     Trace("[WARNING] error get manifest");
   } else if (result.contains("data")) {
-    ApplyManifest(platform::ReadField(result, "data"));
+    answeredManifests_.push_back(platform::ReadField(result, "data"));
+    if (answeredManifests_.size() >= kManifestsPerWrite) {
+      WriteAnsweredManifests();
+    } else if (answeredManifests_.size() == 1) {
+      env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
+                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+    }
   }
   if (!current) return;  // an abandoned chain: a newer one is (or will be) under way
   if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
   RequestNextManifest();
+}
+
+void m_gameslist::WriteAnsweredManifests() {
+  if (answeredManifests_.empty()) return;  // and no write timer runs
+  env_.toolkit.StopTimer(kManifestsWriteTimer);
+  std::vector<Value> manifests;
+  manifests.swap(answeredManifests_);
+  // One transaction: one sync to disk, and a crash leaves each of these games as it was or
+  // with its whole manifest.
+  platform::DocumentStore::Batch batch(env_.platform.store);
+  for (const Value& manifest : manifests) ApplyManifest(manifest);
 }
 
 void m_gameslist::ApplyManifest(const Value& manifest) {

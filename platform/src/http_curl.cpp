@@ -5,7 +5,11 @@
 // connection. Pump() calls curl_multi_perform (which never waits) and collects the finished
 // transfers with curl_multi_info_read; the callbacks run after that, one after another. A
 // request made by one of those callbacks is sent before Pump() returns (one more
-// curl_multi_perform), so a chain of requests costs one round trip per link, not one tick.
+// curl_multi_perform); while the pump budget lasts, Pump() then waits on the sockets
+// (curl_multi_poll, never past the budget) for those requests' answers and delivers them in
+// turn, so a chain of quick answers costs one round trip per link, not one tick per link.
+// A large answer's body is decoded from JSON a slice per Pump (HttpResponseDecoder), so that
+// no tick holds a whole catalogue's decoding; its callback runs from the Pump that ends it.
 // Name resolution runs on curl's resolver threads, so nothing here blocks the loop.
 #include <curl/curl.h>
 
@@ -13,6 +17,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -20,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/trace.h"
 
@@ -28,6 +34,8 @@ namespace platform {
 namespace {
 
 constexpr long kMaxCachedConnections = 16;
+// Of a large answer's body, about this much is decoded per Pump (a few milliseconds).
+constexpr std::size_t kDecodeBytesPerPump = std::size_t{256} << 10;
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -169,6 +177,7 @@ struct CurlHttpClient::Impl {
 
     bool done = false;
     HttpAnswer answer;
+    std::optional<HttpResponseDecoder> decoding;  // a large body still being decoded
 
     ~Transfer() {
       if (easy != nullptr) curl_easy_cleanup(easy);
@@ -178,16 +187,20 @@ struct CurlHttpClient::Impl {
 
   Trace& trace;
   HttpClientOptions options;
+  MonotonicClock ownClock;
+  const Clock& clock;
   CURLM* multi = nullptr;
   HttpRequestId nextId = 1;
   // Every request whose callback has not run, by id (so in the order they were made).
   std::map<HttpRequestId, std::unique_ptr<Transfer>> transfers;
   // Finished requests waiting for delivery, in the order they finished.
   std::vector<HttpRequestId> ready;
+  // Finished transfers whose large body is decoded a slice per Pump, first come first.
+  std::deque<HttpRequestId> decoding;
   std::size_t running = 0;  // transfers inside the multi handle
-  std::size_t started = 0;  // transfers added to the multi handle so far
 
-  Impl(Trace& t, HttpClientOptions o) : trace(t), options(o) {
+  Impl(Trace& t, HttpClientOptions o, const Clock* c)
+      : trace(t), options(o), clock(c != nullptr ? *c : ownClock) {
     GlobalInitOnce();
     multi = curl_multi_init();
     if (multi != nullptr) {
@@ -348,7 +361,6 @@ struct CurlHttpClient::Impl {
       ready.push_back(t.id);
     } else {
       ++running;
-      ++started;
     }
     HttpRequestId id = t.id;
     transfers.emplace(id, std::move(transfer));
@@ -371,8 +383,12 @@ struct CurlHttpClient::Impl {
     if (code == CURLE_OK) {
       long status = 0;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-      t.answer = HttpResponse::FromServer(static_cast<int>(status), std::move(t.reason),
-                                          std::move(t.body), std::move(t.headers));
+      t.decoding.emplace(static_cast<int>(status), std::move(t.reason), std::move(t.body),
+                         std::move(t.headers));
+      if (t.decoding->Finished()) {
+        t.answer = t.decoding->Take();
+        t.decoding.reset();
+      }
     } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       trace.Line("[ERROR] http: " + t.traceName + ": answer larger than " +
                  std::to_string(t.maxBodyBytes) + " bytes, abandoned");
@@ -390,7 +406,30 @@ struct CurlHttpClient::Impl {
     curl_slist_free_all(t.headerList);
     t.headerList = nullptr;
     t.body.clear();
-    ready.push_back(t.id);
+    if (t.decoding) {
+      decoding.push_back(t.id);
+    } else {
+      ready.push_back(t.id);
+    }
+  }
+
+  // Decodes about kDecodeBytesPerPump of the large bodies waiting; a body decoded to its end
+  // is delivered by this Pump.
+  void Decode() {
+    while (!decoding.empty()) {
+      auto it = transfers.find(decoding.front());
+      if (it == transfers.end()) {  // cancelled meanwhile
+        decoding.pop_front();
+        continue;
+      }
+      Transfer& t = *it->second;
+      if (!t.decoding->Step(kDecodeBytesPerPump)) return;
+      t.answer = t.decoding->Take();
+      t.decoding.reset();
+      ready.push_back(t.id);
+      decoding.pop_front();
+      return;
+    }
   }
 
   void Perform() {
@@ -401,26 +440,51 @@ struct CurlHttpClient::Impl {
     }
   }
 
-  void Pump() {
-    if (running > 0) {
-      Perform();
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        if (t == nullptr || t->done) continue;
-        Finish(*t, msg->data.result);
-      }
+  // Moves the transfers on and marks the finished ones ready for delivery.
+  void Collect() {
+    Perform();
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      if (t == nullptr || t->done) continue;
+      Finish(*t, msg->data.result);
     }
-    const std::size_t startedBefore = started;
-    Deliver();
-    // Requests the callbacks made go out now; what they bring is collected by the next Pump.
-    if (started != startedBefore && running > 0) Perform();
   }
 
-  // Runs the callbacks of the requests finished so far. Requests finished by those callbacks
-  // wait for the next Pump.
+  // Whether a request with an id from `first` on is still on its way.
+  bool RunningFrom(HttpRequestId first) const {
+    for (auto it = transfers.lower_bound(first); it != transfers.end(); ++it) {
+      if (!it->second->done) return true;
+    }
+    return false;
+  }
+
+  void Pump() {
+    const double deadline = clock.Now() + options.pumpBudgetSeconds;
+    // Requests from this id on are made by this Pump's callbacks.
+    const HttpRequestId firstMadeHere = nextId;
+    if (running > 0) Collect();
+    Decode();
+    Deliver();
+    while (running > 0 && RunningFrom(firstMadeHere)) {
+      // Sends what the callbacks asked for, and takes what finished meanwhile (a quick answer
+      // may finish inside this very call).
+      Collect();
+      const double left = deadline - clock.Now();
+      if (!(left > 0)) break;  // what finished waits for the next Pump
+      if (!ready.empty()) {
+        Deliver();
+        continue;
+      }
+      // Waits for an answer, at most what is left of the budget.
+      const int waitMs = std::max(1, static_cast<int>(left * 1000.0));
+      if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+    }
+  }
+
+  // Runs the callbacks of the requests finished so far.
   void Deliver() {
     if (ready.empty()) return;
     std::vector<HttpRequestId> batch;
@@ -442,8 +506,8 @@ struct CurlHttpClient::Impl {
   }
 };
 
-CurlHttpClient::CurlHttpClient(Trace& trace, HttpClientOptions options)
-    : impl_(std::make_unique<Impl>(trace, options)) {}
+CurlHttpClient::CurlHttpClient(Trace& trace, HttpClientOptions options, const Clock* clock)
+    : impl_(std::make_unique<Impl>(trace, options, clock)) {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "headless/spies.h"
+#include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/trace.h"
 
@@ -62,6 +63,26 @@ Outcome RunOne(platform::HttpClient& client, HttpRequest request) {
   return out;
 }
 
+// An answer too large to be decoded in one Pump: a list of records of about 2 MB.
+const std::string& LargeText() {
+  static const std::string text = [] {
+    Value games = Value::array();
+    for (int id = 1; id <= 8000; ++id) {
+      games.push_back({{"ID", id},
+                       {"name", "Game " + std::to_string(id)},
+                       {"description", std::string(200, 'd')},
+                       {"rating", id * 0.25}});
+    }
+    return platform::DumpJson(Value{{"status", true}, {"games", games}});
+  }();
+  return text;
+}
+
+// The same, cut short by one byte: not JSON.
+std::string LargeBrokenText() {
+  return LargeText().substr(0, LargeText().size() - 1);
+}
+
 // A cpp-httplib server on its own thread, with the routes the tests need.
 class TestServer {
  public:
@@ -81,6 +102,12 @@ class TestServer {
     });
     server_.Get("/invalid", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"name": oops)", "application/json");
+    });
+    server_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(LargeText(), "application/json");
+    });
+    server_.Get("/large-broken", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(LargeBrokenText(), "application/json");
     });
     server_.Get("/number", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("42", "application/json");
@@ -246,6 +273,42 @@ class HttpCurlTest : public ::testing::Test {
   TestServer server_;
 };
 
+// A small body is decoded at once; a large one over several steps, to the same answer.
+TEST(HttpResponseDecoderTest, DecodesAsFromServerDoesSmallBodiesAtOnce) {
+  struct Case {
+    std::string text;
+    bool atOnce;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":[1,2]})", true},
+      {"oops", true},
+      {"", true},
+      {std::string(platform::HttpResponseDecoder::kAtOnceBytes, ' '), true},
+      {LargeText(), false},
+      {LargeBrokenText(), false},
+      {"[" + std::string(platform::HttpResponseDecoder::kAtOnceBytes, ' ') + "1]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const platform::HttpHeaders headers = {{"Content-Type", "application/json"}};
+    platform::HttpResponseDecoder decoder(200, "OK", c.text, headers);
+    EXPECT_EQ(decoder.Finished(), c.atOnce);
+    int steps = 0;
+    while (!decoder.Step(64 << 10)) ++steps;
+    EXPECT_EQ(steps > 0, !c.atOnce);
+    const platform::HttpResponse got = decoder.Take();
+    const platform::HttpResponse want =
+        platform::HttpResponse::FromServer(200, "OK", c.text, headers);
+    EXPECT_EQ(got.statusCode, want.statusCode);
+    EXPECT_EQ(got.statusMessage, want.statusMessage);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.data, want.data);
+    EXPECT_EQ(got.data.type(), want.data.type());
+    ASSERT_EQ(got.headers.size(), 1u);
+    EXPECT_EQ(got.headers[0].value, "application/json");
+  }
+}
+
 TEST_F(HttpCurlTest, AnswersAreDeliveredFromPumpAsTheServerGaveThem) {
   RefusedPort refused;
   SilentCloser closer;
@@ -331,6 +394,24 @@ TEST_F(HttpCurlTest, AnswersAreDeliveredFromPumpAsTheServerGaveThem) {
        R"({"name": oops)",
        Value()},
       {"a bare number", Where::kServer, "/number", {}, true, 200, "OK", "42", Value(42)},
+      {"a large record",
+       Where::kServer,
+       "/large",
+       {},
+       true,
+       200,
+       "OK",
+       LargeText(),
+       Value::parse(LargeText())},
+      {"a large body that is not JSON keeps the raw text",
+       Where::kServer,
+       "/large-broken",
+       {},
+       true,
+       200,
+       "OK",
+       LargeBrokenText(),
+       Value()},
       {"refused port", Where::kRefused, "", {}, true, platform::kHttpNoConnection, "", "", Value()},
       {"closed without an answer", Where::kCloser, "", {}, false, 0, "", "", Value()},
       {"closed in the middle of the body", Where::kServer, "/drop", {}, false, 0, "", "", Value()},
@@ -554,25 +635,90 @@ TEST_F(HttpCurlTest, CallbacksMayThrowOrChainRequests) {
   EXPECT_EQ(client.PendingCount(), 0u);
 }
 
-// A request made by a callback goes out from the Pump that ran the callback: a chain of
-// requests does not wait a tick per link.
-TEST_F(HttpCurlTest, RequestChainedByACallbackIsSentByTheSamePump) {
-  CurlHttpClient client(trace_);
-  bool first = false;
-  bool chained = false;
-  client.Request(HttpRequest::Get(server_.Url("/record")), [&](HttpAnswer) {
-    first = true;
-    client.Request(HttpRequest::Get(server_.Url("/number")), [&](HttpAnswer) { chained = true; });
-  });
-  ASSERT_TRUE(PumpUntil(client, [&] { return first; }));
-  // No more Pumps: the server still gets the chained request.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server_.Requests() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A clock that moves `step` seconds every time it is read (0: it stands still).
+class SteppingClock final : public platform::Clock {
+ public:
+  explicit SteppingClock(double step) : step_(step) {}
+  double Now() const override { return now_ += step_; }
+
+ private:
+  double step_;
+  mutable double now_ = 0;
+};
+
+// A chain of `links` requests to `url`, each made by the answer of the one before.
+struct Chain {
+  platform::HttpClient& client;
+  std::string url;
+  int links;
+  int answered = 0;
+
+  void Next() {
+    client.Request(HttpRequest::Get(url), [this](HttpAnswer) {
+      if (++answered < links) Next();
+    });
   }
-  EXPECT_EQ(server_.Requests(), 2);
-  EXPECT_FALSE(chained);
-  ASSERT_TRUE(PumpUntil(client, [&] { return chained; }));
+  // Starts the chain; returns the links answered by the first Pump that delivered any.
+  int LinksInOnePump() {
+    Next();
+    while (answered == 0) client.Pump();
+    return answered;
+  }
+};
+
+// A request made by a callback goes out from the Pump that ran the callback, and that Pump
+// waits for its answer as long as its budget lasts: a chain of quick answers moves several
+// links a tick.
+TEST_F(HttpCurlTest, AChainedRequestIsSentByTheSamePumpAndAnsweredWithinItsBudget) {
+  struct Case {
+    const char* what;
+    double budget;
+    double clockStep;
+    int linksInOnePump;
+  };
+  const Case cases[] = {
+      {"no budget: sent, answer left to the next Pump", 0, 0, 1},
+      {"the budget gone at once", 0.004, 1, 1},
+      {"the budget never running out: the whole chain", 0.004, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpClientOptions options;
+    options.pumpBudgetSeconds = c.budget;
+    SteppingClock clock(c.clockStep);
+    CurlHttpClient client(trace_, options, &clock);
+    const int before = server_.Requests();
+    Chain chain{client, server_.Url("/record"), 5};
+    EXPECT_EQ(chain.LinksInOnePump(), c.linksInOnePump);
+    if (c.linksInOnePump < 5) {
+      // No more Pumps: the server still gets the chained request.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (server_.Requests() < before + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(server_.Requests(), before + 2);
+    }
+    ASSERT_TRUE(PumpUntil(client, [&] { return chain.answered == 5; }));
+    EXPECT_EQ(client.PendingCount(), 0u);
+  }
+}
+
+// A Pump waits only for the requests its own callbacks made: one that was already on its way
+// (here one the server holds) does not keep it, whatever the budget.
+TEST_F(HttpCurlTest, APumpNeverWaitsForARequestMadeBeforeIt) {
+  HttpClientOptions options;
+  options.requestTimeoutSeconds = 30;
+  SteppingClock standing(0);
+  CurlHttpClient client(trace_, options, &standing);
+  bool held = false;
+  client.Request(HttpRequest::Get(server_.Url("/hold")), [&](HttpAnswer) { held = true; });
+  Chain chain{client, server_.Url("/record"), 3};
+  EXPECT_EQ(chain.LinksInOnePump(), 3);
+  // A Pump that waited for it would only return once it timed out, with its callback run.
+  for (int i = 0; i < 5; ++i) client.Pump();
+  EXPECT_FALSE(held);
+  server_.Release();
+  ASSERT_TRUE(PumpUntil(client, [&] { return held; }));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 //     before the full answer, or an answer larger than the client accepts.
 //
 // A cancelled request never reaches its callback. Callbacks may issue new requests or cancel
-// others; those are served from a later Pump().
+// others; a client may serve those from the same Pump() (see CurlHttpClient) or a later one.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stepped_json.h"
 #include "platform/value.h"
 
 namespace platform {
 
+class Clock;
 class Trace;
 
 // The statusCode of an answer that never reached a server.
@@ -85,6 +87,26 @@ struct HttpResponse {
 
 using HttpAnswer = std::optional<HttpResponse>;
 
+// A server's answer whose body is decoded from JSON a bounded amount per step, so that a
+// large body does not hold up one tick; `data` ends up as FromServer decodes it. A body of at
+// most kAtOnceBytes is decoded at once, in the constructor: small answers take no extra step.
+class HttpResponseDecoder {
+ public:
+  static constexpr std::size_t kAtOnceBytes = std::size_t{64} << 10;
+
+  HttpResponseDecoder(int statusCode, std::string statusMessage, std::string text,
+                      HttpHeaders headers = {});
+  // Decodes about `budgetBytes` more of the body; true once the answer is complete.
+  bool Step(std::size_t budgetBytes);
+  bool Finished() const { return !parser_ || parser_->Finished(); }
+  // Once finished: the answer.
+  HttpResponse Take();
+
+ private:
+  HttpResponse response_;
+  std::optional<SteppedJsonParser> parser_;
+};
+
 // The answer as a record {statusCode, statusMessage, text, data}; null when there is none.
 Value HttpAnswerRecord(const HttpAnswer& answer);
 using HttpCallback = std::function<void(HttpAnswer answer)>;
@@ -114,15 +136,29 @@ struct HttpClientOptions {
   std::size_t maxBodyBytes = std::size_t{64} << 20;
   // When false, proxies named by the environment (http_proxy, ...) are ignored.
   bool useEnvironmentProxy = false;
+  // How long one Pump() may go on waiting for the answers of requests its callbacks made (a
+  // chain of requests, each made by the answer of the one before). 0: it sends them and
+  // leaves their answers to the next Pump().
+  double pumpBudgetSeconds = 0.004;
 };
 
 // The real client: HTTP/1.1 over one libcurl multi handle, whose connection cache keeps
 // connections alive between requests to the same host. Only http and https URLs are served;
 // redirects are delivered as they are, not followed. Failures are traced as one line with the
 // method and the URL without its query; header values and bodies never reach the trace.
+//
+// Pump() moves every transfer on and runs the callbacks of the finished ones. A request made
+// by one of those callbacks is sent before Pump() returns; while such requests are on their
+// way and the pump budget (HttpClientOptions::pumpBudgetSeconds, measured on `clock`) lasts,
+// Pump() waits for their answers on the sockets and delivers them too, so a chain of quick
+// answers moves several links a tick. It never waits longer than the budget, and never for a
+// request that was already on its way when it was called.
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(Trace& trace, HttpClientOptions options = {});
+  // `clock` (null: a monotonic clock of the client's own) measures the pump budget; it must
+  // outlive the client.
+  explicit CurlHttpClient(Trace& trace, HttpClientOptions options = {},
+                          const Clock* clock = nullptr);
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;

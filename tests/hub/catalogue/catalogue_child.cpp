@@ -1,6 +1,7 @@
 // The child process of the catalogue's kill test: runs the hub against the development
 // servers with the store and the packets under DIR, installs GAME once the catalogue is
-// synced, and prints one line per finished packet ("PACKET <id>") until it is killed.
+// synced (GAME 0: only syncs), and prints one line per finished packet ("PACKET <id>") until
+// it is killed.
 //   hub_catalogue_child '<hosts json>' DIR GAME
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
                           }
                         });
   live.Start();
-  if (!live.RunUntil([&] { return synced; })) return 3;
-  live.Games().InstallGame(game);
+  if (!live.RunUntil([&] { return synced; }, game > 0 ? 60 : 600)) return 3;
+  if (game > 0) live.Games().InstallGame(game);
   std::printf("STARTED\n");
   std::fflush(stdout);
   live.RunUntil([] { return false; }, 600);

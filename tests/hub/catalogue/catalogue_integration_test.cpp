@@ -1,6 +1,6 @@
 // The catalogue against the development servers over loopback HTTP with the real game host:
 // a queue of three games downloaded to disk and verified, a process killed in the middle of a
-// packet and started again, and a packet whose bytes do not match its hash.
+// packet or of a sync and started again, and a packet whose bytes do not match its hash.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devserver/devserver.h"
@@ -68,6 +70,30 @@ class CatalogueLiveTest : public hubtest::LiveServerTest {
     if (!installed.empty()) {
       EXPECT_TRUE(live_->host.AcceptLaunch(id, installed));
     }
+  }
+
+  // Starts the child process on the folder, installing `game` once synced (0: only syncs);
+  // `out` gets the read end of its standard output. Returns its pid (0 on failure).
+  pid_t SpawnChild(int64_t game, int& out) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string hosts = platform::DumpJson(server_.Config());
+    std::vector<std::string> args = {HUB_CATALOGUE_CHILD, hosts, dir_, std::to_string(game)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, HUB_CATALOGUE_CHILD, &actions, nullptr, argv.data(), environ) != 0) {
+      child = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    out = pipeEnds[0];
+    return child;
   }
 
   std::unique_ptr<catlive::LiveHub> live_;
@@ -240,36 +266,24 @@ TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {
   hang.delaySeconds = 60;
   server_.AddFault(hang);
 
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string hosts = platform::DumpJson(server_.Config());
-  std::vector<std::string> args = {HUB_CATALOGUE_CHILD, hosts, dir_, "1"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, HUB_CATALOGUE_CHILD, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+  int out = -1;
+  const pid_t child = SpawnChild(1, out);
+  ASSERT_GT(child, 0);
 
   // Read the child's lines until its first packet has landed (bounded: a broken child ends).
   std::string seen;
   for (int i = 0; i < 600 && seen.find("PACKET main.pak") == std::string::npos; ++i) {
-    pollfd fd{out[0], POLLIN, 0};
+    pollfd fd{out, POLLIN, 0};
     if (poll(&fd, 1, 100) <= 0) continue;
     char buffer[256];
-    ssize_t n = read(out[0], buffer, sizeof buffer);
+    ssize_t n = read(out, buffer, sizeof buffer);
     if (n <= 0) break;
     seen.append(buffer, static_cast<size_t>(n));
   }
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
-  close(out[0]);
+  close(out);
   ASSERT_NE(seen.find("PACKET main.pak"), std::string::npos) << seen;
 
   // What the killed run left: the first packet installed and on disk, the second neither.
@@ -292,6 +306,86 @@ TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {
   ASSERT_TRUE(live_->RunUntil([&] { return Game(1).value("installed", Value()) == true; }));
   ExpectInstalledFlagsMatchDisk(1);
   EXPECT_EQ(live_->Games().GetDownloadingQueue(), Value::array());
+}
+
+// A sync killed in its manifests leaves every game as it was or with its whole manifest,
+// never a half-written record, and the next start asks again for every manifest it had not
+// written (answered or not).
+TEST_F(CatalogueLiveTest, KilledMidSyncLeavesWholeRecordsAndTheNextStartFetchesTheRest) {
+  constexpr int kGames = 300;
+  constexpr int kAnswered = 150;  // manifests served before the next one hangs
+  server_.Stop();
+  devserver::Options options;
+  options.port = 0;
+  options.passwordIterations = 1000;
+  options.games = kGames;
+  ASSERT_TRUE(server_.Start(options));
+  devserver::Fault served;
+  served.route = "manifest.json";
+  served.count = kAnswered;
+  server_.AddFault(served);
+  devserver::Fault hang;
+  hang.route = "manifest.json";
+  hang.count = 0;
+  hang.delaySeconds = 60;
+  server_.AddFault(hang);
+
+  auto manifestsServed = [&] {
+    int n = 0;
+    for (const auto& entry : server_.RequestLog()) {
+      if (entry.status == 200 && entry.path.find("/manifest.json") != std::string::npos) ++n;
+    }
+    return n;
+  };
+  int out = -1;
+  const pid_t child = SpawnChild(0, out);
+  ASSERT_GT(child, 0);
+  // Killed as soon as the last served manifest went out: its answer, and those since the last
+  // write, are at most in the child's memory.
+  for (int i = 0; i < 60000 && manifestsServed() < kAnswered; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out);
+  ASSERT_EQ(manifestsServed(), kAnswered);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself (status " << status << ")";
+
+  int ready = 0;
+  {
+    platform::Trace trace;
+    platform::DocumentStore store(dir_ + "/store.db", "", trace);
+    const Value games = store.FindAll("zurireza/games");
+    ASSERT_EQ(games.size(), static_cast<size_t>(kGames)) << "the games answer is written whole";
+    for (const Value& game : games) {
+      SCOPED_TRACE(platform::DumpJson(game["id"]));
+      if (game.value("ready", false) == true) {
+        ++ready;
+        ASSERT_TRUE(game["packets"].is_array());
+        int64_t size = 0;
+        for (const Value& packet : game["packets"]) size += packet["size"].get<int64_t>();
+        EXPECT_EQ(game["app_size"], size);
+        EXPECT_FALSE(game["packets"].empty());
+      } else {
+        EXPECT_FALSE(game.contains("packets"));
+        EXPECT_FALSE(game.contains("app_size"));
+      }
+    }
+  }
+  // At most a full write of manifests was answered and not written (those waiting, and the
+  // last one on its way to the child); none past the last served is.
+  EXPECT_GE(ready, kAnswered - static_cast<int>(hub::m_gameslist::kManifestsPerWrite));
+  EXPECT_LE(ready, kAnswered);
+
+  // Started again: every listed manifest is asked for and every game ends ready.
+  server_.ClearFaults();
+  server_.ClearLog();
+  StartSynced();
+  EXPECT_EQ(manifestsServed(), kGames);
+  for (const Value& game : live_->store.FindAll("zurireza/games")) {
+    EXPECT_EQ(game["ready"], true) << platform::DumpJson(game["id"]);
+  }
 }
 
 }  // namespace

@@ -201,6 +201,54 @@ TEST_F(SyncTest, ManifestsCarryInstalledFlagsAndDetectChangedHashes) {
   EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 2u);
 }
 
+// Answered manifests are written together: once enough have come, some time after the first
+// of them, before a newer games answer and at the end of the chain. Until then the store holds
+// the games as they were, which is what a crash would leave; the next sync asks again.
+TEST_F(SyncTest, AnsweredManifestsAreWrittenTogether) {
+  const auto perWrite = static_cast<int64_t>(hub::m_gameslist::kManifestsPerWrite);
+  const int64_t count = perWrite + 3;
+  StartOnline();
+  Value entries = Value::array();
+  for (int64_t id = 1; id <= count; ++id) entries.push_back(Entry(id));
+  Answer(kGamesUrl, 200, GamesBody(entries));
+  auto ready = [&](int64_t from, int64_t to) {
+    int64_t n = 0;
+    for (int64_t id = from; id <= to; ++id) n += Game(id)["ready"] == true ? 1 : 0;
+    return n;
+  };
+
+  // By count: nothing written until the last of a full write has come.
+  for (int64_t id = 1; id < perWrite; ++id) AnswerManifest(id, Value::array({Packet("a", 1, 'a')}));
+  EXPECT_EQ(ready(1, count), 0);
+  AnswerManifest(perWrite, Value::array({Packet("a", 1, 'a')}));
+  EXPECT_EQ(ready(1, count), perWrite);
+
+  // By time: the next one is written a while after it came, the chain going on meanwhile.
+  AnswerManifest(perWrite + 1, Value::array({Packet("a", 1, 'a')}));
+  EXPECT_EQ(ready(perWrite + 1, count), 0);
+  p.te.Tick(hub::m_gameslist::kManifestsWriteDelay);
+  EXPECT_EQ(ready(perWrite + 1, count), 1);
+  EXPECT_TRUE(Pending(ManifestUrl(perWrite + 2)));
+
+  // Before a newer games answer: the answered manifest lands first, and that answer's own
+  // chain asks for every listed manifest again.
+  AnswerManifest(perWrite + 2, Value::array({Packet("b", 2, 'b')}));
+  EXPECT_EQ(Game(perWrite + 2)["ready"], false);
+  Games().UpdateGamesList();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(perWrite + 2), Entry(count)})));
+  EXPECT_EQ(Game(perWrite + 2)["app_size"], 2);
+  EXPECT_EQ(Games().RequestGameDataList(), (std::vector<int64_t>{perWrite + 2, count}));
+
+  // At the end of the chain, before the games list hears of it. (The request under way was
+  // for the last game; its answer takes the list's first id, so the last is asked again.)
+  bus.Clear();
+  AnswerManifest(count, Value::array({Packet("c", 3, 'c')}));
+  EXPECT_EQ(Game(count)["ready"], false);
+  AnswerManifest(count, Value::array({Packet("c", 3, 'c')}));
+  EXPECT_EQ(Game(count)["app_size"], 3);
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+}
+
 TEST_F(SyncTest, AddedPacketAloneDoesNotMarkForUpdate) {
   StartOnline();
   Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1)})));

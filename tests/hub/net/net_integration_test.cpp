@@ -118,6 +118,12 @@ TEST_F(NetLiveTest, ExpiredAccessTokenIsRefreshedOnceAndHeldRequestsReplayInOrde
     EXPECT_EQ(result["data"]["status"], true) << platform::DumpJson(result);
     answered.push_back(result["uri"].get<std::string>());
   };
+  // The refresh answers late: a quick one could end the re-authorisation within the tick
+  // that takes the 401, before the requests below are made.
+  devserver::Fault slowRefresh;
+  slowRefresh.route = "refreshAccessToken";
+  slowRefresh.delaySeconds = 1;
+  server_.AddFault(slowRefresh);
   Net().Request("saves/get?key=replay_a", nullptr, record);
   // Once its 401 is taken the re-authorisation holds every new request.
   ASSERT_TRUE(RunUntil([this] { return trace_.Contains("api/saves/get?key=replay_a. Time:"); }));
