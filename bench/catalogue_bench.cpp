@@ -35,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_games.h"
 #include "bench_loop.h"
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
@@ -83,18 +84,7 @@ struct CatalogueServer {
   explicit CatalogueServer(int gameCount) : count(gameCount) {
     Value list = Value::array();
     for (int id = 1; id <= count; ++id) {
-      list.push_back({{"ID", id},
-                      {"name", "Game " + std::to_string(id)},
-                      {"series", "S" + std::to_string(id % 10)},
-                      {"number_in_series", id / 10},
-                      {"sub_title", "sub"},
-                      {"description", std::string(200, 'd')},
-                      {"date_of_release", 1600000000 + id},
-                      {"icon", "http://127.0.0.1/i.png"},
-                      {"screenshots", Value::array({"http://127.0.0.1/s.png"})},
-                      {"bannerUrl", ""},
-                      {"bannerText", ""},
-                      {"categories", Value::array({"popular"})}});
+      list.push_back(bench::AnsweredGame(id));
     }
     games = platform::DumpJson(Value{{"status", true}, {"games", list}});
     auto json = [](httplib::Response& res, const std::string& body) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_games.h"
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
 #include "hub/hub.h"
@@ -47,21 +48,7 @@ struct ListHub : hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedH
   ListHub() : PlatformOf(hubtest::PlatformOptions{.hostLoadsDialogs = false, .pumpChat = false}) {
     te.trace.SetSink([](std::string_view) {});
     for (int id = 1; id <= kGames; ++id) {
-      Value record{
-          {"id", id},
-          {"ready", true},
-          {"installed", id % 7 == 0},
-          {"name", "Game " + std::to_string(id)},
-          {"series_id", "Series " + std::to_string(id % kSeries)},
-          {"number_in_series", id / kSeries},
-          {"icon", "http://127.0.0.1:9/icon.png"},
-          {"bannerUrl", "http://127.0.0.1:9/banner.png"},
-          {"bannerText", "Banner"},
-          {"app_size", 1048576},
-          {"packets",
-           Value::array({Value{{"ID", "p"}, {"size", 1048576}, {"hash", std::string(64, 'a')}}})}};
-      if (id <= 5) record["bannerSlotNumber"] = id;
-      store.Insert("zurireza/games", record);
+      store.Insert("zurireza/games", bench::StoredGame(id, kSeries));
     }
     hubObject = hubtest::NewHub(*this);
     hubObject->Toolkit().Start();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench_games.h"
 #include "platform/http.h"
 #include "platform/value.h"
 
@@ -26,18 +27,7 @@ constexpr std::size_t kReleasedPerTick = 16384;                // as the server 
 std::string GamesAnswer(int count) {
   Value list = Value::array();
   for (int id = 1; id <= count; ++id) {
-    list.push_back({{"ID", id},
-                    {"name", "Game " + std::to_string(id)},
-                    {"series", "S" + std::to_string(id % 10)},
-                    {"number_in_series", id / 10},
-                    {"sub_title", "sub"},
-                    {"description", std::string(200, 'd')},
-                    {"date_of_release", 1600000000 + id},
-                    {"icon", "http://127.0.0.1/i.png"},
-                    {"screenshots", Value::array({"http://127.0.0.1/s.png"})},
-                    {"bannerUrl", ""},
-                    {"bannerText", ""},
-                    {"categories", Value::array({"popular"})}});
+    list.push_back(bench::AnsweredGame(id));
   }
   return platform::DumpJson(Value{{"status", true}, {"games", list}});
 }

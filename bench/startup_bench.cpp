@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_games.h"
 #include "headless/scripted_host.h"
 #include "headless/scripted_http.h"
 #include "hub/catalogue/catalogue_servers.h"
@@ -68,24 +69,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-Value GameRecord(int id) {
-  Value record{
-      {"id", id},
-      {"ready", true},
-      {"installed", id % 7 == 0},
-      {"name", "Game " + std::to_string(id)},
-      {"series_id", "Series " + std::to_string(id % kSeries)},
-      {"number_in_series", id / kSeries},
-      {"icon", "http://127.0.0.1:9/icon.png"},
-      {"bannerUrl", "http://127.0.0.1:9/banner.png"},
-      {"bannerText", "Banner"},
-      {"app_size", 1048576},
-      {"packets",
-       Value::array({Value{{"ID", "p"}, {"size", 1048576}, {"hash", std::string(64, 'a')}}})}};
-  if (id <= 5) record["bannerSlotNumber"] = id;
-  return record;
-}
-
 using HeadlessPlatform = hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedHost>;
 
 // The store file a previous run of the hub left: its defaults and 1,000 ready games.
@@ -99,7 +82,7 @@ struct StoredCatalogue {
     platform::DocumentStore s(seeded.string(), hub::DefaultAssetDir() + "/store_defaults.json",
                               trace);
     platform::DocumentStore::Batch batch(s);
-    for (int id = 1; id <= kGames; ++id) s.Insert(kGamesCollection, GameRecord(id));
+    for (int id = 1; id <= kGames; ++id) s.Insert(kGamesCollection, bench::StoredGame(id, kSeries));
     batch.Commit();
   }
   // A fresh copy of the seeded file for one start.
