@@ -2,11 +2,6 @@
 // a queue of three games downloaded to disk and verified, a process killed in the middle of a
 // packet and started again, and a packet whose bytes do not match its hash.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,8 +11,6 @@
 #include "devserver/devserver.h"
 #include "hub/live_server_test.h"
 #include "live_hub.h"
-
-extern char** environ;
 
 namespace {
 
@@ -234,42 +227,11 @@ TEST_F(CatalogueLiveTest, PacketsOnDiskAreInstalledAgainAfterTheStoreWasMovedAsi
 
 TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {
   // The second packet hangs until the faults are cleared, so the child is killed inside it.
-  devserver::Fault hang;
-  hang.route = "games/1/levels.pak";
-  hang.count = 0;
-  hang.delaySeconds = 60;
-  server_.AddFault(hang);
-
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string hosts = platform::DumpJson(server_.Config());
-  std::vector<std::string> args = {HUB_CATALOGUE_CHILD, hosts, dir_, "1"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, HUB_CATALOGUE_CHILD, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-
-  // Read the child's lines until its first packet has landed (bounded: a broken child ends).
-  std::string seen;
-  for (int i = 0; i < 600 && seen.find("PACKET main.pak") == std::string::npos; ++i) {
-    pollfd fd{out[0], POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char buffer[256];
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(out[0]);
+  auto child = SpawnChildHub(HUB_CATALOGUE_CHILD, "games/1/levels.pak", {"1"});
+  ASSERT_TRUE(child->Running());
+  child->ReadUntil("PACKET main.pak", 60);
+  child->Kill();
+  const std::string seen = child->Output();
   ASSERT_NE(seen.find("PACKET main.pak"), std::string::npos) << seen;
 
   // What the killed run left: the first packet installed and on disk, the second neither.
