@@ -5,10 +5,15 @@
 // an "iPhone X".
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "hub/hub_env.h"
 #include "platform/geometry.h"
+
+namespace platform {
+class Object;
+}
 
 namespace hub {
 
@@ -21,6 +26,15 @@ struct WidgetScreen {
 // Reads the screen; in the in-game mode also attaches the root object `root` under the
 // interface layer with the layer's scale undone.
 WidgetScreen LayOutWidgetRoot(HubEnv& env, const std::string& root);
+
+// A widget kept from the hub keeps the portrait layout it got at the hub's start, and over a
+// running game the host scales and moves the interface layer for the turned screen: its dimming
+// would then cover a column in the middle of the game and let presses beside it through.
+// Stretches the centred dimming sprite `back` over the whole screen as it is now, and gives each
+// of `catchers` an input rectangle over the whole screen. Null objects, and objects whose
+// transform cannot be undone, are left as they are.
+void CoverScreen(HubEnv& env, platform::Object* back,
+                 std::initializer_list<platform::Object*> catchers);
 
 }  // namespace hub
 
