@@ -170,19 +170,7 @@ void v_dialog::FitBack(const Entry& entry) {
   platform::Object* back = scene.Find(kBackSprite + suffix);
   platform::Object* input = scene.Find(kInput + suffix);
   platform::Object* catcher = scene.Find(kTransparent + suffix);
-  if (interface_ && interface_->IsGameRunning()) {
-    CoverScreen(env_, back, {input, catcher});
-    return;
-  }
-  const double w = screen_.w;
-  const double h = screen_.h;
-  if (back) {
-    back->SetPosition(0, 0);
-    back->SetScale(w / 64, h / 64);
-  }
-  for (platform::Object* object : {input, catcher}) {
-    if (object) object->SetInputRect({-w / 2, -h / 2, w, h});
-  }
+  FitDimming(env_, interface_ && interface_->IsGameRunning(), screen_, back, {input, catcher});
 }
 
 void v_dialog::OnHide(const platform::Payload& payload) {

@@ -119,17 +119,7 @@ void v_waiting::FitBack() {
   platform::Scene& scene = env_.platform.scene;
   platform::Object* back = scene.Find("spr_v_waiting_back");
   platform::Object* input = scene.Find("obj_v_waiting_input");
-  if (interface_ && interface_->IsGameRunning()) {
-    CoverScreen(env_, back, {input});
-    return;
-  }
-  const double w = screen_.w;
-  const double h = screen_.h;
-  if (back) {
-    back->SetPosition(0, 0);
-    back->SetScale(w / 64, h / 64);
-  }
-  if (input) input->SetInputRect({-w / 2, -h / 2, w, h});
+  FitDimming(env_, interface_ && interface_->IsGameRunning(), screen_, back, {input});
 }
 
 void v_waiting::Hide() {

@@ -63,8 +63,21 @@ std::optional<platform::Rect> ScreenIn(HubEnv& env, const platform::Object& spac
 
 }  // namespace
 
-void CoverScreen(HubEnv& env, platform::Object* back,
-                 std::initializer_list<platform::Object*> catchers) {
+void FitDimming(HubEnv& env, bool overGame, platform::Size screen, platform::Object* back,
+                std::initializer_list<platform::Object*> catchers) {
+  if (!overGame) {
+    const double w = screen.w;
+    const double h = screen.h;
+    if (back) {
+      const platform::Size own = back->DrawSize();
+      back->SetPosition(0, 0);
+      if (own.w > 0 && own.h > 0) back->SetScale(w / own.w, h / own.h);
+    }
+    for (platform::Object* catcher : catchers) {
+      if (catcher) catcher->SetInputRect({-w / 2, -h / 2, w, h});
+    }
+    return;
+  }
   if (back && back->Parent()) {
     const platform::Size own = back->DrawSize();
     if (auto r = ScreenIn(env, *back->Parent()); r && own.w > 0 && own.h > 0) {

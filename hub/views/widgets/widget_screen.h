@@ -27,14 +27,16 @@ struct WidgetScreen {
 // interface layer with the layer's scale undone.
 WidgetScreen LayOutWidgetRoot(HubEnv& env, const std::string& root);
 
-// A widget kept from the hub keeps the portrait layout it got at the hub's start, and over a
-// running game the host scales and moves the interface layer for the turned screen: its dimming
-// would then cover a column in the middle of the game and let presses beside it through.
-// Stretches the centred dimming sprite `back` over the whole screen as it is now, and gives each
-// of `catchers` an input rectangle over the whole screen. Null objects, and objects whose
-// transform cannot be undone, are left as they are.
-void CoverScreen(HubEnv& env, platform::Object* back,
-                 std::initializer_list<platform::Object*> catchers);
+// The dimming of a modal widget: the centred dimming sprite `back` stretched over the screen and
+// each of `catchers` given an input rectangle over it, both around the widget's centre. In the
+// hub that is `screen`, the screen the widget was laid out for. Over a running game
+// (`overGame`) it is the whole screen as it is now: a widget kept from the hub keeps the
+// portrait layout it got at the hub's start, and the host scales and moves the interface layer
+// for the turned screen, so that layout's dimming would cover a column in the middle of the
+// game and let presses beside it through. Null objects, and objects whose transform cannot be
+// undone, are left as they are.
+void FitDimming(HubEnv& env, bool overGame, platform::Size screen, platform::Object* back,
+                std::initializer_list<platform::Object*> catchers);
 
 }  // namespace hub
 

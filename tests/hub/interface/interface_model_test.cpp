@@ -73,12 +73,7 @@ TEST_F(BackRoutingTest, TheFirstWidgetThatTakesTheKeyTakesItAlone) {
       {"game: nothing over it", true, false, false, false, false, false, "game"},
       {"game: launched from the club", true, false, false, true, false, false, "game"},
   };
-  p.store.Insert("zurireza/games", Value{{"id", 5},
-                                         {"ready", true},
-                                         {"installed", true},
-                                         {"name", "Game"},
-                                         {"app_size", 10},
-                                         {"packets", Value::array()}});
+  StoreGame(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Interface().SceneSwitch(c.club ? "v_club" : "v_gameslist");
