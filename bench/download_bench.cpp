@@ -3,15 +3,24 @@
 // both from an in-process loopback server in the same run. The host is pumped once per
 // 60 Hz tick, as the hub pumps it.
 //
+// A download counts as done once its file is on disk: the host syncs the packet before it
+// reports success, so curl's time runs until its file is synced too (curl -o, then fsync of
+// the file and its folder). Without that, curl's run would end with the file still in the
+// page cache and hand its write-back to the host's run that follows.
+//
 // Counters: "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
-// at least 0.9); "longest_tick_ms", the longest Pump during the downloads (goal: at most 20).
-// A download that does not end within its time bound fails the run.
+// at least 0.9); "host_MBps"; "curl_MBps" (curl with its sync); "ratio_nosync" and
+// "curl_nosync_MBps", the same against curl's own run only; "longest_tick_ms", the longest
+// Pump during the downloads (goal: at most 20). A download that does not end within its
+// time bound fails the run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,6 +71,15 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Syncs a file, or a folder, to disk; false when it cannot be opened or synced.
+bool SyncPath(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // Runs the curl tool without a shell; true when it exited with 0.
 bool RunCurl(const std::string& url, const std::string& out) {
   std::vector<std::string> argv = {"curl", "-s", "-f", "-o", out, url};
@@ -103,7 +121,8 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
                 });
 
   double hostSeconds = 0;
-  double curlSeconds = 0;
+  double curlSeconds = 0;          // until its file is synced
+  double curlUnsyncedSeconds = 0;  // until the tool exits
   bench::TickLoop loop(bench::TickLoop::kHubRate, std::chrono::seconds(120));
   for (auto _ : state) {
     fs::remove_all(dir / "games");
@@ -112,6 +131,11 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     if (!RunCurl(server.Url(), (dir / "curl.bin").string())) {
       state.SkipWithError("the curl tool failed");
+      break;
+    }
+    curlUnsyncedSeconds += Seconds(start);
+    if (!SyncPath(dir / "curl.bin") || !SyncPath(dir)) {
+      state.SkipWithError("cannot sync curl's file");
       break;
     }
     curlSeconds += Seconds(start);
@@ -135,6 +159,9 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
                                                      kPacketSize / 1048576.0 / hostSeconds);
     state.counters["curl_MBps"] = benchmark::Counter(static_cast<double>(state.iterations()) *
                                                      kPacketSize / 1048576.0 / curlSeconds);
+    state.counters["ratio_nosync"] = curlUnsyncedSeconds / hostSeconds;
+    state.counters["curl_nosync_MBps"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kPacketSize / 1048576.0 / curlUnsyncedSeconds);
     loop.Report(state);
   }
 }

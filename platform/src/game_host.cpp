@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -63,10 +63,16 @@ bool IsValidPacketId(std::string_view packetId) {
 namespace {
 
 constexpr std::string_view kTag = "[HOST] ";
-// The part of a tick that Pump may spend taking in downloaded bytes.
+// The part of a tick that Pump may spend taking in downloaded bytes. What arrives meanwhile
+// waits in the socket (see kIdleLowWaterBytes).
 constexpr auto kPumpSlice = std::chrono::milliseconds(6);
-// Downloaded bytes a transfer may have waiting for the disk before it pauses.
-constexpr int64_t kMaxQueuedBytes = int64_t{32} << 20;
+// The smallest write buffer of a download.
+constexpr size_t kMinWriteBufferBytes = size_t{1} << 20;
+// What curl takes from the socket at a time.
+constexpr long kReceiveBufferBytes = 128L * 1024L;
+// The low-water mark of a download's socket between two ticks (the system caps it at half its
+// largest receive buffer).
+constexpr int kIdleLowWaterBytes = 16 << 20;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -255,28 +261,53 @@ bool DialogHost::Show(const std::string& name, const Value& param) {
 
 namespace {
 
-// Writes and hashes a growing file on a thread of its own, so that neither the disk nor the
-// hashing holds up the loop: the loop hands over the downloaded bytes (Append), the helper
-// writes them after what the file holds and hashes them, after first hashing what the file
-// held already (Advance). It also starts the disk write-back of what it has written and, once
-// told the file is complete, syncs it to disk. Only the loop calls its methods; none of them
-// waits longer than one slice.
-class BackgroundHasher {
+// What a part writer found out about a complete part (see PartWriter::Install).
+enum class Outcome {
+  kPending,    // still writing, hashing, syncing or renaming
+  kInstalled,  // synced, verified and renamed into place
+  kWrongHash,  // synced, but not the packet; left under its part name
+  kFailed,     // the part could not be written, read or synced
+  kNotPlaced,  // verified, but the rename failed
+};
+
+// Writes, hashes and installs a growing part file on a thread of its own, so that neither the
+// disk nor the hashing holds up the loop. The loop copies the downloaded bytes into the
+// writer's ring buffer (Room, Append, Publish); the helper writes them after what the file
+// holds and hashes them, after first hashing what the file held already (Advance). It starts
+// the disk write-back as it goes, so that the final sync has little left to do. Once told the
+// part is complete (Install), it syncs the file and, when the hash is the expected one,
+// renames it into place and syncs the folder. Only the loop calls the methods; they hold the
+// lock for bookkeeping only, never while the helper reads or writes the disk (Reset and the
+// destructor, on a restart or a stop, wait for the one write in progress).
+class PartWriter {
  public:
-  explicit BackgroundHasher(int fd) : fd_(::dup(fd)), thread_([this] { Run(); }) {}
+  struct Target {
+    std::string expectedHash;  // lower-case hex
+    std::string partPath;
+    std::string finalPath;
+    std::string dir;  // the folder synced after the rename
+  };
+
+  PartWriter(int fd, size_t ringSize)
+      : fd_(::dup(fd)),
+        ring_(new char[ringSize]),  // left uninitialised: pages are taken as they fill
+        ringSize_(ringSize),
+        thread_([this] { Run(); }) {}
   // Writes out what it was handed (a part keeps every byte downloaded), unless told to
-  // discard it.
-  ~BackgroundHasher() {
+  // discard it; an install not started yet is not made.
+  ~PartWriter() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       stop_ = true;
+      produced_ += unpublished_;
+      unpublished_ = 0;
     }
     cv_.notify_all();
     thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
-  BackgroundHasher(const BackgroundHasher&) = delete;
-  BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+  PartWriter(const PartWriter&) = delete;
+  PartWriter& operator=(const PartWriter&) = delete;
 
   // The file now holds `size` bytes to hash.
   void Advance(int64_t size) {
@@ -287,12 +318,35 @@ class BackgroundHasher {
     cv_.notify_all();
   }
 
-  // Bytes to append to the file.
+  size_t Capacity() const { return ringSize_; }
+
+  // Bytes Append can take now.
+  size_t Room() {
+    const uint64_t held = produced_ + unpublished_ - consumedSeen_;
+    if (ringSize_ - held >= kPublishStep) return ringSize_ - held;
+    std::lock_guard<std::mutex> lock(mu_);
+    consumedSeen_ = consumed_;
+    return ringSize_ - (produced_ + unpublished_ - consumedSeen_);
+  }
+
+  // Copies bytes to append to the file; `size` is at most Room(). The helper sees them once
+  // published: here for every step of a megabyte, or at the next Publish.
   void Append(const char* data, size_t size) {
+    const size_t at = static_cast<size_t>((produced_ + unpublished_) % ringSize_);
+    const size_t first = std::min(size, ringSize_ - at);
+    std::memcpy(ring_.get() + at, data, first);
+    std::memcpy(ring_.get(), data + first, size - first);
+    unpublished_ += size;
+    if (unpublished_ >= kPublishStep) Publish();
+  }
+
+  // Hands the bytes appended so far to the helper.
+  void Publish() {
+    if (unpublished_ == 0) return;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      pending_.emplace_back(data, data + size);
-      queued_ += static_cast<int64_t>(size);
+      produced_ += unpublished_;
+      unpublished_ = 0;
     }
     cv_.notify_all();
   }
@@ -303,22 +357,18 @@ class BackgroundHasher {
     discard_ = true;
   }
 
-  // Bytes handed over and not written yet.
-  int64_t Queued() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return queued_;
-  }
-
-  // No more bytes come: once all are written and hashed, the file is synced to disk.
-  void Complete() {
+  // No more bytes come: once all are written and hashed, the file is synced and, when its
+  // hash is the expected one, renamed into place and its folder synced. See Result().
+  void Install(Target target) {
+    Publish();
     {
       std::lock_guard<std::mutex> lock(mu_);
-      complete_ = true;
+      target_ = std::move(target);
     }
     cv_.notify_all();
   }
 
-  // Forgets what was hashed (the file is about to be truncated).
+  // Forgets the file's bytes and hash (the file is about to be truncated).
   void Reset() {
     std::unique_lock<std::mutex> lock(mu_);
     ++generation_;
@@ -328,20 +378,19 @@ class BackgroundHasher {
     flushed_ = 0;
     available_ = 0;
     failed_ = false;
-    complete_ = false;
-    synced_ = false;
-    pending_.clear();
-    queued_ = 0;
+    target_.reset();
+    outcome_ = Outcome::kPending;
+    produced_ = consumed_ = consumedSeen_ = 0;
+    unpublished_ = 0;
   }
 
-  // The digest once every byte handed over is written and hashed and, after Complete(),
-  // synced to disk; nothing while it is not.
-  std::optional<std::string> Digest() {
+  // kFailed as soon as a write or read failed; otherwise kPending until Install's work is
+  // done. `error` receives the reason of a kNotPlaced.
+  Outcome Result(std::string* error) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (busy_ || hashed_ != available_ || !pending_.empty() || (complete_ && !synced_)) {
-      return std::nullopt;
-    }
-    return sha_.Hex();
+    if (failed_) return Outcome::kFailed;
+    if (outcome_ == Outcome::kNotPlaced && error) *error = error_;
+    return outcome_;
   }
 
   bool Failed() {
@@ -349,43 +398,67 @@ class BackgroundHasher {
     return failed_;
   }
 
+  // After kInstalled: false when the folder could not be synced after the rename.
+  bool FolderSynced() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return folderSynced_;
+  }
+
  private:
-  static constexpr size_t kSlice = 1 << 20;
+  static constexpr size_t kSlice = 512 << 10;  // what the helper writes or hashes at a time
+  static constexpr uint64_t kPublishStep = 1 << 20;
   static constexpr int64_t kFlushStep = int64_t{8} << 20;
+
+  bool HasWork() const {
+    return hashed_ < available_ || produced_ > consumed_ ||
+           (target_ && outcome_ == Outcome::kPending);
+  }
+
+  // Starts the write-back of what was written up to `end` in steps of kFlushStep.
+  void StartWriteBack(int64_t end) {
+    if (end - flushed_ < kFlushStep) return;
+    ::sync_file_range(fd_, flushed_, end - flushed_, SYNC_FILE_RANGE_WRITE);
+    flushed_ = end;
+  }
+
+  // Syncs, checks and renames the complete part; on the helper thread, without the lock.
+  Outcome Finish(const Target& target, std::string& error, bool& folderSynced) {
+    if (::fsync(fd_) != 0) return Outcome::kFailed;
+    if (sha_.Hex() != target.expectedHash) return Outcome::kWrongHash;
+    if (::rename(target.partPath.c_str(), target.finalPath.c_str()) != 0) {
+      error = std::strerror(errno);
+      return Outcome::kNotPlaced;
+    }
+    folderSynced = SyncFolder(target.dir);
+    return Outcome::kInstalled;
+  }
 
   void Run() {
     std::vector<char> buf(kSlice);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      cv_.wait(lock, [&] {
-        return stop_ ||
-               (!failed_ && (hashed_ < available_ || !pending_.empty() || (complete_ && !synced_)));
-      });
-      if (stop_ && (pending_.empty() || discard_ || failed_)) return;
+      cv_.wait(lock, [&] { return stop_ || (!failed_ && HasWork()); });
+      if (stop_ && (produced_ == consumed_ || discard_ || failed_)) return;
       const uint64_t generation = generation_;
-      if ((hashed_ == available_ || stop_) && !pending_.empty()) {
-        std::vector<char> chunk = std::move(pending_.front());
-        pending_.pop_front();
-        const int64_t at = available_;
+      if ((hashed_ == available_ || stop_) && produced_ > consumed_) {
+        const size_t at = static_cast<size_t>(consumed_ % ringSize_);
+        const size_t size = static_cast<size_t>(
+            std::min<uint64_t>({produced_ - consumed_, ringSize_ - at, kSlice}));
+        const int64_t fileAt = available_;
+        // Bytes written while stopping are not hashed: the hash goes in file order only.
+        const bool hash = hashed_ == available_;
         busy_ = true;
         lock.unlock();
-        const bool ok = WriteAllAt(fd_, chunk.data(), chunk.size(), at);
-        if (ok) {
-          sha_.Update(chunk.data(), chunk.size());
-          const int64_t end = at + static_cast<int64_t>(chunk.size());
-          if (end - flushed_ >= kFlushStep) {
-            ::sync_file_range(fd_, flushed_, end - flushed_, SYNC_FILE_RANGE_WRITE);
-            flushed_ = end;
-          }
-        }
+        const bool ok = WriteAllAt(fd_, ring_.get() + at, size, fileAt);
+        if (ok && hash) sha_.Update(ring_.get() + at, size);
+        if (ok) StartWriteBack(fileAt + static_cast<int64_t>(size));
         lock.lock();
         busy_ = false;
         if (generation == generation_) {
-          queued_ -= static_cast<int64_t>(chunk.size());
+          consumed_ += size;
           if (ok) {
-            // Hashed in order only: bytes written while stopping are not hashed.
-            if (hashed_ == available_) hashed_ += static_cast<int64_t>(chunk.size());
-            available_ += static_cast<int64_t>(chunk.size());
+            if (hash) hashed_ += static_cast<int64_t>(size);
+            available_ += static_cast<int64_t>(size);
           } else {
             failed_ = true;
           }
@@ -393,61 +466,72 @@ class BackgroundHasher {
         cv_.notify_all();
         continue;
       }
-      if (hashed_ == available_) {
+      if (hashed_ < available_) {
+        const int64_t from = hashed_;
+        const size_t want = static_cast<size_t>(std::min<int64_t>(available_ - from, kSlice));
         busy_ = true;
         lock.unlock();
-        const bool ok = ::fsync(fd_) == 0;
+        ssize_t n;
+        do {
+          n = ::pread(fd_, buf.data(), want, from);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+          sha_.Update(buf.data(), static_cast<size_t>(n));
+          StartWriteBack(from + n);
+        }
         lock.lock();
         busy_ = false;
         if (generation == generation_) {
-          synced_ = ok;
-          failed_ = !ok;
+          if (n > 0) {
+            hashed_ += n;
+          } else {
+            failed_ = true;
+          }
         }
         cv_.notify_all();
         continue;
       }
-      const int64_t from = hashed_;
-      const size_t want = static_cast<size_t>(std::min<int64_t>(available_ - from, kSlice));
+      // Every byte is written and hashed, and the part is complete.
+      const Target target = *target_;
       busy_ = true;
       lock.unlock();
-      ssize_t n;
-      do {
-        n = ::pread(fd_, buf.data(), want, from);
-      } while (n < 0 && errno == EINTR);
-      if (n > 0) {
-        sha_.Update(buf.data(), static_cast<size_t>(n));
-        if (from + n - flushed_ >= kFlushStep) {
-          ::sync_file_range(fd_, flushed_, from + n - flushed_, SYNC_FILE_RANGE_WRITE);
-          flushed_ = from + n;
-        }
-      }
+      std::string error;
+      bool folderSynced = false;
+      const Outcome outcome = Finish(target, error, folderSynced);
+      // Nothing more comes for an installed packet: its buffer goes here, not on the loop.
+      if (outcome == Outcome::kInstalled) ring_.reset();
       lock.lock();
       busy_ = false;
       if (generation == generation_) {
-        if (n > 0) {
-          hashed_ += n;
-        } else {
-          failed_ = true;
-        }
+        if (outcome == Outcome::kFailed) failed_ = true;
+        outcome_ = outcome;
+        error_ = std::move(error);
+        folderSynced_ = folderSynced;
       }
       cv_.notify_all();
     }
   }
 
   int fd_;
+  std::unique_ptr<char[]> ring_;  // bytes [consumed_, produced_) wait for the disk, in order
+  size_t ringSize_;
   std::mutex mu_;
   std::condition_variable cv_;
   Sha256 sha_;
   int64_t available_ = 0;
   int64_t hashed_ = 0;
-  int64_t flushed_ = 0;  // the worker's own: bytes whose write-back was started
+  int64_t flushed_ = 0;  // the helper's own: bytes whose write-back was started
+  uint64_t produced_ = 0;
+  uint64_t consumed_ = 0;
+  uint64_t unpublished_ = 0;   // the loop's own: appended, not yet in produced_
+  uint64_t consumedSeen_ = 0;  // the loop's own: consumed_ when last looked at
   uint64_t generation_ = 0;
   bool busy_ = false;
   bool failed_ = false;
-  bool complete_ = false;  // no more bytes come: sync once all are hashed
-  bool synced_ = false;
-  std::deque<std::vector<char>> pending_;  // handed over, to append in order
-  int64_t queued_ = 0;                     // their bytes
+  std::optional<Target> target_;
+  Outcome outcome_ = Outcome::kPending;
+  std::string error_;
+  bool folderSynced_ = false;
   bool discard_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: starts once the members above exist
@@ -455,7 +539,7 @@ class BackgroundHasher {
 
 enum class Phase {
   kTransferring,  // the network part runs
-  kVerifying,     // every byte is in the part file; waiting for its hash
+  kVerifying,     // every byte is in the part file; its writer syncs, checks and installs it
 };
 
 // How the answer's status line decides on the body.
@@ -473,7 +557,7 @@ struct Transfer {
 
   Phase phase = Phase::kTransferring;
   int fd = -1;
-  std::unique_ptr<BackgroundHasher> hasher;
+  std::unique_ptr<PartWriter> writer;
   int64_t written = 0;     // bytes in the part file
   int64_t resumeFrom = 0;  // the Range start asked for; 0 when the whole packet is asked
 
@@ -487,11 +571,11 @@ struct Transfer {
 
   double lastReport = -std::numeric_limits<double>::infinity();
   bool progressed = false;
-  bool paused = false;    // waits for its hasher to write what it has
+  bool paused = false;    // waits for the next tick, or for its writer to make room
   void* owner = nullptr;  // the host's Impl, for the body callback
 
   ~Transfer() {
-    hasher.reset();
+    writer.reset();
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (fd >= 0) ::close(fd);
   }
@@ -511,6 +595,10 @@ struct FileGameHost::Impl {
   std::vector<std::unique_ptr<Transfer>> transfers;
   std::vector<Value> reports;                    // sent at the end of the next Pump
   std::map<std::string, VerifiedFile> verified;  // by path
+  // Past this, the body callbacks of this Pump pause their transfers until the next.
+  std::chrono::steady_clock::time_point sliceEnd;
+  std::vector<curl_socket_t> sockets;  // open, of the multi handle
+  bool lowWaterRaised = false;
 
   void Line(const std::string& text) { trace.Line(std::string(kTag) + text); }
 
@@ -540,7 +628,7 @@ struct FileGameHost::Impl {
   }
 
   void CloseFile(Transfer& t) {
-    t.hasher.reset();
+    t.writer.reset();
     if (t.fd >= 0) {
       ::close(t.fd);
       t.fd = -1;
@@ -549,7 +637,7 @@ struct FileGameHost::Impl {
 
   // Resets the part to an empty file hashed from zero.
   bool Truncate(Transfer& t) {
-    t.hasher->Reset();
+    t.writer->Reset();
     t.written = 0;
     t.resumeFrom = 0;
     return ::ftruncate(t.fd, 0) == 0 && ::lseek(t.fd, 0, SEEK_SET) == 0;
@@ -557,8 +645,8 @@ struct FileGameHost::Impl {
 
   void Fail(Transfer& t, const std::string& reason, bool unavailable = false) {
     DropEasy(t);
-    if (t.deletePart && t.hasher) t.hasher->Discard();
-    CloseFile(t);  // the hasher writes out what it holds first
+    if (t.deletePart && t.writer) t.writer->Discard();
+    CloseFile(t);  // the writer writes out what it holds first
     struct stat st {};
     const bool empty = ::lstat(t.partPath.c_str(), &st) == 0 && st.st_size == 0;
     if (t.deletePart || empty) ::unlink(t.partPath.c_str());
@@ -568,22 +656,12 @@ struct FileGameHost::Impl {
                              unavailable ? kDownloadFailureUnavailable : kDownloadFailureRefused));
   }
 
-  // The part is verified and synced to disk (by its hasher): it takes its place.
+  // The part was synced, verified and renamed into place by its writer.
   void Succeed(Transfer& t) {
+    const bool folderSynced = t.writer->FolderSynced();
     DropEasy(t);
     CloseFile(t);
-    const bool ok = ::rename(t.partPath.c_str(), t.finalPath.c_str()) == 0;
-    if (!ok) {
-      const std::string why =
-          std::string("cannot put the packet in place: ") + std::strerror(errno);
-      ::unlink(t.partPath.c_str());
-      Line("[WARNING] Download failed: game " + std::to_string(t.gameId) + " packet " + t.packetId +
-           ": " + why);
-      reports.push_back(Report(t.gameId, t.packetId, kDownloadStatusFailed, t.written,
-                               t.expectedSize, kDownloadFailureRefused));
-      return;
-    }
-    if (!SyncFolder(t.dir)) Line("[WARNING] Cannot sync folder " + t.dir);
+    if (!folderSynced) Line("[WARNING] Cannot sync folder " + t.dir);
     if (auto stamp = StampOf(t.finalPath)) {
       verified[t.finalPath] = {*stamp, t.expectedHash, RealTimeNs()};
     }
@@ -592,24 +670,32 @@ struct FileGameHost::Impl {
         Report(t.gameId, t.packetId, kDownloadStatusSuccess, t.written, t.expectedSize));
   }
 
-  // Every byte of the answer is in the part file: wait for its hash.
+  // Every byte of the answer is in the part file (or on its way there): the writer takes it
+  // from here.
   void StartVerifying(Transfer& t) {
     DropEasy(t);
     t.phase = Phase::kVerifying;
-    t.hasher->Complete();
+    t.writer->Install({t.expectedHash, t.partPath, t.finalPath, t.dir});
   }
 
   // True when the transfer is done (reported) and can be dropped.
   bool Verify(Transfer& t) {
-    if (t.hasher->Failed()) {
-      Fail(t, "cannot read or sync the part file");
-      return true;
-    }
-    auto hash = t.hasher->Digest();
-    if (!hash) return false;  // still hashing
-    if (*hash == t.expectedHash) {
-      Succeed(t);
-      return true;
+    std::string error;
+    switch (t.writer->Result(&error)) {
+      case Outcome::kPending:
+        return false;
+      case Outcome::kInstalled:
+        Succeed(t);
+        return true;
+      case Outcome::kFailed:
+        Fail(t, "cannot read or sync the part file");
+        return true;
+      case Outcome::kNotPlaced:
+        t.deletePart = true;
+        Fail(t, "cannot put the packet in place: " + error);
+        return true;
+      case Outcome::kWrongHash:
+        break;
     }
     if (t.leftPartOnly) {
       // A complete part left by an earlier run that is not the packet: fetch it again.
@@ -664,6 +750,24 @@ struct FileGameHost::Impl {
     return Verdict::kAccept;
   }
 
+  // Every socket of the multi handle is a download's: the host keeps their list to set their
+  // low-water mark between ticks (see Pump).
+  static int OnSocketOpened(void* user, curl_socket_t fd, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Impl*>(user)->sockets.push_back(fd);
+    return CURL_SOCKOPT_OK;
+  }
+
+  static int OnSocketClosed(void* user, curl_socket_t fd) {
+    auto& sockets = static_cast<Impl*>(user)->sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+    return ::close(fd);
+  }
+
+  void SetLowWater(int bytes) {
+    for (curl_socket_t fd : sockets)
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
+  }
+
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -688,17 +792,23 @@ struct FileGameHost::Impl {
       t.verdict = Verdict::kFail;
       return 0;
     }
-    if (t.hasher->Failed()) {
+    if (t.writer->Failed()) {
       t.failReason = "cannot write the part file";
       t.verdict = Verdict::kFail;
       return 0;
     }
-    // The disk is behind: the transfer waits (curl keeps these bytes) until it catches up.
-    if (t.hasher->Queued() >= kMaxQueuedBytes) {
+    if (n > t.writer->Capacity()) {
+      t.failReason = "a piece of the body larger than the write buffer";
+      t.verdict = Verdict::kFail;
+      return 0;
+    }
+    // The tick's share is used up, or the disk is behind: the transfer waits (curl keeps
+    // these bytes) for the next Pump.
+    if (std::chrono::steady_clock::now() >= self.sliceEnd || n > t.writer->Room()) {
       t.paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    t.hasher->Append(data, n);
+    t.writer->Append(data, n);
     t.written += static_cast<int64_t>(n);
     t.progressed = true;
     return n;
@@ -722,9 +832,13 @@ struct FileGameHost::Impl {
     // A body that stalls for a minute counts as dropped.
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(t.easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    // Bounds the bytes one curl_multi_perform takes in (about 100 buffers at most), and so
-    // how far a Pump can run past its slice.
-    curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    // One read of the socket; the body callback pauses the transfer once the tick's slice
+    // is used up, so that a Pump runs past it by one read at most.
+    curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(t.easy, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
+    curl_easy_setopt(t.easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(t.easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosed);
+    curl_easy_setopt(t.easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(t.easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
     curl_easy_setopt(t.easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
@@ -880,17 +994,18 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     partSize = 0;
   }
   if (::lseek(t->fd, 0, SEEK_END) < 0) return reject("cannot seek " + t->partPath);
-  t->hasher = std::make_unique<BackgroundHasher>(t->fd);
+  t->writer = std::make_unique<PartWriter>(
+      t->fd, std::max(d.options.writeBufferBytes, kMinWriteBufferBytes));
   // A part left by an earlier run is hashed from its first byte while the rest arrives.
   t->written = partSize;
-  t->hasher->Advance(partSize);
+  t->writer->Advance(partSize);
 
   Transfer* raw = t.get();
   d.transfers.push_back(std::move(t));
   if (partSize == expectedSize) {
     raw->phase = Phase::kVerifying;  // nothing to fetch, unless the part proves wrong
     raw->leftPartOnly = true;
-    raw->hasher->Complete();
+    d.StartVerifying(*raw);
     return;
   }
   raw->resumeFrom = partSize;
@@ -910,18 +1025,35 @@ void FileGameHost::Pump() {
     for (const auto& t : d.transfers) sum += t->written;
     return sum;
   };
+  const auto until = std::chrono::steady_clock::now() + kPumpSlice;
+  d.sliceEnd = until;
+  if (d.lowWaterRaised) {
+    d.SetLowWater(1);  // curl reads a socket only once it polls as readable
+    d.lowWaterRaised = false;
+  }
   for (auto& t : d.transfers) {
-    if (t->paused && t->easy != nullptr && t->hasher->Queued() < kMaxQueuedBytes / 2) {
+    if (t->paused && t->easy != nullptr &&
+        t->writer->Room() >= static_cast<size_t>(kReceiveBufferBytes)) {
       t->paused = false;
-      curl_easy_pause(t->easy, CURLPAUSE_CONT);
+      curl_easy_pause(t->easy, CURLPAUSE_CONT);  // may hand over the bytes it kept at once
     }
   }
-  const auto until = std::chrono::steady_clock::now() + kPumpSlice;
   int running = 0;
   for (;;) {
     const int64_t before = bytesIn();
     curl_multi_perform(d.multi, &running);
     if (running == 0 || bytesIn() == before || std::chrono::steady_clock::now() >= until) break;
+  }
+  for (auto& t : d.transfers) {
+    if (t->writer) t->writer->Publish();
+  }
+  // Until the next tick nothing reads the sockets. A high low-water mark makes the system
+  // acknowledge what arrives at once and let the receive buffer grow, so that the sender
+  // goes on sending while the loop sleeps, instead of stalling with a full window.
+  if (std::any_of(d.transfers.begin(), d.transfers.end(),
+                  [](const auto& t) { return t->easy != nullptr; })) {
+    d.SetLowWater(kIdleLowWaterBytes);
+    d.lowWaterRaised = true;
   }
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {

@@ -338,6 +338,50 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"server_size_smaller", PacketServer::Mode::kNormal, 10, false, "refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A packet many times the size of the host's write buffer goes round the buffer again and
+// again, and the transfer waits whenever the disk is behind; a part left by an earlier run is
+// hashed before the bytes that follow it.
+class SmallWriteBufferTest : public DownloadTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  SmallWriteBufferTest() {
+    host_.reset();
+    platform::FileGameHost::Options options{dataDir_.string()};
+    options.writeBufferBytes = (1 << 20) + 4'099;  // not a multiple of what curl hands over
+    host_ = std::make_unique<platform::FileGameHost>(options, bus_, trace_, clock_, registry_);
+  }
+};
+
+TEST_P(SmallWriteBufferTest, PacketLargerThanTheBufferArrivesWhole) {
+  const size_t leftPart = GetParam();
+  const std::string bytes = AddPacket("wide", (12 << 20) + 12'345, 5);
+  if (leftPart > 0) WriteFile(Part("wide"), bytes.substr(0, leftPart));
+  Start("wide", bytes);
+  auto last = RunToEnd("wide");
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], "success");
+  EXPECT_EQ(ReadFile(Final("wide")), bytes);
+  EXPECT_FALSE(fs::exists(Part("wide")));
+  const std::string range = leftPart > 0 ? "bytes=" + std::to_string(leftPart) + "-" : "";
+  EXPECT_EQ(server_.Ranges(), std::vector<std::string>{range});
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftPart, SmallWriteBufferTest,
+                         ::testing::Values(size_t{0}, size_t{(3 << 20) + 7}));
+
+TEST_F(DownloadTest, PacketWhoseNameIsTakenFailsAndLeavesNoPart) {
+  const std::string bytes = AddPacket("taken", 1 << 18);
+  Start("taken", bytes);
+  // Something else takes the final name while the packet downloads: the rename fails.
+  fs::create_directories(Final("taken") / "inside");
+  auto last = RunToEnd("taken");
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["status"], "failed");
+  EXPECT_EQ((*last)["failure"], "refused");
+  EXPECT_FALSE(fs::exists(Part("taken")));
+  EXPECT_TRUE(fs::exists(Final("taken") / "inside"));
+  EXPECT_EQ(FinalReports(), 1u);
+}
+
 TEST_F(DownloadTest, DroppedBodyIsResumedWithACheckedRange) {
   const std::string bytes = AddPacket("big", 2 << 20);
   server_.SetMode(PacketServer::Mode::kDropMidway);

@@ -11,9 +11,10 @@
 //   <data>/games/<gameId>/<packetId>.part     a download in progress (or left by an earlier run)
 //   <data>/saves/<gameId>/                    the game's local saves
 //
-// DownloadPacket streams the body into the .part file and hashes it while it arrives (a
-// helper thread of the host reads the file back, so hashing holds up neither the loop nor
-// the transfer). Every report is the bus message kEventContentDownloadProgress with
+// DownloadPacket streams the body into the .part file and hashes it while it arrives. Pump
+// takes in what arrived for a bounded slice of the tick; a helper thread of the host writes,
+// hashes, syncs and renames the part, so that neither the disk nor the hashing holds up the
+// loop or the transfer. Every report is the bus message kEventContentDownloadProgress with
 //   {gameID, packetID, status, complete_bytes, total_bytes}
 // where status is "process" while the packet is running (at most one such report every
 // 0.1 s of the host's clock per download), then one final "success" or "failed" (a "failed"
@@ -163,6 +164,9 @@ class FileGameHost final : public GameHost {
     std::string dataDir;  // the data folder; created when missing
     // Seconds of the host's clock between two "process" reports of one download.
     double progressInterval = 0.1;
+    // Downloaded bytes a download may hold for the disk before its transfer waits (at least
+    // a megabyte).
+    size_t writeBufferBytes = size_t{16} << 20;
   };
 
   FileGameHost(Options options, Bus& bus, Trace& trace, const Clock& clock,
