@@ -3,7 +3,9 @@
 // BM_BuildList: the first build of the list (banners and 40 rows of 25 tiles, every clone
 // made) against creating the same number of bare scene objects as the build added, in a scene
 // of its own. Counter "ratio" = build time / bare time (goal: at most 2); "objects" the objects
-// the build made.
+// the build made; "build_ms" and "bare_ms" the mean times of one build and of its baseline;
+// "read_ms" the part of the build that reads the 1,000 ready games from the store (the build
+// does it once, through the games-list model), timed again on its own.
 //
 // BM_ScrollFrame: one frame of the hub (engine tick: timers, animations, pumps; no renderer)
 // while the list scrolls a little each frame, against an idle frame of the same hub: the median
@@ -76,6 +78,7 @@ struct ListHub : hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedH
 void BM_BuildList(benchmark::State& state) {
   double buildSeconds = 0;
   double bareSeconds = 0;
+  double readSeconds = 0;
   size_t objects = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -105,14 +108,24 @@ void BM_BuildList(benchmark::State& state) {
     auto t3 = Clock::now();
 
     state.PauseTiming();
+    // The one read of the ready games from the store that the first build makes through the
+    // games-list model, on its own.
+    auto t4 = Clock::now();
+    benchmark::DoNotOptimize(listHub->store.FindAll("zurireza/games", "ready", true));
+    auto t5 = Clock::now();
     buildSeconds += std::chrono::duration<double>(t1 - t0).count();
     bareSeconds += std::chrono::duration<double>(t3 - t2).count();
+    readSeconds += std::chrono::duration<double>(t5 - t4).count();
     bare.reset();
     listHub.reset();
     state.ResumeTiming();
   }
   state.counters["ratio"] = bareSeconds > 0 ? buildSeconds / bareSeconds : 0;
   state.counters["objects"] = static_cast<double>(objects);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["build_ms"] = buildSeconds * 1000 / runs;
+  state.counters["bare_ms"] = bareSeconds * 1000 / runs;
+  state.counters["read_ms"] = readSeconds * 1000 / runs;
 }
 BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 #include "platform/trace.h"
@@ -17,6 +18,8 @@ constexpr uint64_t kKeepFrames = 600;
 constexpr uint64_t kPruneEvery = 120;
 // Text lines wider than this many pixels are not rasterised.
 constexpr int kMaxLinePixels = 16384;
+// Scaled copies kept per image (the sizes it is drawn at); the least used goes first.
+constexpr size_t kScaledPerImage = 4;
 
 Uint8 Channel(double v) {
   if (!(v > 0)) return 0;
@@ -67,28 +70,40 @@ void PutColor(std::string& out, const Color& c) {
 
 SdlRenderer::SdlRenderer(SDL_Renderer* target, std::shared_ptr<FontLibrary> fonts,
                          std::shared_ptr<ImageCache> images, Trace& trace)
-    : target_(target), fonts_(std::move(fonts)), cache_(std::move(images)), trace_(trace) {}
+    : target_(target), fonts_(std::move(fonts)), cache_(std::move(images)), trace_(trace) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(target_, &info) == 0) {
+    software_ =
+        (info.flags & SDL_RENDERER_SOFTWARE) != 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  }
+}
 
 // Textures go before the SDL renderer they were made on (the caller keeps that one alive).
 SdlRenderer::~SdlRenderer() = default;
 
 size_t SdlRenderer::TextureCount() const {
   size_t n = 0;
-  for (const auto& [ptr, entry] : images_) n += entry.texture ? 1 : 0;
+  auto copies = [](const std::vector<ScaledTexture>& scaled) {
+    return static_cast<size_t>(std::count_if(
+        scaled.begin(), scaled.end(), [](const ScaledTexture& c) { return c.texture != nullptr; }));
+  };
+  for (const auto& [ptr, entry] : images_) n += (entry.texture ? 1 : 0) + copies(entry.scaled);
   for (const auto& [id, entry] : texts_) {
     for (const LineTexture& line : entry.textures) n += line.texture ? 1 : 0;
   }
   return n;
 }
 
-void SdlRenderer::FrameKey(int w, int h, std::string& out) const {
+void SdlRenderer::FrameKey(int w, int h, std::string& out, std::vector<size_t>& ends) const {
   out.clear();
+  ends.clear();
   Put(out, w);
   Put(out, h);
   PutColor(out, background_);
   Put(out, list_.clips.size());
   for (const ScreenRect& clip : list_.clips) Put(out, clip);
   for (const DrawItem& item : list_.items) {
+    ends.push_back(out.size());
     const Object& object = *item.object;
     Put(out, &object);
     Put(out, object.GetKind());
@@ -133,6 +148,61 @@ void SdlRenderer::FrameKey(int w, int h, std::string& out) const {
         break;
     }
   }
+  ends.push_back(out.size());
+}
+
+SDL_Rect SdlRenderer::Bounds(const DrawItem& item) const {
+  if (item.object->GetKind() != Kind::kSprite) return output_;
+  const Rect box = static_cast<const Sprite&>(*item.object).LocalBox();
+  const Affine& t = item.transform;
+  const Point p[4] = {t.Apply({box.x, box.y}), t.Apply({box.x + box.w, box.y}),
+                      t.Apply({box.x + box.w, box.y + box.h}), t.Apply({box.x, box.y + box.h})};
+  double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+  for (const Point& q : p) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  // Whole pixels with a margin for the target's truncation and its edge filtering.
+  constexpr double kMargin = 2;
+  auto clamp = [](double v) { return std::clamp(v, -1e6, 1e6); };
+  const int ix0 = static_cast<int>(std::floor(clamp(x0 - kMargin)));
+  const int iy0 = static_cast<int>(std::floor(clamp(y0 - kMargin)));
+  const int ix1 = static_cast<int>(std::ceil(clamp(x1 + kMargin)));
+  const int iy1 = static_cast<int>(std::ceil(clamp(y1 + kMargin)));
+  return SDL_Rect{ix0, iy0, ix1 - ix0, iy1 - iy0};
+}
+
+bool SdlRenderer::ChangedArea(SDL_Rect& area) const {
+  if (!software_ || lastKey_.empty() || ends_.size() != lastEnds_.size() ||
+      bounds_.size() != lastBounds_.size() || ends_.empty() || ends_.front() != lastEnds_.front() ||
+      key_.compare(0, ends_.front(), lastKey_, 0, ends_.front()) != 0) {
+    return false;
+  }
+  bool any = false;
+  SDL_Rect united{};
+  auto add = [&](const SDL_Rect& r) {
+    if (!any) {
+      united = r;
+      any = true;
+    } else {
+      SDL_UnionRect(&united, &r, &united);
+    }
+  };
+  for (size_t i = 0; i + 1 < ends_.size(); ++i) {
+    const size_t at = ends_[i], size = ends_[i + 1] - at;
+    if (lastEnds_[i] != at || lastEnds_[i + 1] - lastEnds_[i] != size ||
+        key_.compare(at, size, lastKey_, at, size) != 0) {
+      // Only sprites have bounds known before they are drawn.
+      if (list_.items[i].object->GetKind() != Kind::kSprite) return false;
+      add(lastBounds_[i]);
+      add(bounds_[i]);
+    }
+  }
+  if (!any || !SDL_IntersectRect(&united, &output_, &area)) return false;
+  // Worth it only for a small part of the target.
+  return static_cast<int64_t>(area.w) * area.h * 4 <= static_cast<int64_t>(output_.w) * output_.h;
 }
 
 SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
@@ -140,25 +210,56 @@ SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
   SDL_GetRendererOutputSize(target_, &w, &h);
   BuildDrawList(scene, ScreenRect{0, 0, static_cast<double>(w), static_cast<double>(h)}, list_,
                 [this](Object& o) { Prepare(o); });
-  FrameKey(w, h, key_);
+  FrameKey(w, h, key_, ends_);
   if (!lastKey_.empty() && key_ == lastKey_) {
     return {list_.visited, list_.items.size(), list_.culled, false};
   }
-  lastKey_.swap(key_);
-
   ++frame_;
-  SDL_RenderSetClipRect(target_, nullptr);
+  output_ = SDL_Rect{0, 0, w, h};
+  bounds_.clear();
+  for (const DrawItem& item : list_.items) bounds_.push_back(Bounds(item));
+  SDL_Rect area{};
+  const bool partial = ChangedArea(area);
+  lastKey_.swap(key_);
+  lastEnds_.swap(ends_);
+  lastBounds_.swap(bounds_);
+
+  if (partial) {
+    // The target holds the last frame: only the area where sprites changed is painted again,
+    // the objects over it in their order, each cut to it.
+    area_ = area;
+    needsWhole_ = false;
+    Paint(true);
+    if (!needsWhole_) return {list_.visited, list_.items.size(), list_.culled};
+  }
+  area_ = output_;
+  Paint(false);
+  if (frame_ % kPruneEvery == 0) Prune();
+  return {list_.visited, list_.items.size(), list_.culled};
+}
+
+void SdlRenderer::Paint(bool partial) {
+  partial_ = partial;
+  clip_ = output_;
+  SDL_RenderSetClipRect(target_, partial ? &area_ : nullptr);
   SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(target_, Channel(background_.r), Channel(background_.g),
                          Channel(background_.b), Channel(background_.a));
-  SDL_RenderClear(target_);
+  if (partial) {
+    SDL_RenderFillRect(target_, &area_);
+  } else if (list_.items.empty() || !CoversOutput(list_.items.front())) {
+    SDL_RenderClear(target_);
+  }
 
   uint32_t clip = 0;
-  for (const DrawItem& item : list_.items) {
+  for (size_t i = 0; i < list_.items.size(); ++i) {
+    const DrawItem& item = list_.items[i];
+    if (partial && !SDL_HasIntersection(&lastBounds_[i], &area_)) continue;
     if (item.clip != clip) {
       clip = item.clip;
       if (clip == 0) {
-        SDL_RenderSetClipRect(target_, nullptr);
+        SDL_RenderSetClipRect(target_, partial ? &area_ : nullptr);
+        clip_ = output_;
       } else {
         SetClip(list_.clips[clip]);
       }
@@ -177,10 +278,11 @@ SdlRenderer::Stats SdlRenderer::Render(Scene& scene) {
       default:
         break;
     }
+    // A piece the target would scale itself comes out differently when cut: paint it all.
+    if (partial && needsWhole_) break;
   }
   SDL_RenderSetClipRect(target_, nullptr);
-  if (frame_ % kPruneEvery == 0) Prune();
-  return {list_.visited, list_.items.size(), list_.culled};
+  partial_ = false;
 }
 
 void SdlRenderer::SetClip(const ScreenRect& clip) {
@@ -189,7 +291,76 @@ void SdlRenderer::SetClip(const ScreenRect& clip) {
   r.y = static_cast<int>(std::floor(clip.y0));
   r.w = std::max(1, static_cast<int>(std::ceil(clip.x1)) - r.x);
   r.h = std::max(1, static_cast<int>(std::ceil(clip.y1)) - r.y);
+  clip_ = r;
+  if (partial_ && !SDL_IntersectRect(&r, &area_, &r)) r = SDL_Rect{area_.x, area_.y, 0, 0};
   SDL_RenderSetClipRect(target_, &r);
+}
+
+bool SdlRenderer::CoversOutput(const DrawItem& item) {
+  if (item.clip != 0 || item.object->GetKind() != Kind::kSprite) return false;
+  auto& sprite = static_cast<Sprite&>(*item.object);
+  if (Modulate(sprite.Tint(), Color{}, item.alpha).a != 255) return false;
+  if (const std::shared_ptr<const Image>& pixels = sprite.Pixels()) {
+    ImageTexture* image = TextureOf(pixels);
+    if (!image || SDL_GetTextureUserData(image->texture.get()) != &kOpaqueMark) return false;
+  }
+  const Affine& t = item.transform;
+  if (std::fabs(t.b) >= kEpsilon || std::fabs(t.c) >= kEpsilon || !(t.a > 0) || !(t.d > 0)) {
+    return false;
+  }
+  const Rect box = sprite.LocalBox();
+  const Point p0 = t.Apply({box.x, box.y}), p2 = t.Apply({box.x + box.w, box.y + box.h});
+  // The whole pixels the draw covers, as Quad hands them to the target (which truncates).
+  const int x = static_cast<int>(static_cast<float>(p0.x));
+  const int y = static_cast<int>(static_cast<float>(p0.y));
+  const int w = static_cast<int>(static_cast<float>(p2.x - p0.x));
+  const int h = static_cast<int>(static_cast<float>(p2.y - p0.y));
+  return x <= output_.x && y <= output_.y && x + w >= output_.x + output_.w &&
+         y + h >= output_.y + output_.h;
+}
+
+void SdlRenderer::Settle(SDL_Texture* texture) {
+  if (!scratch_) {
+    scratch_.reset(
+        SDL_CreateTexture(target_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 1, 1));
+    if (!scratch_) return;
+  }
+  OffTarget(scratch_.get(), [&] {
+    const SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderCopy(target_, texture, nullptr, &one);
+  });
+}
+
+bool SdlRenderer::OffTarget(SDL_Texture* texture, const std::function<void()>& draw) {
+  // The clip belongs to the target in use: kept across the switch.
+  const bool clipped = SDL_RenderIsClipEnabled(target_) == SDL_TRUE;
+  SDL_Rect clip{};
+  SDL_RenderGetClipRect(target_, &clip);
+  SDL_Texture* previous = SDL_GetRenderTarget(target_);
+  if (SDL_SetRenderTarget(target_, texture) != 0) return false;
+  draw();
+  SDL_SetRenderTarget(target_, previous);
+  SDL_RenderSetClipRect(target_, clipped ? &clip : nullptr);
+  return true;
+}
+
+bool SdlRenderer::ScaledByTarget(SDL_Texture* texture, const SDL_Rect* src,
+                                 const SDL_FRect& dst) const {
+  SDL_Rect from{0, 0, 0, 0};
+  if (src) {
+    from = *src;
+  } else {
+    SDL_QueryTexture(texture, nullptr, nullptr, &from.w, &from.h);
+  }
+  return static_cast<int>(dst.w) != from.w || static_cast<int>(dst.h) != from.h;
+}
+
+bool SdlRenderer::Inside(const SDL_Rect& r) const {
+  auto within = [&r](const SDL_Rect& outer) {
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w &&
+           r.y + r.h <= outer.y + outer.h;
+  };
+  return within(output_) && within(clip_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,12 +386,12 @@ void SdlRenderer::Prepare(Object& object) {
   }
 }
 
-SDL_Texture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
+SdlRenderer::ImageTexture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
   if (!image) return nullptr;
   auto it = images_.find(image.get());
   if (it != images_.end() && it->second.source.lock() == image) {
     it->second.lastFrame = frame_;
-    return it->second.texture.get();
+    return it->second.texture ? &it->second : nullptr;
   }
   ImageTexture entry;
   entry.source = image;
@@ -232,13 +403,13 @@ SDL_Texture* SdlRenderer::TextureOf(const std::shared_ptr<const Image>& image) {
     SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
     if (IsOpaque(*image)) SDL_SetTextureUserData(entry.texture.get(), &kOpaqueMark);
     SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+    if (software_) Settle(entry.texture.get());
   } else {
     trace_.Line("[WARNING] renderer: no texture for an image of " + std::to_string(image->width) +
                 " x " + std::to_string(image->height) + ": " + SDL_GetError());
   }
-  SDL_Texture* texture = entry.texture.get();
-  images_[image.get()] = std::move(entry);
-  return texture;
+  ImageTexture& kept = images_[image.get()] = std::move(entry);
+  return kept.texture ? &kept : nullptr;
 }
 
 void SdlRenderer::Prune() {
@@ -246,6 +417,9 @@ void SdlRenderer::Prune() {
     if (it->second.source.expired() || frame_ - it->second.lastFrame > kKeepFrames) {
       it = images_.erase(it);
     } else {
+      std::erase_if(it->second.scaled, [this](const ScaledTexture& copy) {
+        return frame_ - copy.lastFrame > kKeepFrames;
+      });
       ++it;
     }
   }
@@ -261,8 +435,8 @@ void SdlRenderer::Prune() {
 // ---------------------------------------------------------------------------------------------
 // Quads
 
-void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4],
-                       SDL_Color color) {
+void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[4], SDL_Color color,
+                       std::vector<ScaledTexture>* scaled) {
   if (color.a == 0) return;
   const bool aligned =
       Near(p[0].y, p[1].y) && Near(p[3].y, p[2].y) && Near(p[0].x, p[3].x) && Near(p[1].x, p[2].x);
@@ -284,6 +458,33 @@ void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[
     int flip = SDL_FLIP_NONE;
     if (p[1].x < p[0].x) flip |= SDL_FLIP_HORIZONTAL;
     if (p[3].y < p[0].y) flip |= SDL_FLIP_VERTICAL;
+    // Only images without transparent pixels: for those a copy gives the same pixels as the
+    // target's own scaling in every case.
+    if (scaled && software_ && flip == SDL_FLIP_NONE &&
+        SDL_GetTextureUserData(texture) == &kOpaqueMark) {
+      // The whole pixels the target's own copy would cover (it truncates).
+      const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                        static_cast<int>(dst.h)};
+      SDL_Rect from{0, 0, 0, 0};
+      if (src) {
+        from = *src;
+      } else {
+        SDL_QueryTexture(texture, nullptr, nullptr, &from.w, &from.h);
+      }
+      // Clipped copies are scaled differently by the target: those stay its own.
+      if ((to.w != from.w || to.h != from.h) && to.w > 0 && to.h > 0 && Inside(to) &&
+          DrawScaled(texture, *scaled, from, to, color, opaque)) {
+        return;
+      }
+    }
+    if (partial_ && ScaledByTarget(texture, src, dst)) {
+      // Left out where it paints nothing of the area; cut, it would come out otherwise.
+      const SDL_Rect reach{static_cast<int>(std::floor(dst.x)) - 1,
+                           static_cast<int>(std::floor(dst.y)) - 1, static_cast<int>(dst.w) + 3,
+                           static_cast<int>(dst.h) + 3};
+      if (SDL_HasIntersection(&reach, &area_)) needsWhole_ = true;
+      return;
+    }
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     SDL_RenderCopyExF(target_, texture, src, &dst, 0.0, nullptr,
@@ -317,12 +518,82 @@ void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Point p[
   SDL_RenderGeometry(target_, texture, v, 4, kIndices, 6);
 }
 
+bool SdlRenderer::DrawScaled(SDL_Texture* source, std::vector<ScaledTexture>& scaled,
+                             const SDL_Rect& src, const SDL_Rect& dst, SDL_Color color,
+                             bool opaque) {
+  // An opaque draw replaces the pixels with the tinted image: the copy holds them tinted, and
+  // each draw copies it as it is. A blended draw tints and blends in one step, which the copy
+  // must leave to each draw.
+  const SDL_Color tint = opaque ? SDL_Color{color.r, color.g, color.b, 255} : SDL_Color{};
+  auto same = [&](const ScaledTexture& c) {
+    return c.src.x == src.x && c.src.y == src.y && c.src.w == src.w && c.src.h == src.h &&
+           c.w == dst.w && c.h == dst.h && c.tinted == opaque && c.tint.r == tint.r &&
+           c.tint.g == tint.g && c.tint.b == tint.b;
+  };
+  auto it = std::find_if(scaled.begin(), scaled.end(), same);
+  if (it == scaled.end()) {
+    // A size seen for the first time is drawn straight and only noted; the copy is made when
+    // it comes again in a later frame, so that a size changing every frame (an animation)
+    // makes no copies. Copies in use this frame are never dropped for another.
+    if (scaled.size() >= kScaledPerImage) {
+      auto oldest = std::min_element(
+          scaled.begin(), scaled.end(),
+          [](const ScaledTexture& a, const ScaledTexture& b) { return a.lastFrame < b.lastFrame; });
+      if (oldest->lastFrame == frame_) return false;
+      scaled.erase(oldest);
+    }
+    scaled.push_back(ScaledTexture{src, dst.w, dst.h, opaque, tint, nullptr, frame_});
+    return false;
+  }
+  if (!it->texture) {
+    if (it->lastFrame == frame_) return false;
+    it->lastFrame = frame_;
+    // In the source's own format: the target scales between equal formats only as it would
+    // have scaled onto the screen.
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    SDL_QueryTexture(source, &format, nullptr, nullptr, nullptr);
+    TexturePtr copy(SDL_CreateTexture(target_, format, SDL_TEXTUREACCESS_TARGET, dst.w, dst.h));
+    if (!copy) return false;
+    // The image scaled exactly as the target scales it (and tinted, for an opaque draw).
+    bool drawn = false;
+    OffTarget(copy.get(), [&] {
+      SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(target_, 0, 0, 0, 0);
+      SDL_RenderClear(target_);
+      SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+      if (opaque) {
+        SDL_SetTextureColorMod(source, tint.r, tint.g, tint.b);
+      } else {
+        SDL_SetTextureColorMod(source, 255, 255, 255);
+      }
+      SDL_SetTextureAlphaMod(source, 255);
+      const SDL_Rect whole{0, 0, dst.w, dst.h};
+      drawn = SDL_RenderCopy(target_, source, &src, &whole) == 0;
+    });
+    if (!drawn) return false;
+    it->texture = std::move(copy);
+  }
+  it->lastFrame = frame_;
+  SDL_Texture* copy = it->texture.get();
+  if (opaque) {
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(copy, 255, 255, 255);
+    SDL_SetTextureAlphaMod(copy, 255);
+  } else {
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(copy, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(copy, color.a);
+  }
+  SDL_RenderCopy(target_, copy, nullptr, &dst);
+  return true;
+}
+
 void SdlRenderer::Quad(SDL_Texture* texture, const SDL_Rect* src, const Affine& t,
-                       const Rect& local, SDL_Color color) {
+                       const Rect& local, SDL_Color color, std::vector<ScaledTexture>* scaled) {
   const Point p[4] = {t.Apply({local.x, local.y}), t.Apply({local.x + local.w, local.y}),
                       t.Apply({local.x + local.w, local.y + local.h}),
                       t.Apply({local.x, local.y + local.h})};
-  Quad(texture, src, p, color);
+  Quad(texture, src, p, color, scaled);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,8 +603,8 @@ void SdlRenderer::DrawSprite(Sprite& sprite, const DrawItem& item) {
   const SDL_Color color = Modulate(sprite.Tint(), Color{}, item.alpha);
   Rect box = sprite.LocalBox();
   if (const std::shared_ptr<const Image>& pixels = sprite.Pixels()) {
-    if (SDL_Texture* texture = TextureOf(pixels))
-      Quad(texture, nullptr, item.transform, box, color);
+    if (ImageTexture* texture = TextureOf(pixels))
+      Quad(texture->texture.get(), nullptr, item.transform, box, color, &texture->scaled);
     return;
   }
   // No image to show (none named, or none that could be read, or a remote one without a
@@ -442,7 +713,8 @@ void SdlRenderer::DrawGrid(Grid& grid, const DrawItem& item) {
   }
 
   const std::shared_ptr<const Image>& image = grid.Pixels();
-  SDL_Texture* texture = image ? TextureOf(image) : nullptr;
+  ImageTexture* entry = image ? TextureOf(image) : nullptr;
+  SDL_Texture* texture = entry ? entry->texture.get() : nullptr;
 
   int xs[4] = {0, 0, 0, 0}, ys[4] = {0, 0, 0, 0};
   if (texture) {

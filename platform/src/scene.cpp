@@ -15,6 +15,12 @@ namespace {
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
+size_t Scene::SubtreeSize(const Object& object) {
+  size_t n = 1;
+  for (const Object* child : object.children_) n += SubtreeSize(*child);
+  return n;
+}
+
 const char* KindName(Kind kind) {
   switch (kind) {
     case Kind::kPlain:
@@ -94,10 +100,10 @@ std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
   return nullptr;
 }
 
-Object* Scene::Register(std::unique_ptr<Object> object, Object* parent) {
+Object* Scene::Register(std::unique_ptr<Object> object, Object* parent, bool named) {
   Object* raw = object.get();
   raw->id_ = nextId_++;
-  if (!raw->name_.empty()) names_.emplace(raw->name_, raw);
+  if (!named && !raw->name_.empty()) names_.emplace(raw->name_, raw);
   objects_.emplace(raw->id_, std::move(object));
   Object& p = parent ? *parent : *storage_;
   Link(*raw, p, p.children_.size());
@@ -226,9 +232,7 @@ void Scene::KillSubtree(Object& object) {
       --runningTimers_;
     }
   }
-  for (Animation& a : animations_) {
-    if (a.object == object.id_) a.alive = false;
-  }
+  StopAnimations(object);
   input_->ForgetObject(object);
   auto it = objects_.find(object.id_);
   if (it != objects_.end()) {
@@ -296,54 +300,67 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
     return nullptr;
   }
   // The objects to copy, parents before children, timers (and what hangs under them) left out.
-  std::vector<const Object*> order;
-  std::vector<int> parentIndex;  // index in `order` of each one's copied parent, -1 for the top
-  order.push_back(&source);
-  parentIndex.push_back(-1);
+  struct Copy {
+    const Object* source;
+    int parent;  // index of the copied parent, -1 for the top
+    std::unique_ptr<Object> made;
+    Object* object;
+  };
+  std::vector<Copy> copies;
+  copies.reserve(withDescendants ? SubtreeSize(source) : 1);
+  copies.push_back({&source, -1, nullptr, nullptr});
   if (withDescendants) {
-    for (size_t i = 0; i < order.size(); ++i) {
-      for (const Object* child : order[i]->children_) {
+    for (size_t i = 0; i < copies.size(); ++i) {
+      for (const Object* child : copies[i].source->children_) {
         if (child->kind_ == Kind::kTimer) continue;
-        order.push_back(child);
-        parentIndex.push_back(static_cast<int>(i));
+        copies.push_back({child, static_cast<int>(i), nullptr, nullptr});
       }
     }
   }
-  auto newName = [&](const Object& o) {
-    return o.name_.empty() ? std::string() : o.name_ + std::string(suffix);
-  };
-  std::string topName = newName(source);
-  if (Object* existing = Find(topName)) {
-    Error("cannot clone '" + source.name_ + "' as '" + topName +
-          "': an object of that name exists");
-    return existing;
-  }
-  std::vector<std::string> names;
-  names.reserve(order.size());
-  for (const Object* o : order) {
-    std::string n = newName(*o);
-    if (!n.empty() && (Find(n) || std::find(names.begin(), names.end(), n) != names.end())) {
-      Error("cannot clone '" + source.name_ + "': the copy of '" + o->name_ + "' would be named '" +
-            n + "', which exists");
-      return nullptr;
+  // The copies are made first, unregistered, so that their names can claim their places in
+  // the name table in one lookup each; a clash undoes the claims and nothing is created. The
+  // source's names are unique and all get the same suffix, so the copies cannot clash among
+  // themselves.
+  for (Copy& c : copies) {
+    std::string n;
+    if (!c.source->name_.empty()) {
+      n.reserve(c.source->name_.size() + suffix.size());
+      n.append(c.source->name_).append(suffix);
     }
-    names.push_back(std::move(n));
+    c.made = NewObject(c.source->kind_, std::move(n));
+    c.object = c.made.get();
   }
-  std::vector<Object*> copies(order.size(), nullptr);
-  for (size_t i = 0; i < order.size(); ++i) {
-    auto copy = NewObject(order[i]->kind_, names[i]);
-    order[i]->CopyStateTo(*copy);
-    Object* target = parentIndex[i] < 0 ? parent : copies[static_cast<size_t>(parentIndex[i])];
-    copies[i] = Register(std::move(copy), target);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const std::string& n = copies[i].object->name_;
+    if (n.empty()) continue;
+    auto [it, fresh] = names_.try_emplace(n, copies[i].object);
+    if (fresh) continue;
+    Object* existing = it->second;
+    for (size_t k = 0; k < i; ++k) {
+      if (!copies[k].object->name_.empty()) names_.erase(copies[k].object->name_);
+    }
+    if (i == 0) {
+      Error("cannot clone '" + source.name_ + "' as '" + n + "': an object of that name exists");
+      return existing;
+    }
+    Error("cannot clone '" + source.name_ + "': the copy of '" + copies[i].source->name_ +
+          "' would be named '" + n + "', which exists");
+    return nullptr;
+  }
+  for (Copy& c : copies) {
+    c.source->CopyStateTo(*c.object);
+    c.object->children_.reserve(c.source->children_.size());
+    Object* target = c.parent < 0 ? parent : copies[static_cast<size_t>(c.parent)].object;
+    Register(std::move(c.made), target, /*named=*/true);
   }
   // A clone of a sprite waiting for a remote image asks for it too.
-  for (Object* c : copies) {
-    if (c->kind_ == Kind::kSprite) {
-      auto* s = static_cast<Sprite*>(c);
+  for (const Copy& c : copies) {
+    if (c.object->kind_ == Kind::kSprite) {
+      auto* s = static_cast<Sprite*>(c.object);
       if (!s->RemoteUrl().empty() && !s->IsLoaded()) NotifyRemoteImage(*s);
     }
   }
-  return copies.front();
+  return copies.front().object;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -507,55 +524,59 @@ void Scene::SetProperty(Object& o, AnimProperty property, const std::vector<doub
 
 AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
                            bool loop, Callback onEnd) {
-  std::string what =
-      std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+  auto what = [&] {
+    return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+  };
   if (!object.alive_) {
-    Error(what + ": deleted object");
+    Error(what() + ": deleted object");
     return 0;
   }
   if (keys.empty()) {
-    Error(what + ": no keys");
+    Error(what() + ": no keys");
     return 0;
   }
   if (property == AnimProperty::kScrollPosition && object.kind_ != Kind::kScroll) {
-    Error(what + ": not a scroll container");
+    Error(what() + ": not a scroll container");
     return 0;
   }
   const size_t count = static_cast<size_t>(AnimValueCount(property));
   double last = 0.0;
   for (AnimKey& key : keys) {
     if (key.values.size() != count) {
-      Error(what + ": a key has " + std::to_string(key.values.size()) + " values, not " +
+      Error(what() + ": a key has " + std::to_string(key.values.size()) + " values, not " +
             std::to_string(count));
       return 0;
     }
     if (!std::isfinite(key.time) || key.time < last) {
-      Error(what + ": key times must not go backwards");
+      Error(what() + ": key times must not go backwards");
       return 0;
     }
     last = key.time;
     if (key.curve < 0 || key.curve > 3) {
-      Error(what + ": curve code " + std::to_string(key.curve) + " is not 0..3; linear used");
+      Error(what() + ": curve code " + std::to_string(key.curve) + " is not 0..3; linear used");
       key.curve = 0;
     }
   }
   const uint32_t channels = AnimChannels(property);
-  for (Animation& a : animations_) {
-    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
-  }
+  StopChannels(object, channels);
   AnimationId id = nextAnimation_++;
   std::vector<double> first = SampleKeys(keys, 0.0);
   animations_.push_back({id, object.id_, property, channels, std::move(keys), loop, now_,
                          onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
+  ++object.animationEntries_;
   SetProperty(object, property, first);
   return id;
 }
 
-void Scene::StopAnimation(Object& object, AnimProperty property) {
-  const uint32_t channels = AnimChannels(property);
+void Scene::StopChannels(const Object& object, uint32_t channels) {
+  if (object.animationEntries_ == 0) return;
   for (Animation& a : animations_) {
     if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
   }
+}
+
+void Scene::StopAnimation(Object& object, AnimProperty property) {
+  StopChannels(object, AnimChannels(property));
 }
 
 void Scene::StopAnimation(AnimationId id) {
@@ -565,12 +586,14 @@ void Scene::StopAnimation(AnimationId id) {
 }
 
 void Scene::StopAnimations(Object& object) {
+  if (object.animationEntries_ == 0) return;
   for (Animation& a : animations_) {
     if (a.object == object.id_) a.alive = false;
   }
 }
 
 bool Scene::IsAnimating(const Object& object, AnimProperty property) const {
+  if (object.animationEntries_ == 0) return false;
   const uint32_t channels = AnimChannels(property);
   for (const Animation& a : animations_) {
     if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) return true;
@@ -634,7 +657,11 @@ void Scene::RunAnimations(double now) {
     Dispatch(owner, "animation end", [&] { (*e.onEnd)(); });
   }
   animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
-                                   [](const Animation& a) { return !a.alive; }),
+                                   [this](const Animation& a) {
+                                     if (a.alive) return false;
+                                     if (Object* o = FindById(a.object)) --o->animationEntries_;
+                                     return true;
+                                   }),
                     animations_.end());
 }
 

@@ -244,7 +244,8 @@ void Object::CopyStateTo(Object& t) const {
   t.hasCrop_ = hasCrop_;
   t.crop_ = crop_;
   t.inputRects_ = inputRects_;
-  t.props_ = props_;
+  // Most objects carry no props: copying an empty record would only allocate a new one.
+  if (!props_.empty() || !t.props_.empty()) t.props_ = props_;
   t.pressHandler_ = CopyHandler(pressHandler_);
   t.releaseHandler_ = CopyHandler(releaseHandler_);
   t.dragStartHandler_ = CopyHandler(dragStartHandler_);
@@ -396,13 +397,22 @@ bool Object::IsAnimating(AnimProperty property) const {
 // ---------------------------------------------------------------------------------------------
 // Sprite
 
+const std::string& SharedString::Empty() {
+  static const std::string empty;
+  return empty;
+}
+
 void Sprite::SetImage(std::string path) {
-  if (path == image_) return;
+  if (path == image_.str()) return;
   image_ = std::move(path);
   if (url_.empty()) {
     pixels_.reset();
     rendererData_.reset();
   }
+}
+
+void Sprite::SetPlaceholder(std::string path) {
+  if (path != placeholder_.str()) placeholder_ = std::move(path);
 }
 
 void Sprite::SetRemoteUrl(std::string url) {
@@ -419,7 +429,7 @@ void Sprite::SetLoadedHandler(Callback handler) {
 
 void Sprite::RemoteImageArrived(const std::string& url, std::shared_ptr<const Image> pixels) {
   if (!IsAlive()) return;
-  if (url != url_) {
+  if (url != url_.str()) {
     GetScene().GetTrace().Line("[INFO] scene: image of '" + Name() +
                                "' arrived for an address it no longer has");
     return;
@@ -449,9 +459,9 @@ void Sprite::CopyStateTo(Object& target) const {
 
 Value Sprite::SnapshotProperties() const {
   Value v = Object::SnapshotProperties();
-  v["image"] = image_;
-  v["url"] = url_;
-  v["placeholder"] = placeholder_;
+  v["image"] = image_.str();
+  v["url"] = url_.str();
+  v["placeholder"] = placeholder_.str();
   return v;
 }
 
@@ -462,8 +472,8 @@ bool Sprite::ApplyField(const std::string& key, const Value& v) {
     if (key == "image")
       SetImage(std::move(s));
     else if (key == "placeholder")
-      placeholder_ = std::move(s);
-    else if (s != url_ || !loaded_)
+      SetPlaceholder(std::move(s));
+    else if (s != url_.str() || !loaded_)
       SetRemoteUrl(std::move(s));
     return true;
   }
@@ -705,7 +715,7 @@ void Grid::CopyStateTo(Object& target) const {
 
 Value Grid::SnapshotProperties() const {
   Value v = Object::SnapshotProperties();
-  v["image"] = image_;
+  v["image"] = image_.str();
   Value verts = Value::array();
   for (const Point& p : vertices_) verts.push_back(Value::array({p.x, p.y}));
   v["vertices"] = verts;

@@ -116,7 +116,9 @@ TEST_F(SceneTest, CloneRenamesEveryDescendantAndCopiesHandlersAndRects) {
   title->SetText("str_title");
   title->SetFontSize(40);
   Object* body = scene.Create(Kind::kLayout, "layout_dialog_body", tmpl);
-  scene.Create(Kind::kSprite, "spr_dialog_icon", body);
+  auto* icon = scene.Create<platform::Sprite>("spr_dialog_icon", body);
+  icon->SetImage("vazevev/resources/dialog_icon");
+  icon->SetPlaceholder("vazevev/resources/dialog_icon_wait");
   scene.Create(Kind::kPlain, "", body);               // unnamed stays unnamed
   scene.StartTimer("tmr_dialog", 10, nullptr, tmpl);  // timers are not copied
 
@@ -133,6 +135,16 @@ TEST_F(SceneTest, CloneRenamesEveryDescendantAndCopiesHandlersAndRects) {
   EXPECT_EQ(copy->Alpha(), 0.25);
   EXPECT_EQ(copy->InputRects().size(), 2u);
   EXPECT_EQ(scene.Find("tmr_dialog_2"), nullptr);
+  // The copy's image is its own once set: the source keeps its paths.
+  auto* iconCopy = scene.Get<platform::Sprite>("spr_dialog_icon_2");
+  EXPECT_EQ(iconCopy->ImagePath(), "vazevev/resources/dialog_icon");
+  EXPECT_EQ(iconCopy->Placeholder(), "vazevev/resources/dialog_icon_wait");
+  iconCopy->SetImage("vazevev/resources/other_icon");
+  iconCopy->SetPlaceholder("");
+  EXPECT_EQ(iconCopy->ImagePath(), "vazevev/resources/other_icon");
+  EXPECT_EQ(iconCopy->Placeholder(), "");
+  EXPECT_EQ(icon->ImagePath(), "vazevev/resources/dialog_icon");
+  EXPECT_EQ(icon->Placeholder(), "vazevev/resources/dialog_icon_wait");
   // The source is untouched.
   EXPECT_EQ(tmpl->Children().size(), 3u);
   EXPECT_TRUE(tmpl->IsInStorage());
@@ -168,6 +180,12 @@ TEST_F(SceneTest, CloneOntoExistingNamesIsATracedError) {
   EXPECT_EQ(scene.LiveObjectCount(), withText);
   EXPECT_EQ(withText, before + 1);
   EXPECT_EQ(traceSpy.CountContaining("[ERROR] scene: cannot clone"), 2u);
+  // The refused clone leaves the names as they were: the clashing one still names its own
+  // object, the others are free again.
+  ASSERT_NE(scene.Find("spr_back_x"), nullptr);
+  EXPECT_EQ(scene.Find("spr_back_x")->GetKind(), Kind::kText);
+  EXPECT_NE(scene.Create(Kind::kPlain, "obj_back_x"), nullptr);
+  EXPECT_EQ(scene.ObjectCount(), scene.LiveObjectCount());  // every object here is named
 }
 
 TEST_F(SceneTest, DeletingAnObjectInsideItsOwnHandlersIsSafe) {

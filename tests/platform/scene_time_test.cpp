@@ -203,6 +203,35 @@ TEST_F(SceneTest, EndCallbackMayStartTheSameProperty_LoopsNeverEnd) {
   EXPECT_TRUE(spinner->IsAnimating(AnimProperty::kRotation));
 }
 
+TEST_F(SceneTest, AfterReplacedAndEndedAnimationsAreSweptTheRunningOneIsSeenAndStops) {
+  Object* o = scene.Create(Kind::kSprite, "spr_turn", &scene.HubLevel());
+  const std::vector<platform::AnimKey> turn = {{0, 0, {0}}, {1.0, 0, {360}}};
+  o->Animate(AnimProperty::kRotation, turn, true);
+  o->Animate(AnimProperty::kRotation, turn, true);  // replaces the first
+  o->Animate(AnimProperty::kAlpha, {{0, 0, {1}}, {0.1, 0, {0}}});
+  te.Advance(0.5);  // the replaced and the ended one are swept
+  EXPECT_TRUE(o->IsAnimating(AnimProperty::kRotation));
+  EXPECT_FALSE(o->IsAnimating(AnimProperty::kAlpha));
+  // A clone does not run the source's animations.
+  Object* copy = scene.Clone(*o, "_copy", &scene.HubLevel(), false);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->IsAnimating(AnimProperty::kRotation));
+
+  o->StopAnimation(AnimProperty::kRotation);
+  const double stopped = o->Rotation();
+  te.Advance(0.5);
+  EXPECT_DOUBLE_EQ(o->Rotation(), stopped);
+  EXPECT_EQ(scene.RunningAnimationCount(), 0u);
+
+  // Deleting an object drops its animations; the next one on another object runs.
+  o->Animate(AnimProperty::kRotation, turn, true);
+  scene.Delete(o);
+  EXPECT_EQ(scene.RunningAnimationCount(), 0u);
+  copy->Animate(AnimProperty::kRotation, turn, true);
+  te.Advance(0.25);
+  EXPECT_NEAR(copy->Rotation(), 90, 1e-6);
+}
+
 TEST_F(SceneTest, BadAnimationKeysAreTracedAndChangeNothing) {
   Object* o = scene.Create(Kind::kSprite, "spr_bad", &scene.HubLevel());
   o->SetX(7);

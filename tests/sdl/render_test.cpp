@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "headless/scripted_http.h"
 #include "platform/files.h"
@@ -15,6 +16,7 @@ namespace sdl_test {
 namespace {
 
 using platform::Rgba8;
+using platform::TexturePtr;
 
 // A small screen of every kind the hub uses: a sprite, a nine-slice grid, a text, a scroll
 // container whose second row runs past its bottom edge, and a secret text edit.
@@ -299,6 +301,185 @@ TEST_F(RenderTest, OpaqueAndTranslucentPaintOverAGreenGround) {
   }
 }
 
+// Images drawn at another size than their own look exactly as the target's own scaling of
+// them every frame would make them: on the first frame, on later ones, after a change of tint,
+// alpha or size, and with one image at more sizes in a frame than copies are kept, over a
+// ground that shows any blending difference.
+TEST_F(RenderTest, ScaledImagesLookAsIfScaledEveryFrame) {
+  // A colour gradient, opaque or translucent.
+  auto gradient = [](int w, int h, bool translucent) {
+    auto image = std::make_shared<platform::Image>(*platform::SolidImage(w, h, 0, 0, 0));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* px = &image->rgba[(static_cast<size_t>(y) * w + x) * 4];
+        px[0] = static_cast<uint8_t>(255 * x / (w - 1));
+        px[1] = static_cast<uint8_t>(255 * y / (h - 1));
+        px[2] = static_cast<uint8_t>((x * 37 + y * 11) % 256);
+        // Translucent: the alpha runs across, with fully transparent (but coloured) pixels.
+        px[3] = !translucent       ? 255
+                : (x + y) % 5 == 0 ? 0
+                                   : static_cast<uint8_t>(40 + 215 * x / (w - 1));
+      }
+    }
+    return std::shared_ptr<const platform::Image>(image);
+  };
+  struct Look {
+    double x, y, w, h;
+    platform::Color tint;
+    double alpha;
+  };
+  using Looks = std::vector<Look>;
+  struct Case {
+    const char* what;
+    int imageW, imageH;
+    bool translucent;
+    Looks first, changed;  // one sprite of the image per look
+  };
+  const platform::Color kPlain{1, 1, 1, 1}, kBlueish{0.12, 0.16, 0.29, 1};
+  Looks sizes, resized;  // six sprites of one image, each at its own size
+  for (int i = 0; i < 6; ++i) {
+    sizes.push_back({30.0 + 25 * i, 30.0 + 25 * i, 20.0 + 3 * i, 26.0 - i, kBlueish, 1});
+    resized.push_back({30.0 + 25 * i, 30.0 + 25 * i, 21.0 + 3 * i, 26.0 - i, kBlueish, 0.7});
+  }
+  const Case cases[] = {
+      {"opaque, tinted, stretched",
+       16,
+       12,
+       false,
+       {{100.25, 90.5, 61, 45, kBlueish, 1}},
+       {{100.25, 90.5, 61, 45, {0.9, 0.5, 0.2, 1}, 1}}},
+      {"opaque at half alpha",
+       16,
+       12,
+       false,
+       {{100, 100, 70.6, 33.3, kPlain, 0.5}},
+       {{100, 100, 70.6, 33.3, kPlain, 0.8}}},
+      {"translucent, tinted",
+       16,
+       12,
+       true,
+       {{99.5, 101, 57, 80, kBlueish, 1}},
+       {{99.5, 101, 90, 31, kBlueish, 1}}},
+      {"shrunk", 64, 64, false, {{100, 100, 23, 19, kPlain, 1}}, {{100, 100, 40, 44, kPlain, 1}}},
+      {"partly off the target",
+       16,
+       12,
+       true,
+       {{190, 20, 60, 30, kBlueish, 1}},
+       {{195, 20, 60, 30, kBlueish, 1}}},
+      {"one image at six sizes", 16, 12, false, sizes, resized},
+  };
+  platform::OffscreenTarget reference(kSize, kSize);
+  ASSERT_TRUE(reference.Ok()) << reference.Error();
+  SDL_Renderer* r = reference.Renderer();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto image = gradient(c.imageW, c.imageH, c.translucent);
+    auto* ground = AddSprite("spr_scaled_ground_" + std::to_string(n++), 100, 100, 200, 200, "");
+    ground->SetTint({0.2, 0.7, 0.3, 1});
+    std::vector<platform::Sprite*> sprites;
+    for (size_t i = 0; i < c.first.size(); ++i) {
+      sprites.push_back(
+          scene.Create<platform::Sprite>("spr_scaled_" + std::to_string(n++), &scene.HubLevel()));
+      sprites.back()->SetPixels(image);
+    }
+    TexturePtr texture(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                         image->width, image->height));
+    ASSERT_TRUE(texture);
+    SDL_UpdateTexture(texture.get(), nullptr, image->rgba.data(), image->width * 4);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    // The frame as the target draws it straight from the image.
+    auto expected = [&](const Looks& looks) {
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+      SDL_RenderClear(r);
+      SDL_SetRenderDrawColor(r, 51, 179, 77, 255);
+      SDL_RenderFillRect(r, nullptr);
+      auto channel = [](double v) { return static_cast<Uint8>(std::lround(v * 255)); };
+      for (const Look& look : looks) {
+        const Uint8 a = channel(look.tint.a * look.alpha);
+        SDL_SetTextureBlendMode(
+            texture.get(), !c.translucent && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(texture.get(), channel(look.tint.r), channel(look.tint.g),
+                               channel(look.tint.b));
+        SDL_SetTextureAlphaMod(texture.get(), a);
+        const SDL_FRect dst{static_cast<float>(look.x - look.w / 2),
+                            static_cast<float>(look.y - look.h / 2), static_cast<float>(look.w),
+                            static_cast<float>(look.h)};
+        SDL_RenderCopyF(r, texture.get(), nullptr, &dst);
+      }
+      return reference.Capture();
+    };
+    auto apply = [&](const Looks& looks) {
+      for (size_t i = 0; i < looks.size(); ++i) {
+        sprites[i]->SetPosition(looks[i].x, looks[i].y);
+        sprites[i]->SetSize(looks[i].w, looks[i].h);
+        sprites[i]->SetTint(looks[i].tint);
+        sprites[i]->SetAlpha(looks[i].alpha);
+      }
+    };
+    auto differing = [](const platform::Image& got, const platform::Image& want) {
+      size_t bytes = 0;
+      for (size_t i = 0; i < got.rgba.size() && i < want.rgba.size(); ++i) {
+        bytes += got.rgba[i] != want.rgba[i] ? 1 : 0;
+      }
+      return bytes + (got.rgba.size() > want.rgba.size() ? got.rgba.size() - want.rgba.size()
+                                                         : want.rgba.size() - got.rgba.size());
+    };
+    for (const Looks* looks :
+         {&c.first, &c.first, &c.first, &c.changed, &c.changed, &c.changed, &c.first, &c.first}) {
+      apply(*looks);
+      renderer->Invalidate();
+      ASSERT_TRUE(Frame().painted);
+      EXPECT_EQ(differing(target.Capture(), expected(*looks)), 0u)
+          << (looks == &c.first ? "the first look" : "the changed look");
+    }
+    for (platform::Sprite* sprite : sprites) scene.Delete(sprite);
+    scene.Delete(ground);
+  }
+}
+
+// A frame starts from the background colour wherever its first object does not paint over
+// every pixel opaquely, whatever the target held before.
+TEST_F(RenderTest, FrameStartsFromTheBackgroundUnlessCoveredOpaquely) {
+  platform::Image holed = *platform::SolidImage(4, 4, 255, 0, 0);
+  holed.rgba[3] = 0;  // the top-left pixel transparent
+  WriteArt("holed.png", holed);
+  renderer->SetBackground({0, 0, 1, 1});
+  struct Case {
+    const char* what;
+    const char* image;
+    double w, h, alpha;
+    Rgba8 corner;  // the top-left pixel
+    Rgba8 edge;    // the bottom-right pixel
+  };
+  const Case cases[] = {
+      {"opaque fill over all", "", 200, 200, 1, kGreen, kGreen},
+      {"opaque image over all", "red", 200, 200, 1, kRed, kRed},
+      {"translucent fill over all", "", 200, 200, 0.5, Rgba8{0, 128, 128, 255},
+       Rgba8{0, 128, 128, 255}},
+      {"image with a hole over all", "holed", 200, 200, 1, kBlue, kRed},
+      {"opaque fill a pixel short", "", 198, 198, 1, kGreen, kBlue},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* cover =
+        AddSprite("spr_cover_" + std::to_string(n++), c.w / 2, c.h / 2, c.w, c.h, c.image);
+    if (c.image[0] == '\0') cover->SetTint({0, 1, 0, 1});
+    cover->SetAlpha(c.alpha);
+    // What an earlier frame (or someone else) left on the target.
+    SDL_SetRenderDrawColor(target.Renderer(), 255, 255, 255, 255);
+    SDL_RenderClear(target.Renderer());
+    renderer->Invalidate();
+    Frame();
+    EXPECT_TRUE(Near(At(0, 0), c.corner, 12)) << "top-left";
+    EXPECT_TRUE(Near(At(kSize - 1, kSize - 1), c.edge, 12)) << "bottom-right";
+    scene.Delete(cover);
+  }
+}
+
 // A frame like the last paints nothing; any change that shows paints again.
 TEST_F(RenderTest, UnchangedFrameIsNotPaintedAgain) {
   auto* sprite = AddSprite("spr_still", 60, 60, 40, 40, "red");
@@ -347,14 +528,55 @@ TEST_F(RenderTest, UnchangedFrameIsNotPaintedAgain) {
     scribble();
     EXPECT_FALSE(Frame().painted);
     EXPECT_TRUE(Near(At(5, 5), kBlue)) << "an unchanged frame draws nothing";
+    renderer->Invalidate();
+    EXPECT_TRUE(Frame().painted);
+    EXPECT_FALSE(Near(At(5, 5), kBlue)) << "an invalidated target is painted again";
     c.change();
     EXPECT_TRUE(Frame().painted);
-    EXPECT_FALSE(Near(At(5, 5), kBlue));
+    // Painted where it changed (perhaps only there) exactly as a whole frame.
+    const std::vector<uint8_t> changed = target.Capture().rgba;
+    renderer->Invalidate();
+    Frame();
+    EXPECT_TRUE(changed == target.Capture().rgba) << "the changed frame differs from a whole one";
   }
-  scribble();
-  renderer->Invalidate();
-  EXPECT_TRUE(Frame().painted);
-  EXPECT_FALSE(Near(At(5, 5), kBlue)) << "an invalidated target is painted again";
+}
+
+// Frames in which only some sprites change (turning, fading, moving over and under other
+// objects, over an image stretched over the target) look exactly like frames painted whole.
+TEST_F(RenderTest, FramesPaintedInPartLookLikeWholeFrames) {
+  platform::Image art = *platform::SolidImage(16, 16, 0, 0, 0);
+  for (size_t i = 0; i < art.rgba.size(); i += 4) {
+    art.rgba[i] = static_cast<uint8_t>(i * 7 % 256);
+    art.rgba[i + 1] = static_cast<uint8_t>(i * 3 % 256);
+    art.rgba[i + 3] = static_cast<uint8_t>(i % 64 == 0 ? 0 : 255);  // some holes
+  }
+  WriteArt("art.png", art);
+  WriteArt("flat.png", *platform::SolidImage(8, 8, 90, 120, 200));
+  auto* back = AddSprite("spr_part_back", 100, 100, 200, 200, "flat");
+  back->SetTint({0.5, 0.7, 1, 1});
+  auto* emblem = AddSprite("spr_part_emblem", 70, 60, 50, 50, "art");
+  auto* text = scene.Create<platform::Text>("txt_part_title", &scene.HubLevel());
+  text->SetText("Title");
+  text->SetFontSize(24);
+  text->SetPosition(100, 110);
+  text->SetShadow(platform::TextShadow{.on = true});
+  auto* spinner = AddSprite("spr_part_spinner", 100, 150, 40, 40, "art");
+  auto* mover = AddSprite("spr_part_mover", 20, 110, 30, 20, "");
+  mover->SetTint({1, 0.2, 0.2, 0.8});
+  // The same scene painted whole every frame, on a target of its own.
+  platform::OffscreenTarget whole(kSize, kSize);
+  platform::SdlRenderer wholeRenderer(whole.Renderer(), fonts, images, te.trace);
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    spinner->SetRotation(frame * 13.0);
+    spinner->SetAlpha(0.5 + 0.5 * std::sin(frame * 0.4));
+    mover->SetPosition(20 + frame * 4, 110);  // under the text, then over the emblem's row
+    if (frame == 20) emblem->SetTint({1, 0.5, 0.5, 1});
+    ASSERT_TRUE(Frame().painted);
+    wholeRenderer.Invalidate();
+    wholeRenderer.Render(scene);
+    EXPECT_TRUE(target.Capture().rgba == whole.Capture().rgba);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "hub/models/m_gameslist.h"
@@ -67,6 +68,105 @@ std::string SeriesLine(const Value& game) {
   const std::string number = TextOf(game, "number_in_series");
   if (series.empty()) return {};
   return number.empty() ? series : series + " " + number;
+}
+
+// The parts of one tile the list sets. Every tile is a clone of the template, so a part is the
+// descendant named as the template's part plus the tile's suffix; one walk over the tile finds
+// them all without building a name or looking one up.
+struct TileParts {
+  Object* tap = nullptr;
+  Object* title = nullptr;
+  Object* series = nullptr;
+  Object* picture = nullptr;
+  Object* spinner = nullptr;
+  Object* status = nullptr;
+  Object* statusBack = nullptr;
+  Object* ready = nullptr;
+  Object* pause = nullptr;
+  Object* download = nullptr;
+  Object* fill = nullptr;
+};
+
+constexpr std::pair<const char*, Object * TileParts::*> kTilePartNames[] = {
+    {kTileTap, &TileParts::tap},
+    {kTileTitle, &TileParts::title},
+    {kTileSeries, &TileParts::series},
+    {kTilePicture, &TileParts::picture},
+    {kTileSpinner, &TileParts::spinner},
+    {kTileStatus, &TileParts::status},
+    {kTileStatusBack, &TileParts::statusBack},
+    {kTileReady, &TileParts::ready},
+    {kTilePause, &TileParts::pause},
+    {kTileDownload, &TileParts::download},
+    {kTileDownloadFill, &TileParts::fill},
+};
+
+void CollectParts(Object& object, std::string_view suffix, TileParts& parts) {
+  const std::string_view name = object.Name();
+  if (name.ends_with(suffix)) {
+    const std::string_view stem = name.substr(0, name.size() - suffix.size());
+    for (const auto& [part, slot] : kTilePartNames) {
+      if (stem == part) {
+        parts.*slot = &object;
+        break;
+      }
+    }
+  }
+  for (Object* child : object.Children()) CollectParts(*child, suffix, parts);
+}
+
+TileParts PartsOf(Object& tile, std::string_view suffix) {
+  TileParts parts;
+  CollectParts(tile, suffix, parts);
+  return parts;
+}
+
+// The record of the game in the download queue, or null.
+const Value* QueueEntry(const Value& queue, int64_t id) {
+  for (const Value& entry : queue) {
+    if (platform::AsInt(entry.value("id", Value())) == id) return &entry;
+  }
+  return nullptr;
+}
+
+// Shows the tile's badge for the game's state (installed, queued: paused or downloading with
+// its progress, waiting for an update) from its record and the download queue. True when the
+// tile shows the download.
+bool ShowBadge(const TileParts& parts, const Value& game, const Value& queue,
+               const m_gameslist& gamesList) {
+  const int64_t id = IdOf(game);
+  const Value* entry = id > 0 ? QueueEntry(queue, id) : nullptr;
+  const bool update = id > 0 && gamesList.IsGameNeedUpdate(id);
+  const bool queued = entry != nullptr;
+  const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
+  const bool installed = game.is_object() && game.value("installed", false) == true;
+  const bool downloading = queued && !paused;
+  if (parts.status) parts.status->SetVisible(queued || installed);
+  const bool ready = installed && !update && !queued;
+  if (parts.ready) parts.ready->SetVisible(ready);
+  if (parts.pause) parts.pause->SetVisible(paused);
+  // A game waiting for its update shows the holder without a badge: no empty disc either.
+  if (parts.statusBack) parts.statusBack->SetVisible(ready || paused || downloading);
+  if (parts.download) {
+    parts.download->SetVisible(downloading);
+    parts.download->SetActive(downloading);
+  }
+  if (!downloading) return false;
+  const int frame = v_gameslist::DownloadFrame(game);
+  if (parts.download) parts.download->SetProp("frame", frame);
+  if (parts.fill) {
+    catalogue_views::SetProgressFill(*parts.fill, kTileFillWidth, kTileFillHeight,
+                                     static_cast<double>(frame) / v_gameslist::kDownloadFrames);
+  }
+  return true;
+}
+
+std::string TileSuffix(const std::string& key, size_t index) {
+  std::string suffix;
+  const std::string number = std::to_string(index);
+  suffix.reserve(key.size() + number.size() + 2);
+  suffix.append("_").append(key).append("_").append(number);
+  return suffix;
 }
 
 }  // namespace
@@ -267,23 +367,25 @@ void v_gameslist::BuildRows() {
   rowKeys_.clear();
   auto* list = scene.Get<platform::ScrollContainer>(kList);
   if (!list) return;
-  const Value categories = Categories();
+  // Shared, so that each tile's tap can hold its game record without copying it.
+  const auto categories = std::make_shared<const Value>(Categories());
+  const Value queue = gamesList_->GetDownloadingQueue();
 
   // Rows of fixed kinds without games go; the others leave the list and come back in the
   // order of this build (a series row without games stays out of it).
   for (const std::string& key : FixedRows()) {
-    auto it = categories.find(key);
-    if (it == categories.end() || !it->is_array() || it->empty()) {
+    auto it = categories->find(key);
+    if (it == categories->end() || !it->is_array() || it->empty()) {
       scene.Delete(std::string(kRow) + "_" + key);
     }
   }
   std::vector<Object*> rows(list->Children().begin(), list->Children().end());
   for (Object* row : rows) scene.Detach(*row);
 
-  ForEachRow(categories, [&](const std::string& key, const std::string& title, bool series,
-                             const Value& games) {
+  ForEachRow(*categories, [&](const std::string& key, const std::string& title, bool series,
+                              const Value& games) {
     MakeRow(key, title, series);
-    BuildTiles(key, games);
+    BuildTiles(key, games, categories, queue);
     rowKeys_.push_back(key);
   });
   if (list->Position() > 1) list->SetPosition01(1);
@@ -312,29 +414,31 @@ void v_gameslist::MakeRow(const std::string& key, const std::string& title, bool
   }
 }
 
-void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
+void v_gameslist::BuildTiles(const std::string& key, const Value& games,
+                             const std::shared_ptr<const Value>& table, const Value& queue) {
   platform::Scene& scene = S();
   auto* strip = scene.Get<platform::ScrollContainer>(std::string(kRowStrip) + "_" + key);
   if (!strip) return;
+  std::string tileName = kTile;
+  const size_t stem = tileName.size();
   size_t i = 0;
   for (const Value& game : games) {
     ++i;
-    const std::string suffix = "_" + key + "_" + std::to_string(i);
-    Object* tile = scene.Find(std::string(kTile) + suffix);
+    const std::string suffix = TileSuffix(key, i);
+    tileName.resize(stem);
+    tileName += suffix;
+    Object* tile = scene.Find(tileName);
     if (!tile) tile = scene.Clone(kTile, suffix, strip, true);
     if (!tile) continue;
     tile->SetActive(true);
     tile->SetInput(true);
     tile->SetVisible(true);
-    if (auto* text = scene.Get<platform::Text>(std::string(kTileTitle) + suffix)) {
-      text->SetText(TextOf(game, "name"));
-    }
-    if (auto* text = scene.Get<platform::Text>(std::string(kTileSeries) + suffix)) {
-      text->SetText(SeriesLine(game));
-    }
-    Object* spinner = scene.Find(std::string(kTileSpinner) + suffix);
-    auto* picture = scene.Get<platform::Sprite>(std::string(kTilePicture) + suffix);
-    const std::string icon = catalogue_views::IconOf(game);
+    const TileParts parts = PartsOf(*tile, suffix);
+    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(TextOf(game, "name"));
+    if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(SeriesLine(game));
+    Object* spinner = parts.spinner;
+    auto* picture = scene.As<platform::Sprite>(parts.picture);
+    std::string icon = catalogue_views::IconOf(game);
     const bool shown = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
     if (picture && !icon.empty() && !shown) {
       if (spinner) {
@@ -346,9 +450,8 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
         }
       }
       picture->SetPlaceholder(kTilePlaceholder);
-      const std::string spinnerName = spinner ? spinner->Name() : std::string();
-      picture->SetLoadedHandler([&scene, spinnerName] {
-        if (Object* sp = scene.Find(spinnerName)) {
+      picture->SetLoadedHandler([&scene, spinnerId = spinner ? spinner->Id() : 0] {
+        if (Object* sp = scene.FindById(spinnerId)) {
           scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
           sp->SetActive(false);
           sp->SetVisible(false);
@@ -361,10 +464,14 @@ void v_gameslist::BuildTiles(const std::string& key, const Value& games) {
       spinner->SetVisible(false);
       spinner->SetActive(false);
     }
-    ButtonInit(std::string(kTileTap) + suffix, [this, game] { GameClicked(game, "icon"); });
+    if (parts.tap) {
+      ButtonInit(parts.tap->Name(), [this, record = std::shared_ptr<const Value>(table, &game)] {
+        GameClicked(*record, "icon");
+      });
+    }
+    if (ShowBadge(parts, game, queue, *gamesList_)) needUpdate_.emplace_back(IdOf(game), suffix);
   }
   HideSurplusTiles(key, i + 1);
-  TileState(key, games);
 }
 
 void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
@@ -377,51 +484,20 @@ void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
   }
 }
 
-void v_gameslist::TileState(const std::string& key, const Value& games) {
+void v_gameslist::TileState(const std::string& key, const Value& games, const Value& queue) {
   platform::Scene& scene = S();
-  // The row's records come from a category table read for this call, so they are as fresh as
-  // the store; the download queue is read once for the row.
-  const Value queue = gamesList_->GetDownloadingQueue();
-  auto entryOf = [&queue](int64_t id) -> const Value* {
-    for (const Value& entry : queue) {
-      if (platform::AsInt(entry.value("id", Value())) == id) return &entry;
-    }
-    return nullptr;
-  };
+  std::string tileName = kTile;
+  const size_t stem = tileName.size();
   size_t i = 0;
   for (const Value& game : games) {
     ++i;
-    const std::string suffix = "_" + key + "_" + std::to_string(i);
-    if (!scene.Find(std::string(kTile) + suffix)) continue;
-    const int64_t id = IdOf(game);
-    const Value* entry = id > 0 ? entryOf(id) : nullptr;
-    const bool queued = entry != nullptr;
-    const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
-    const bool update = id > 0 && gamesList_->IsGameNeedUpdate(id);
-    const bool installed = game.is_object() && game.value("installed", false) == true;
-    const bool downloading = queued && !paused;
-    if (Object* o = scene.Find(std::string(kTileStatus) + suffix)) {
-      o->SetVisible(queued || installed);
-    }
-    const bool ready = installed && !update && !queued;
-    if (Object* o = scene.Find(std::string(kTileReady) + suffix)) o->SetVisible(ready);
-    if (Object* o = scene.Find(std::string(kTilePause) + suffix)) o->SetVisible(paused);
-    // A game waiting for its update shows the holder without a badge: no empty disc either.
-    if (Object* o = scene.Find(std::string(kTileStatusBack) + suffix)) {
-      o->SetVisible(ready || paused || downloading);
-    }
-    if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) {
-      o->SetVisible(downloading);
-      o->SetActive(downloading);
-    }
-    if (downloading) {
-      const int frame = DownloadFrame(game);
-      if (Object* o = scene.Find(std::string(kTileDownload) + suffix)) o->SetProp("frame", frame);
-      if (Object* fill = scene.Find(std::string(kTileDownloadFill) + suffix)) {
-        catalogue_views::SetProgressFill(*fill, kTileFillWidth, kTileFillHeight,
-                                         static_cast<double>(frame) / kDownloadFrames);
-      }
-      needUpdate_.emplace_back(id, suffix);
+    const std::string suffix = TileSuffix(key, i);
+    tileName.resize(stem);
+    tileName += suffix;
+    Object* tile = scene.Find(tileName);
+    if (!tile) continue;
+    if (ShowBadge(PartsOf(*tile, suffix), game, queue, *gamesList_)) {
+      needUpdate_.emplace_back(IdOf(game), suffix);
     }
   }
 }
@@ -446,8 +522,9 @@ void v_gameslist::Progress(const platform::Payload& payload) {
 
 void v_gameslist::Refresh(const platform::Payload& payload) {
   needUpdate_.clear();
+  const Value queue = gamesList_->GetDownloadingQueue();
   ForEachRow(Categories(), [&](const std::string& key, const std::string&, bool,
-                               const Value& games) { TileState(key, games); });
+                               const Value& games) { TileState(key, games, queue); });
   if (auto id = platform::AsInt(payload.value.value("gameID", Value()))) {
     UpdateBannersButtons(*id);
   }

@@ -133,9 +133,11 @@ class v_gameslist : public screen_base {
   Value Categories() const;
   void BuildRows();
   void MakeRow(const std::string& key, const std::string& title, bool series);
-  void BuildTiles(const std::string& key, const Value& games);
+  // `games` lies in `table`, which the tiles' taps keep; `queue` is the download queue.
+  void BuildTiles(const std::string& key, const Value& games,
+                  const std::shared_ptr<const Value>& table, const Value& queue);
   void HideSurplusTiles(const std::string& key, size_t from);
-  void TileState(const std::string& key, const Value& games);
+  void TileState(const std::string& key, const Value& games, const Value& queue);
   void Refresh(const platform::Payload& payload);
   void Progress(const platform::Payload& payload);
   void BackPressed();

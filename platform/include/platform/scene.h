@@ -94,6 +94,23 @@ struct Image {
   std::vector<uint8_t> rgba;
 };
 
+// A string an object shares with its clones until one of them sets its own: copying it costs
+// a reference count, not an allocation. Resource paths and addresses are held this way.
+class SharedString {
+ public:
+  SharedString() = default;
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  bool empty() const { return !text_; }
+  SharedString& operator=(std::string text) {
+    text_ = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
+    return *this;
+  }
+
+ private:
+  static const std::string& Empty();
+  std::shared_ptr<const std::string> text_;
+};
+
 class Object {
  public:
   virtual ~Object();
@@ -252,6 +269,9 @@ class Object {
   std::vector<Object*> children_;
   bool root_ = false;
   bool alive_ = true;
+  // Entries in the scene's animation list that name this object, running or ended but not yet
+  // swept; with none, the scene skips the list when stopping or asking about animations.
+  uint32_t animationEntries_ = 0;
 
   double x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   double scaleX_ = 1, scaleY_ = 1, rotation_ = 0, alpha_ = 1;
@@ -285,17 +305,17 @@ class Sprite : public Object {
   static bool IsKind(Kind k) { return k == kKind; }
 
   // The image resource path (relative to the assets folder, e.g. "vazevev/resources/back").
-  const std::string& ImagePath() const { return image_; }
+  const std::string& ImagePath() const { return image_.str(); }
   void SetImage(std::string path);
   // Shown while a remote image has not arrived.
-  const std::string& Placeholder() const { return placeholder_; }
-  void SetPlaceholder(std::string path) { placeholder_ = std::move(path); }
+  const std::string& Placeholder() const { return placeholder_.str(); }
+  void SetPlaceholder(std::string path);
 
   // The remote image: setting a URL (also the same one again, or an empty one) drops any
   // pixels that came for the old one, clears the loaded flag and tells the scene's remote-image
   // observer, which fetches it. The fetcher hands the decoded pixels back with
   // RemoteImageArrived, which sets the loaded flag and runs the loaded trigger.
-  const std::string& RemoteUrl() const { return url_; }
+  const std::string& RemoteUrl() const { return url_.str(); }
   void SetRemoteUrl(std::string url);
   bool IsLoaded() const { return loaded_; }
   void SetLoadedHandler(Callback handler);
@@ -319,7 +339,7 @@ class Sprite : public Object {
   bool ApplyField(const std::string& key, const Value& value) override;
 
  private:
-  std::string image_, placeholder_, url_;
+  SharedString image_, placeholder_, url_;
   bool loaded_ = false;
   std::shared_ptr<Callback> loadedHandler_;
   std::shared_ptr<const Image> pixels_;
@@ -449,7 +469,7 @@ class Grid : public Object {
   static bool IsKind(Kind k) { return k == kKind; }
   static constexpr int kVertexCount = 16;
 
-  const std::string& ImagePath() const { return image_; }
+  const std::string& ImagePath() const { return image_.str(); }
   void SetImage(std::string path) { image_ = std::move(path); }
   Point Vertex(int index) const;  // {0,0} for an index outside 0..15
   // Traced error (and nothing changes) for an index outside 0..15.
@@ -475,7 +495,7 @@ class Grid : public Object {
   bool ApplyField(const std::string& key, const Value& value) override;
 
  private:
-  std::string image_;
+  SharedString image_;
   Point vertices_[kVertexCount];
   Rect insets_;
   std::shared_ptr<const Image> pixels_;
@@ -742,19 +762,19 @@ class Scene {
     std::shared_ptr<Callback> onEnd;
     bool alive;
   };
-  struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
 
   Object* MakeRoot(const char* name, Object* parent);
   std::unique_ptr<Object> NewObject(Kind kind, std::string name);
-  Object* Register(std::unique_ptr<Object> object, Object* parent);
+  // Gives the object its id and links it under `parent` (storage when null); its name is
+  // entered in the name table unless `named` says the caller has entered it already.
+  Object* Register(std::unique_ptr<Object> object, Object* parent, bool named = false);
   Object* FindOrTrace(std::string_view name) const;
+  static size_t SubtreeSize(const Object& object);  // the object and all below it
   void TraceWrongKind(const Object& object, Kind wanted) const;
   void Unlink(Object& object);
   void Link(Object& object, Object& parent, size_t index);
   void KillSubtree(Object& object);
+  void StopChannels(const Object& object, uint32_t channels);
   void ScheduleTimer(Timer& timer);
   Timer* MakeTimer(std::string name, Object* parent);
   void FreeZombies();
@@ -764,7 +784,9 @@ class Scene {
   Trace& trace_;
   std::unique_ptr<Input> input_;
   std::unordered_map<ObjectId, std::unique_ptr<Object>> objects_;
-  std::unordered_map<std::string, Object*, StringHash, std::equal_to<>> names_;
+  // Keyed by a view of each object's own name: an object never changes its name, and it
+  // leaves the table before it is freed.
+  std::unordered_map<std::string_view, Object*> names_;
   std::vector<std::unique_ptr<Object>> zombies_;
   ObjectId nextId_ = 1;
   int dispatchDepth_ = 0;
