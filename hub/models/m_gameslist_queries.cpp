@@ -1,5 +1,6 @@
 // m_gameslist: the read side (games, rows, banners, states, likes) and the forward switches.
 #include <algorithm>
+#include <set>
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -152,11 +153,17 @@ Value m_gameslist::GetRecommendedList() const {
 Value m_gameslist::GetAllBannersGames() const {
   const Value& games = ReadyGames();
   Value banners = Value::array();
+  // The ids of the banners so far (compared as Values, as ContainsId does): a catalogue of
+  // thousands of games makes as many banners.
+  std::set<Value> bannerIds;
+  auto addBanner = [&](const Value& game) {
+    if (bannerIds.insert(platform::ReadField(game, "id")).second) banners.push_back(game);
+  };
   const int last = LastPlayedIndex(games, true);
   if (last >= 0) {
     auto id = GameIdField(games[static_cast<size_t>(last)], "id");
     Value fresh = id ? GetGameData(*id) : Value::object();
-    banners.push_back(fresh.empty() ? games[static_cast<size_t>(last)] : fresh);
+    addBanner(fresh.empty() ? games[static_cast<size_t>(last)] : fresh);
   }
   std::vector<const Value*> slotted;
   for (const Value& game : games) {
@@ -165,9 +172,7 @@ Value m_gameslist::GetAllBannersGames() const {
   std::stable_sort(slotted.begin(), slotted.end(), [](const Value* a, const Value* b) {
     return (*a)["bannerSlotNumber"].get<double>() < (*b)["bannerSlotNumber"].get<double>();
   });
-  for (const Value* game : slotted) {
-    if (!ContainsId(banners, game->value("id", Value()))) banners.push_back(*game);
-  }
+  for (const Value* game : slotted) addBanner(*game);
   if (banners.size() < 3) {
     std::vector<const Value*> released;
     for (const Value& game : games) {
@@ -176,9 +181,7 @@ Value m_gameslist::GetAllBannersGames() const {
     std::stable_sort(released.begin(), released.end(), [](const Value* a, const Value* b) {
       return (*a)["date_of_release"].get<double>() < (*b)["date_of_release"].get<double>();
     });
-    for (const Value* game : released) {
-      if (!ContainsId(banners, game->value("id", Value()))) banners.push_back(*game);
-    }
+    for (const Value* game : released) addBanner(*game);
   }
   return banners;
 }

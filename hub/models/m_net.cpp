@@ -35,6 +35,10 @@ using platform::Value;
 
 namespace {
 
+// Members of a used answer released per tick (a record of a catalogue counts its fields):
+// a few milliseconds.
+constexpr std::size_t kReleasedPerTick = 16384;
+
 bool IsGiven(const Value& v) {
   return !v.is_null() && !(v.is_boolean() && !v.get<bool>());
 }
@@ -229,7 +233,7 @@ std::optional<m_net::InFlight> m_net::TakeInFlight(const std::string& uri, uint6
   return entry;
 }
 
-void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
+void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, HttpAnswer& answer) {
   std::optional<InFlight> taken = TakeInFlight(uri, serial);
   if (!taken) return;
   InFlight& entry = *taken;
@@ -256,7 +260,8 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
     if (!reauth_) StartReauthorisation();
     return;
   }
-  Value data = answer->data;
+  // Taken, not copied: an answer may hold a large catalogue.
+  Value data = std::move(answer->data);
   if (status != 200) {
     if (status >= 500) {
       data = Value{{"status", false}};
@@ -281,9 +286,22 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, const HttpA
   result["data"] = std::move(data);
   stayOffline_ = false;
   entry.callback(result);
+  Release(std::move(result));
   EndReplayStep(entry.replay);
   if (std::exchange(stayOffline_, false)) return;
   GoOnline(false);
+}
+
+void m_net::Release(Value answer) {
+  if (!released_.Drop(std::move(answer), kReleasedPerTick)) {
+    env_.toolkit.StartTimer(kReleaseTimer, 0, scope_.Guard([this] { ReleaseSlice(); }));
+  }
+}
+
+void m_net::ReleaseSlice() {
+  if (!released_.Step(kReleasedPerTick)) {
+    env_.toolkit.StartTimer(kReleaseTimer, 0, scope_.Guard([this] { ReleaseSlice(); }));
+  }
 }
 
 void m_net::StartReauthorisation() {

@@ -112,6 +112,7 @@ class m_net : public model_base {
   // then 1 s doubling up to 30 s.
   static constexpr const char* kOnlineWaitTimer = "tmr_net_online_wait";
   static constexpr const char* kTokenWaitTimer = "tmr_net_token_wait";
+  static constexpr const char* kReleaseTimer = "tmr_net_release";
   static constexpr double kWaitMax = 30;
   static constexpr double kStableSpan = 60;
   // The wait before the n-th quick repetition (0 for the first).
@@ -226,9 +227,13 @@ class m_net : public model_base {
   // Takes the request of `uri` out of the in-flight map when its serial matches (the answer
   // belongs to it); nothing, traced, otherwise.
   std::optional<InFlight> TakeInFlight(const std::string& uri, uint64_t serial);
-  void HandleApiAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
+  void HandleApiAnswer(const std::string& uri, uint64_t serial, platform::HttpAnswer& answer);
   void HandleCdnAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
   void Hold(Held held, bool checkEqual);
+  // An answer whose callbacks ran is released a slice per tick: a catalogue released at once
+  // would hold its tick for tens of milliseconds.
+  void Release(Value answer);
+  void ReleaseSlice();
   void EndReplayStep(bool wasReplay);
   // A 401 outside a re-authorisation: holds everything and asks a new token (see top).
   void StartReauthorisation();
@@ -281,6 +286,7 @@ class m_net : public model_base {
   int quickReauths_ = 0;            // token requests after a 401 since the last quiet minute
   std::function<void(const Value&)> deleteUserCallback_;
   bool started_ = false;
+  platform::ValueReleaser released_;
 };
 
 }  // namespace hub

@@ -6,6 +6,8 @@
 // transfers with curl_multi_info_read; the callbacks run after that, one after another. A
 // request made by one of those callbacks is sent before Pump() returns (one more
 // curl_multi_perform), so a chain of requests costs one round trip per link, not one tick.
+// A large answer's body is decoded from JSON a slice per Pump (HttpResponseDecoder), so that
+// no tick holds a whole catalogue's decoding; its callback runs from the Pump that ends it.
 // Name resolution runs on curl's resolver threads, so nothing here blocks the loop.
 #include <curl/curl.h>
 
@@ -13,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -28,6 +31,8 @@ namespace platform {
 namespace {
 
 constexpr long kMaxCachedConnections = 16;
+// Of a large answer's body, about this much is decoded per Pump (a few milliseconds).
+constexpr std::size_t kDecodeBytesPerPump = std::size_t{256} << 10;
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -169,6 +174,7 @@ struct CurlHttpClient::Impl {
 
     bool done = false;
     HttpAnswer answer;
+    std::optional<HttpResponseDecoder> decoding;  // a large body still being decoded
 
     ~Transfer() {
       if (easy != nullptr) curl_easy_cleanup(easy);
@@ -184,6 +190,8 @@ struct CurlHttpClient::Impl {
   std::map<HttpRequestId, std::unique_ptr<Transfer>> transfers;
   // Finished requests waiting for delivery, in the order they finished.
   std::vector<HttpRequestId> ready;
+  // Finished transfers whose large body is decoded a slice per Pump, first come first.
+  std::deque<HttpRequestId> decoding;
   std::size_t running = 0;  // transfers inside the multi handle
   std::size_t started = 0;  // transfers added to the multi handle so far
 
@@ -371,8 +379,12 @@ struct CurlHttpClient::Impl {
     if (code == CURLE_OK) {
       long status = 0;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-      t.answer = HttpResponse::FromServer(static_cast<int>(status), std::move(t.reason),
-                                          std::move(t.body), std::move(t.headers));
+      t.decoding.emplace(static_cast<int>(status), std::move(t.reason), std::move(t.body),
+                         std::move(t.headers));
+      if (t.decoding->Finished()) {
+        t.answer = t.decoding->Take();
+        t.decoding.reset();
+      }
     } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       trace.Line("[ERROR] http: " + t.traceName + ": answer larger than " +
                  std::to_string(t.maxBodyBytes) + " bytes, abandoned");
@@ -390,7 +402,30 @@ struct CurlHttpClient::Impl {
     curl_slist_free_all(t.headerList);
     t.headerList = nullptr;
     t.body.clear();
-    ready.push_back(t.id);
+    if (t.decoding) {
+      decoding.push_back(t.id);
+    } else {
+      ready.push_back(t.id);
+    }
+  }
+
+  // Decodes about kDecodeBytesPerPump of the large bodies waiting; a body decoded to its end
+  // is delivered by this Pump.
+  void Decode() {
+    while (!decoding.empty()) {
+      auto it = transfers.find(decoding.front());
+      if (it == transfers.end()) {  // cancelled meanwhile
+        decoding.pop_front();
+        continue;
+      }
+      Transfer& t = *it->second;
+      if (!t.decoding->Step(kDecodeBytesPerPump)) return;
+      t.answer = t.decoding->Take();
+      t.decoding.reset();
+      ready.push_back(t.id);
+      decoding.pop_front();
+      return;
+    }
   }
 
   void Perform() {
@@ -414,6 +449,7 @@ struct CurlHttpClient::Impl {
       }
     }
     const std::size_t startedBefore = started;
+    Decode();
     Deliver();
     // Requests the callbacks made go out now; what they bring is collected by the next Pump.
     if (started != startedBefore && running > 0) Perform();

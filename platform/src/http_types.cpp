@@ -63,6 +63,32 @@ HttpResponse HttpResponse::FromServer(int statusCode, std::string statusMessage,
   return response;
 }
 
+HttpResponseDecoder::HttpResponseDecoder(int statusCode, std::string statusMessage,
+                                         std::string text, HttpHeaders headers) {
+  if (text.size() <= kAtOnceBytes) {
+    response_ = HttpResponse::FromServer(statusCode, std::move(statusMessage), std::move(text),
+                                         std::move(headers));
+    return;
+  }
+  response_.statusCode = statusCode;
+  response_.statusMessage = std::move(statusMessage);
+  response_.headers = std::move(headers);
+  parser_.emplace(std::move(text));
+}
+
+bool HttpResponseDecoder::Step(std::size_t budgetBytes) {
+  return !parser_ || parser_->Step(budgetBytes);
+}
+
+HttpResponse HttpResponseDecoder::Take() {
+  if (parser_) {
+    if (auto decoded = parser_->TakeValue()) response_.data = std::move(*decoded);
+    response_.text = parser_->TakeText();
+    parser_.reset();
+  }
+  return std::move(response_);
+}
+
 HttpResponse HttpResponse::Json(int statusCode, const Value& data) {
   HttpResponse response;
   response.statusCode = statusCode;

@@ -561,17 +561,18 @@ AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<An
   StopChannels(object, channels);
   AnimationId id = nextAnimation_++;
   std::vector<double> first = SampleKeys(keys, 0.0);
+  animationsOf_[object.id_].push_back(animations_.size());
   animations_.push_back({id, object.id_, property, channels, std::move(keys), loop, now_,
                          onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
-  ++object.animationEntries_;
   SetProperty(object, property, first);
   return id;
 }
 
 void Scene::StopChannels(const Object& object, uint32_t channels) {
-  if (object.animationEntries_ == 0) return;
-  for (Animation& a : animations_) {
-    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) a.alive = false;
+  auto it = animationsOf_.find(object.id_);
+  if (it == animationsOf_.end()) return;
+  for (size_t i : it->second) {
+    if ((animations_[i].channels & channels) != 0) animations_[i].alive = false;
   }
 }
 
@@ -586,19 +587,18 @@ void Scene::StopAnimation(AnimationId id) {
 }
 
 void Scene::StopAnimations(Object& object) {
-  if (object.animationEntries_ == 0) return;
-  for (Animation& a : animations_) {
-    if (a.object == object.id_) a.alive = false;
-  }
+  auto it = animationsOf_.find(object.id_);
+  if (it == animationsOf_.end()) return;
+  for (size_t i : it->second) animations_[i].alive = false;
 }
 
 bool Scene::IsAnimating(const Object& object, AnimProperty property) const {
-  if (object.animationEntries_ == 0) return false;
   const uint32_t channels = AnimChannels(property);
-  for (const Animation& a : animations_) {
-    if (a.alive && a.object == object.id_ && (a.channels & channels) != 0) return true;
-  }
-  return false;
+  auto it = animationsOf_.find(object.id_);
+  if (it == animationsOf_.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](size_t i) {
+    return animations_[i].alive && (animations_[i].channels & channels) != 0;
+  });
 }
 
 bool Scene::IsAnimationRunning(AnimationId id) const {
@@ -656,13 +656,13 @@ void Scene::RunAnimations(double now) {
     if (!owner || !e.onEnd || !*e.onEnd) continue;  // deleted meanwhile: no callback
     Dispatch(owner, "animation end", [&] { (*e.onEnd)(); });
   }
+  const size_t before = animations_.size();
   animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
-                                   [this](const Animation& a) {
-                                     if (a.alive) return false;
-                                     if (Object* o = FindById(a.object)) --o->animationEntries_;
-                                     return true;
-                                   }),
+                                   [](const Animation& a) { return !a.alive; }),
                     animations_.end());
+  if (animations_.size() == before) return;
+  animationsOf_.clear();
+  for (size_t i = 0; i < animations_.size(); ++i) animationsOf_[animations_[i].object].push_back(i);
 }
 
 // ---------------------------------------------------------------------------------------------

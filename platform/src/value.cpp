@@ -1,6 +1,7 @@
 #include "platform/value.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "platform/trace.h"
@@ -18,6 +19,35 @@ std::optional<Value> ParseJson(std::string_view text) {
   Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded()) return std::nullopt;
   return v;
+}
+
+bool ValueReleaser::Drop(Value value, std::size_t budget) {
+  held_.push_back(std::move(value));
+  return Step(budget);
+}
+
+bool ValueReleaser::Step(std::size_t budget) {
+  std::size_t done = 0;
+  while (!held_.empty() && done < budget) {
+    Value& top = held_.back();
+    ++done;
+    if (!top.is_structured() || top.empty()) {
+      held_.pop_back();
+      continue;
+    }
+    Value member;
+    if (top.is_array()) {
+      member = std::move(top.back());
+      top.erase(top.size() - 1);
+    } else {
+      auto last = std::prev(top.end());
+      member = std::move(last.value());
+      top.erase(last);
+    }
+    // A list or record is taken apart in turn; anything else goes with this step.
+    if (member.is_structured()) held_.push_back(std::move(member));  // `top` is unused after
+  }
+  return held_.empty();
 }
 
 std::string DumpJson(const Value& v, int indent) {

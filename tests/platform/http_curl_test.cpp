@@ -62,6 +62,26 @@ Outcome RunOne(platform::HttpClient& client, HttpRequest request) {
   return out;
 }
 
+// An answer too large to be decoded in one Pump: a list of records of about 2 MB.
+const std::string& LargeText() {
+  static const std::string text = [] {
+    Value games = Value::array();
+    for (int id = 1; id <= 8000; ++id) {
+      games.push_back({{"ID", id},
+                       {"name", "Game " + std::to_string(id)},
+                       {"description", std::string(200, 'd')},
+                       {"rating", id * 0.25}});
+    }
+    return platform::DumpJson(Value{{"status", true}, {"games", games}});
+  }();
+  return text;
+}
+
+// The same, cut short by one byte: not JSON.
+std::string LargeBrokenText() {
+  return LargeText().substr(0, LargeText().size() - 1);
+}
+
 // A cpp-httplib server on its own thread, with the routes the tests need.
 class TestServer {
  public:
@@ -81,6 +101,12 @@ class TestServer {
     });
     server_.Get("/invalid", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"name": oops)", "application/json");
+    });
+    server_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(LargeText(), "application/json");
+    });
+    server_.Get("/large-broken", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(LargeBrokenText(), "application/json");
     });
     server_.Get("/number", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("42", "application/json");
@@ -246,6 +272,42 @@ class HttpCurlTest : public ::testing::Test {
   TestServer server_;
 };
 
+// A small body is decoded at once; a large one over several steps, to the same answer.
+TEST(HttpResponseDecoderTest, DecodesAsFromServerDoesSmallBodiesAtOnce) {
+  struct Case {
+    std::string text;
+    bool atOnce;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":[1,2]})", true},
+      {"oops", true},
+      {"", true},
+      {std::string(platform::HttpResponseDecoder::kAtOnceBytes, ' '), true},
+      {LargeText(), false},
+      {LargeBrokenText(), false},
+      {"[" + std::string(platform::HttpResponseDecoder::kAtOnceBytes, ' ') + "1]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const platform::HttpHeaders headers = {{"Content-Type", "application/json"}};
+    platform::HttpResponseDecoder decoder(200, "OK", c.text, headers);
+    EXPECT_EQ(decoder.Finished(), c.atOnce);
+    int steps = 0;
+    while (!decoder.Step(64 << 10)) ++steps;
+    EXPECT_EQ(steps > 0, !c.atOnce);
+    const platform::HttpResponse got = decoder.Take();
+    const platform::HttpResponse want =
+        platform::HttpResponse::FromServer(200, "OK", c.text, headers);
+    EXPECT_EQ(got.statusCode, want.statusCode);
+    EXPECT_EQ(got.statusMessage, want.statusMessage);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.data, want.data);
+    EXPECT_EQ(got.data.type(), want.data.type());
+    ASSERT_EQ(got.headers.size(), 1u);
+    EXPECT_EQ(got.headers[0].value, "application/json");
+  }
+}
+
 TEST_F(HttpCurlTest, AnswersAreDeliveredFromPumpAsTheServerGaveThem) {
   RefusedPort refused;
   SilentCloser closer;
@@ -331,6 +393,24 @@ TEST_F(HttpCurlTest, AnswersAreDeliveredFromPumpAsTheServerGaveThem) {
        R"({"name": oops)",
        Value()},
       {"a bare number", Where::kServer, "/number", {}, true, 200, "OK", "42", Value(42)},
+      {"a large record",
+       Where::kServer,
+       "/large",
+       {},
+       true,
+       200,
+       "OK",
+       LargeText(),
+       Value::parse(LargeText())},
+      {"a large body that is not JSON keeps the raw text",
+       Where::kServer,
+       "/large-broken",
+       {},
+       true,
+       200,
+       "OK",
+       LargeBrokenText(),
+       Value()},
       {"refused port", Where::kRefused, "", {}, true, platform::kHttpNoConnection, "", "", Value()},
       {"closed without an answer", Where::kCloser, "", {}, false, 0, "", "", Value()},
       {"closed in the middle of the body", Where::kServer, "/drop", {}, false, 0, "", "", Value()},

@@ -203,6 +203,42 @@ TEST_F(SceneTest, EndCallbackMayStartTheSameProperty_LoopsNeverEnd) {
   EXPECT_TRUE(spinner->IsAnimating(AnimProperty::kRotation));
 }
 
+// Many objects animated at once, some ending, some stopped, one deleted: each object's own
+// animations are found after the ended ones are cleared out, and no other object's.
+TEST_F(SceneTest, EachObjectKeepsItsOwnAnimationsWhileOthersEndOrStop) {
+  std::vector<Object*> tiles;
+  for (int i = 0; i < 6; ++i) {
+    Object* o = scene.Create(Kind::kSprite, "spr_tile_" + std::to_string(i), &scene.HubLevel());
+    // Even tiles turn for ever; odd ones fade once, the later the higher.
+    if (i % 2 == 0) {
+      o->Animate(AnimProperty::kRotation, {{0, 0, {0}}, {1.0, 0, {360}}}, true);
+    } else {
+      o->Animate(AnimProperty::kAlpha, {{0, 0, {1}}, {0.1 * i, 0, {0}}}, false, Note("faded"));
+    }
+    o->Animate(AnimProperty::kY, {{0, 0, {0}}, {10, 0, {100}}});
+    tiles.push_back(o);
+  }
+  te.Advance(0.15);  // tile 1 has faded: the list of animations is cleared out
+  EXPECT_EQ(log, (std::vector<std::string>{"faded"}));
+  EXPECT_FALSE(tiles[1]->IsAnimating(AnimProperty::kAlpha));
+  EXPECT_TRUE(tiles[1]->IsAnimating(AnimProperty::kY));
+  EXPECT_TRUE(tiles[3]->IsAnimating(AnimProperty::kAlpha));
+  tiles[2]->StopAnimation(AnimProperty::kRotation);
+  tiles[4]->Animate(AnimProperty::kRotation, {{0, 0, {0}}, {1.0, 0, {-360}}}, true);
+  EXPECT_TRUE(scene.Delete(tiles[0]));
+  te.Advance(0.25);  // tile 3 fades too
+  EXPECT_EQ(log, (std::vector<std::string>{"faded", "faded"}));
+  EXPECT_FALSE(tiles[2]->IsAnimating(AnimProperty::kRotation));
+  EXPECT_TRUE(tiles[2]->IsAnimating(AnimProperty::kY));
+  EXPECT_TRUE(tiles[4]->IsAnimating(AnimProperty::kRotation));
+  EXPECT_NEAR(tiles[4]->Rotation(), -90, 1e-6);  // the replacement turns, started at 0.15
+  EXPECT_TRUE(tiles[5]->IsAnimating(AnimProperty::kAlpha));
+  // One turning (4), five moving (1..5), one fading (5).
+  EXPECT_EQ(scene.RunningAnimationCount(), 7u);
+  for (Object* o : {tiles[1], tiles[2], tiles[3], tiles[4], tiles[5]}) scene.StopAnimations(*o);
+  EXPECT_EQ(scene.RunningAnimationCount(), 0u);
+}
+
 TEST_F(SceneTest, AfterReplacedAndEndedAnimationsAreSweptTheRunningOneIsSeenAndStops) {
   Object* o = scene.Create(Kind::kSprite, "spr_turn", &scene.HubLevel());
   const std::vector<platform::AnimKey> turn = {{0, 0, {0}}, {1.0, 0, {360}}};

@@ -125,4 +125,53 @@ TEST(StringsTest, ParametersAndUnknownIds) {
   EXPECT_EQ(platform::Strings::Format("%9%1", {"a"}), "%9a");
 }
 
+// Large values go a slice at a time, small ones at once; whatever the shape, the releaser
+// ends empty after about (members / budget) steps.
+TEST(ValueTest, ReleaserTakesLargeValuesApartASliceAtATime) {
+  Value catalogue = Value::array();
+  for (int id = 0; id < 5000; ++id) {
+    catalogue.push_back({{"ID", id}, {"name", "Game"}, {"tags", Value::array({"a", "b"})}});
+  }
+  Value nested = Value::object();
+  nested["status"] = true;
+  nested["games"] = catalogue;  // about 5000 x 7 members
+  nested["more"] = Value{{"list", Value(std::vector<int>(3000, 7))}};
+  Value deep = 1;
+  for (int i = 0; i < 1000; ++i) {
+    Value level = Value::array();
+    level.push_back(std::move(deep));
+    level.push_back(Value(std::vector<int>(70, i)));
+    deep = std::move(level);
+  }
+  struct Case {
+    const char* name;
+    Value value;
+    std::size_t budget;
+    std::size_t minSteps;  // steps after the drop before it is all gone, at least
+    std::size_t maxSteps;  // and at most
+  };
+  const std::vector<Case> cases = {
+      {"a number", Value(5), 1, 0, 0},
+      {"a small record", Value{{"a", 1}, {"b", Value::array({1, 2})}}, 100, 0, 0},
+      {"a small record on a small budget", Value{{"a", 1}, {"b", Value::array({1, 2})}}, 2, 2, 4},
+      {"a list of records", catalogue, 1000, 30, 40},
+      {"a record holding two large lists", nested, 1000, 33, 45},
+      {"small lists holding large ones, nested deep", deep, 5000, 14, 20},
+      {"an empty list", Value::array(), 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ValueReleaser releaser;
+    std::size_t steps = 0;
+    if (!releaser.Drop(c.value, c.budget)) {
+      while (!releaser.Step(c.budget)) ASSERT_LT(++steps, 10000u);
+      ++steps;
+    }
+    EXPECT_TRUE(releaser.Empty());
+    EXPECT_GE(steps, c.minSteps);
+    EXPECT_LE(steps, c.maxSteps);
+    EXPECT_TRUE(releaser.Step(c.budget));  // nothing left to release
+  }
+}
+
 }  // namespace

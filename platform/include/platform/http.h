@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stepped_json.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -84,6 +85,26 @@ struct HttpResponse {
 };
 
 using HttpAnswer = std::optional<HttpResponse>;
+
+// A server's answer whose body is decoded from JSON a bounded amount per step, so that a
+// large body does not hold up one tick; `data` ends up as FromServer decodes it. A body of at
+// most kAtOnceBytes is decoded at once, in the constructor: small answers take no extra step.
+class HttpResponseDecoder {
+ public:
+  static constexpr std::size_t kAtOnceBytes = std::size_t{64} << 10;
+
+  HttpResponseDecoder(int statusCode, std::string statusMessage, std::string text,
+                      HttpHeaders headers = {});
+  // Decodes about `budgetBytes` more of the body; true once the answer is complete.
+  bool Step(std::size_t budgetBytes);
+  bool Finished() const { return !parser_ || parser_->Finished(); }
+  // Once finished: the answer.
+  HttpResponse Take();
+
+ private:
+  HttpResponse response_;
+  std::optional<SteppedJsonParser> parser_;
+};
 
 // The answer as a record {statusCode, statusMessage, text, data}; null when there is none.
 Value HttpAnswerRecord(const HttpAnswer& answer);

@@ -269,9 +269,6 @@ class Object {
   std::vector<Object*> children_;
   bool root_ = false;
   bool alive_ = true;
-  // Entries in the scene's animation list that name this object, running or ended but not yet
-  // swept; with none, the scene skips the list when stopping or asking about animations.
-  uint32_t animationEntries_ = 0;
 
   double x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   double scaleX_ = 1, scaleY_ = 1, rotation_ = 0, alpha_ = 1;
@@ -803,6 +800,10 @@ class Scene {
   size_t runningTimers_ = 0;
 
   std::vector<Animation> animations_;
+  // Where each object's animations sit in animations_, so that starting, stopping or asking
+  // about one object's animation does not scan them all (a list of thousands of tiles each
+  // turning a spinner). Rebuilt whenever animations_ is compacted.
+  std::unordered_map<ObjectId, std::vector<size_t>> animationsOf_;
   AnimationId nextAnimation_ = 1;
   bool runningAnimations_ = false;
 

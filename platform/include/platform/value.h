@@ -2,11 +2,13 @@
 // Absent and null both mean "nothing"; false is not nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -58,5 +60,20 @@ bool GetBool(const Value& record, std::string_view key, bool def, Trace* trace =
 
 // A whole number held by a value itself (integer or integral float); nothing otherwise.
 std::optional<int64_t> AsInt(const Value& v);
+
+// Releases values a slice at a time: dropping a catalogue of thousands of records at once
+// holds a tick for tens of milliseconds. Lists and records are taken apart from their end,
+// one member at a time; the budget counts members.
+class ValueReleaser {
+ public:
+  // Takes `value` and releases about `budget` of its members now; true when all of it is gone.
+  bool Drop(Value value, std::size_t budget);
+  // Releases about `budget` more members of what is held; true once nothing is held.
+  bool Step(std::size_t budget);
+  bool Empty() const { return held_.empty(); }
+
+ private:
+  std::vector<Value> held_;
+};
 
 }  // namespace platform
