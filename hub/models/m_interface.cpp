@@ -318,6 +318,12 @@ void m_interface::OnBackPressed() {
     env_.platform.bus.Send(Event_Interface_SceneTerms_Hide);
     return;
   }
+  // The game has the screen: the hub's screen lies hidden under it and must not step away
+  // behind the player's back. What the key does in the game is the game's own business.
+  if (IsGameRunning()) {
+    Trace("Back key: a game is running, no hub screen takes it");
+    return;
+  }
   env_.platform.bus.Send(Event_Interface_SystemBack_Pressed);
 }
 

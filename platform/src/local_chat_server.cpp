@@ -4,14 +4,16 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +43,24 @@ uint16_t FreeLoopbackPort() {
     port = ntohs(addr.sin_port);
   close(fd);
   return port;
+}
+
+// The program's file as the shell would find it on PATH (a name with a slash as it stands);
+// empty when there is none that may be run.
+std::string FindOnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return access(program.c_str(), X_OK) == 0 ? program : std::string();
+  }
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    dir += "/";
+    dir += program;
+    if (access(dir.c_str(), X_OK) == 0) return dir;
+  }
+  return {};
 }
 
 bool Accepts(uint16_t port) {
@@ -162,16 +182,47 @@ bool LocalChatServer::Spawn(std::string* error) {
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  const std::string program = FindOnPath(command[0]);
+  if (program.empty()) return fail("cannot run " + command[0] + ": not on PATH");
   const std::string output = dir_ + "/server.out";
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail(std::string("cannot run ") + argv[0]);
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int report[2] = {-1, -1};  // the child's exec error; closed by a successful exec
+  if (out < 0 || in < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : {out, in, report[0], report[1]})
+      if (fd >= 0) close(fd);
+    return fail("cannot prepare the server's output");
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The child: only async-signal-safe calls until the exec. The server dies with the
+    // thread that started it, also when that is killed outright; a parent gone before the
+    // signal was armed is caught by the parent check.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    const int code = errno;
+    (void)!write(report[1], &code, sizeof code);
+    _exit(127);
+  }
+  close(out);
+  close(in);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return fail("cannot start " + command[0]);
+  }
+  int code = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got > 0) {
+    waitpid(pid, nullptr, 0);
+    return fail("cannot run " + program + ": " + std::strerror(code));
+  }
   pid_ = pid;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(StartSeconds());
@@ -303,25 +354,12 @@ std::string EjabberdLibraries() {
   return {};
 }
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    dir += "/";
-    dir += program;
-    if (access(dir.c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 EjabberdServer::~EjabberdServer() = default;
 
 bool EjabberdServer::Installed() {
-  return OnPath("erl") && !EjabberdLibraries().empty();
+  return !FindOnPath("erl").empty() && !EjabberdLibraries().empty();
 }
 
 std::string EjabberdServer::ConfigText() const {

@@ -3,12 +3,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +184,78 @@ TEST_P(XmppChatTest, AServerThatDiesIsReportedAsALostConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, XmppChatTest, ::testing::Values("prosody", "ejabberd"),
+                         [](const auto& info) { return info.param; });
+
+// The process that started a server is killed outright (no Stop, no destructor): the server
+// goes with it instead of running on, orphaned, holding its port.
+class LocalChatServerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  // Gone, or only a zombie waiting for whoever adopted it.
+  static bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+           line[close + 2] == 'X';
+  }
+};
+
+TEST_P(LocalChatServerTest, DiesWithTheProcessThatStartedIt) {
+  if (GetParam() == "ejabberd" && !platform::EjabberdServer::Installed()) {
+    GTEST_SKIP() << "ejabberd is not installed";
+  }
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    // The starter: reports "<server pid> <server folder>" and waits to be killed.
+    close(report[0]);
+    std::unique_ptr<platform::LocalChatServer> server;
+    if (GetParam() == "ejabberd") {
+      server = std::make_unique<platform::EjabberdServer>();
+    } else {
+      server = std::make_unique<platform::ProsodyServer>();
+    }
+    std::string error;
+    const std::string line = server->Start(&error)
+                                 ? std::to_string(server->Pid()) + " " + server->DataDir() + "\n"
+                                 : "0 " + error + "\n";
+    (void)!write(report[1], line.data(), line.size());
+    for (;;) pause();
+  }
+  close(report[1]);
+  std::string line;
+  for (int i = 0; i < 1200 && line.find('\n') == std::string::npos; ++i) {
+    pollfd fd{report[0], POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(report[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  close(report[0]);
+  kill(starter, SIGKILL);
+  waitpid(starter, nullptr, 0);
+
+  std::istringstream fields(line);
+  pid_t server = 0;
+  std::string dataDir;
+  fields >> server >> dataDir;
+  ASSERT_GT(server, 0) << line;
+  bool gone = false;
+  for (int i = 0; i < 400 && !gone; ++i) {
+    gone = Gone(server);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(gone) << "the server " << server << " outlived the process that started it";
+  if (!gone) kill(server, SIGKILL);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(dataDir).parent_path(), ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LocalChatServerTest, ::testing::Values("prosody", "ejabberd"),
                          [](const auto& info) { return info.param; });
 
 // A loopback port that takes connections (the system completes them) and never says a word.

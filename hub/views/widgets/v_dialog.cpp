@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/module_table.h"
 #include "hub/views/dialogs/dialog_kind.h"
 #include "hub/views/widgets/widget_screen.h"
@@ -97,6 +98,11 @@ void v_dialog::LayOut() {
   scope_.Subscribe(
       m_interface::Event_Interface_Dialog_SetErrors,
       [this](const std::string&, const platform::Payload& payload) { OnSetErrors(payload.value); });
+  // The screen turns with a game and back.
+  scope_.Subscribe(m_gameslist::Event_GamesList_GameLevel,
+                   [this](const std::string&, const platform::Payload&) {
+                     for (const Entry& entry : dialogStack_) FitBack(entry);
+                   });
   keySubscribed_ = false;
 
   env_.toolkit.SetEffectsInTexts(env_.toolkit.FindAllTexts(kDialogs, {kSeriesDeleteText}));
@@ -155,6 +161,16 @@ void v_dialog::OnShow(const platform::Payload& payload) {
   kind->Init();
   kind->Prepare(params);
   kind->Show(id);
+  FitBack({kindName, id});
+}
+
+void v_dialog::FitBack(const Entry& entry) {
+  platform::Scene& scene = env_.platform.scene;
+  const std::string suffix = "_" + entry.dialogType + "_" + std::to_string(entry.dialogId);
+  platform::Object* back = scene.Find(kBackSprite + suffix);
+  platform::Object* input = scene.Find(kInput + suffix);
+  platform::Object* catcher = scene.Find(kTransparent + suffix);
+  FitDimming(env_, interface_ && interface_->IsGameRunning(), screen_, back, {input, catcher});
 }
 
 void v_dialog::OnHide(const platform::Payload& payload) {

@@ -102,6 +102,9 @@ class v_dialog : public widget_base,
   // its fields ends.
   void CloseAt(size_t index);
   void LayOut();
+  // The dimming and the press catchers of an open instance cover the whole screen: the hub's
+  // screen, or the turned screen of a running game.
+  void FitBack(const Entry& entry);
 
   std::vector<std::unique_ptr<dialog_kind>> kindList_;
   std::map<std::string, dialog_kind*> dialogs_;

@@ -206,7 +206,9 @@ void v_keyboard::LayOut() {
     bg->SetInputRect({-half, -half, kBackgroundImageSize, kBackgroundImageSize});
   }
   if (platform::Object* line = scene.Find(kBackgroundLine)) {
-    line->SetPosition(0, -KH);
+    // Inside the keyboard's top edge: centred on it, its upper half would show above the
+    // parked keyboard as a line along the screen's bottom.
+    line->SetPosition(0, -KH + kLineHeight * s / 2);
     line->SetScale(z.W / z.k / kBackgroundImageSize, kLineHeight * s / kBackgroundImageSize);
   }
   // The template's face and icon, the special keys' faces the layout has, and the icons.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/models/m_interface.h"
 #include "hub/module_table.h"
 #include "hub/views/v_vazevev.h"
@@ -49,6 +50,7 @@ void v_waiting::LayOut() {
   const double w = screen.size.w;
   const double h = screen.size.h;
   scale_ = s;
+  screen_ = screen.size;
   env_.toolkit.SetScaleOfObjectList(
       {"spr_v_waiting_back", "grd_v_waiting_frame_back", "spr_v_waiting_header_logo",
        "spr_v_waiting_header_center_back", kPoint},
@@ -59,6 +61,9 @@ void v_waiting::LayOut() {
       [this](const std::string&, const platform::Payload& payload) { Show(payload.value); });
   scope_.Subscribe(m_interface::Event_Interface_Waiting_Hide,
                    [this](const std::string&, const platform::Payload&) { Hide(); });
+  // The screen turns with a game and back.
+  scope_.Subscribe(m_gameslist::Event_GamesList_GameLevel,
+                   [this](const std::string&, const platform::Payload&) { FitBack(); });
 
   platform::Scene& scene = env_.platform.scene;
   if (platform::Object* group = scene.Find(kGroup)) {
@@ -67,13 +72,8 @@ void v_waiting::LayOut() {
     group->SetVisible(false);
     group->SetInput(false);
   }
-  if (platform::Object* back = scene.Find("spr_v_waiting_back")) {
-    back->SetAlpha(kBackAlpha);
-    back->SetScale(w / 64, h / 64);
-  }
-  if (platform::Object* input = scene.Find("obj_v_waiting_input")) {
-    input->SetInputRect({-w / 2, -h / 2, w, h});
-  }
+  if (platform::Object* back = scene.Find("spr_v_waiting_back")) back->SetAlpha(kBackAlpha);
+  FitBack();
   if (platform::Object* frame = scene.Find("obj_v_waiting_frame")) {
     frame->SetPosition(-kWindowWidth / 2 * s, -kWindowHeight / 2 * s);
   }
@@ -107,11 +107,19 @@ void v_waiting::Show(const platform::Value& record) {
     loadingAnimationCreated_ = true;
   }
   ++counter_;
+  FitBack();
   if (platform::Object* group = scene.Find(kGroup)) {
     group->SetActive(true);
     group->SetVisible(true);
     group->SetInput(true);
   }
+}
+
+void v_waiting::FitBack() {
+  platform::Scene& scene = env_.platform.scene;
+  platform::Object* back = scene.Find("spr_v_waiting_back");
+  platform::Object* input = scene.Find("obj_v_waiting_input");
+  FitDimming(env_, interface_ && interface_->IsGameRunning(), screen_, back, {input});
 }
 
 void v_waiting::Hide() {

@@ -54,10 +54,14 @@ class v_waiting : public widget_base,
   void MakeSpinner();
 
   void LayOut();
+  // The dimming and the press catcher cover the whole screen: the hub's screen, or the turned
+  // screen of a running game.
+  void FitBack();
 
   int counter_ = 0;
   bool loadingAnimationCreated_ = false;
   double scale_ = 1.0;
+  platform::Size screen_;  // the screen the layout was made for
 };
 
 }  // namespace hub

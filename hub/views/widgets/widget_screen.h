@@ -5,10 +5,15 @@
 // an "iPhone X".
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "hub/hub_env.h"
 #include "platform/geometry.h"
+
+namespace platform {
+class Object;
+}
 
 namespace hub {
 
@@ -21,6 +26,17 @@ struct WidgetScreen {
 // Reads the screen; in the in-game mode also attaches the root object `root` under the
 // interface layer with the layer's scale undone.
 WidgetScreen LayOutWidgetRoot(HubEnv& env, const std::string& root);
+
+// The dimming of a modal widget: the centred dimming sprite `back` stretched over the screen and
+// each of `catchers` given an input rectangle over it, both around the widget's centre. In the
+// hub that is `screen`, the screen the widget was laid out for. Over a running game
+// (`overGame`) it is the whole screen as it is now: a widget kept from the hub keeps the
+// portrait layout it got at the hub's start, and the host scales and moves the interface layer
+// for the turned screen, so that layout's dimming would cover a column in the middle of the
+// game and let presses beside it through. Null objects, and objects whose transform cannot be
+// undone, are left as they are.
+void FitDimming(HubEnv& env, bool overGame, platform::Size screen, platform::Object* back,
+                std::initializer_list<platform::Object*> catchers);
 
 }  // namespace hub
 

@@ -2,7 +2,8 @@
 // folder (loopback only, a free port, in-band registration, multi-user chat with
 // non-anonymous, persistent rooms that keep their messages in an archive, which also feeds
 // the history replayed at a join), runs the server as a child process without a shell and
-// stops it when destroyed.
+// stops it when destroyed. The server also dies with the thread that started it when that
+// ends without stopping it (killed outright, a crash): it is armed with a parent-death signal.
 //
 //   ProsodyServer   `prosody`, the server of the desktop runner and of the tests
 //                   (platform/prosody_server.h)
@@ -36,6 +37,7 @@ class LocalChatServer {
   bool Restart(std::string* error);
 
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   uint16_t Port() const { return port_; }
   const std::string& Domain() const { return domain_; }
   const std::string& Conference() const { return conference_; }

@@ -2,11 +2,6 @@
 // a queue of three games downloaded to disk and verified, a process killed in the middle of a
 // packet or of a sync and started again, and a packet whose bytes do not match its hash.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,8 +13,6 @@
 #include "devserver/devserver.h"
 #include "hub/live_server_test.h"
 #include "live_hub.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,30 +63,6 @@ class CatalogueLiveTest : public hubtest::LiveServerTest {
     if (!installed.empty()) {
       EXPECT_TRUE(live_->host.AcceptLaunch(id, installed));
     }
-  }
-
-  // Starts the child process on the folder, installing `game` once synced (0: only syncs);
-  // `out` gets the read end of its standard output. Returns its pid (0 on failure).
-  pid_t SpawnChild(int64_t game, int& out) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const std::string hosts = platform::DumpJson(server_.Config());
-    std::vector<std::string> args = {HUB_CATALOGUE_CHILD, hosts, dir_, std::to_string(game)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, HUB_CATALOGUE_CHILD, &actions, nullptr, argv.data(), environ) != 0) {
-      child = 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    out = pipeEnds[0];
-    return child;
   }
 
   std::unique_ptr<catlive::LiveHub> live_;
@@ -260,30 +229,11 @@ TEST_F(CatalogueLiveTest, PacketsOnDiskAreInstalledAgainAfterTheStoreWasMovedAsi
 
 TEST_F(CatalogueLiveTest, KilledMidPacketResumesWithNothingFalselyInstalled) {
   // The second packet hangs until the faults are cleared, so the child is killed inside it.
-  devserver::Fault hang;
-  hang.route = "games/1/levels.pak";
-  hang.count = 0;
-  hang.delaySeconds = 60;
-  server_.AddFault(hang);
-
-  int out = -1;
-  const pid_t child = SpawnChild(1, out);
-  ASSERT_GT(child, 0);
-
-  // Read the child's lines until its first packet has landed (bounded: a broken child ends).
-  std::string seen;
-  for (int i = 0; i < 600 && seen.find("PACKET main.pak") == std::string::npos; ++i) {
-    pollfd fd{out, POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char buffer[256];
-    ssize_t n = read(out, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(out);
+  auto child = SpawnChildHub(HUB_CATALOGUE_CHILD, "games/1/levels.pak", {"1"});
+  ASSERT_TRUE(child->Running());
+  child->ReadUntil("PACKET main.pak", 60);
+  child->Kill();
+  const std::string seen = child->Output();
   ASSERT_NE(seen.find("PACKET main.pak"), std::string::npos) << seen;
 
   // What the killed run left: the first packet installed and on disk, the second neither.
@@ -324,12 +274,6 @@ TEST_F(CatalogueLiveTest, KilledMidSyncLeavesWholeRecordsAndTheNextStartFetchesT
   served.route = "manifest.json";
   served.count = kAnswered;
   server_.AddFault(served);
-  devserver::Fault hang;
-  hang.route = "manifest.json";
-  hang.count = 0;
-  hang.delaySeconds = 60;
-  server_.AddFault(hang);
-
   auto manifestsServed = [&] {
     int n = 0;
     for (const auto& entry : server_.RequestLog()) {
@@ -337,18 +281,14 @@ TEST_F(CatalogueLiveTest, KilledMidSyncLeavesWholeRecordsAndTheNextStartFetchesT
     }
     return n;
   };
-  int out = -1;
-  const pid_t child = SpawnChild(0, out);
-  ASSERT_GT(child, 0);
+  auto child = SpawnChildHub(HUB_CATALOGUE_CHILD, "manifest.json", {"0"});
+  ASSERT_TRUE(child->Running());
   // Killed as soon as the last served manifest went out: its answer, and those since the last
   // write, are at most in the child's memory.
   for (int i = 0; i < 60000 && manifestsServed() < kAnswered; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(out);
+  const int status = child->Kill();
   ASSERT_EQ(manifestsServed(), kAnswered);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself (status " << status << ")";
 

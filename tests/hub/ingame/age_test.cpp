@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/ingame/ingame_fixture.h"
@@ -10,6 +11,8 @@
 #include "hub/vazevev/vazevev.h"
 #include "hub/views/ingame/v_ingamedialog.h"
 #include "platform/game_host.h"
+#include "platform/input.h"
+#include "platform/scene.h"
 
 namespace igtest {
 namespace {
@@ -161,6 +164,75 @@ TEST_F(AgeTest, AnotherModeShowsNothingButLoadsAMissingDialogLayer) {
   EXPECT_FALSE(Dialog().IsDialogShowed());
   EXPECT_FALSE(Waiting().IsWaitingShowed());
 }
+
+// The dialog layer and the waiting indicator kept from the hub keep its portrait layout, on
+// an interface layer the host has scaled and moved for the turned screen: their dimming still
+// covers the whole game and takes every press beside their panels, also on the desktop build,
+// where the layer is never laid out for landscape. Back on the hub the dimming is the hub's.
+class InGameDimmingTest : public InGameTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  InGameDimmingTest() : InGameTest(itest::Facts(GetParam())) {}
+
+  // The screen's four corners, a pixel inside.
+  std::vector<platform::Point> Corners() const {
+    const double w = p.facts.screenWidth, h = p.facts.screenHeight;
+    return {{1, 1}, {w - 1, 1}, {1, h - 1}, {w - 1, h - 1}};
+  }
+  bool DrawnOver(const std::string& sprite, platform::Point at) {
+    platform::Object* o = p.te.scene.Find(sprite);
+    if (!o || !o->IsShown()) return false;
+    platform::Affine inverse;
+    if (!o->ScreenTransform().Invert(inverse)) return false;
+    const platform::Point local = inverse.Apply(at);
+    const platform::Rect box = o->LocalBox();
+    return local.x >= box.x && local.x <= box.x + box.w && local.y >= box.y &&
+           local.y <= box.y + box.h;
+  }
+  std::string HitAt(platform::Point at) {
+    platform::Object* hit = p.te.scene.GetInput().HitTest(at.x, at.y);
+    return hit ? hit->Name() : "nothing";
+  }
+};
+
+TEST_P(InGameDimmingTest, CoversTheWholeTurnedScreen) {
+  ASSERT_GT(p.facts.screenWidth, p.facts.screenHeight);
+  ShowInGame("v_ingamedialog", "sixteen_confirm");
+  ASSERT_NE(Shown("sixteen_confirm"), nullptr);
+  Shown("sixteen_confirm")->cancelCallback();  // the birthday picker over it
+  ASSERT_TRUE(Interface().IsDialogTypeOpened("change_birthday"));
+  for (const platform::Point at : Corners()) {
+    SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+    EXPECT_TRUE(DrawnOver("spr_v_dialog_back_sixteen_confirm_1", at));
+    EXPECT_TRUE(DrawnOver("spr_v_dialog_back_change_birthday_2", at));
+    EXPECT_EQ(HitAt(at), "obj_v_dialog_input_change_birthday_2");
+  }
+  while (Dialog().IsDialogShowed()) Interface().HideDialog();
+
+  ShowInGame("v_ingamedialog", "waiting");
+  ASSERT_TRUE(Waiting().IsWaitingShowed());
+  for (const platform::Point at : Corners()) {
+    SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+    EXPECT_TRUE(DrawnOver("spr_v_waiting_back", at));
+    EXPECT_EQ(HitAt(at), "obj_v_waiting_input");
+  }
+  Interface().HideWaiting();
+
+  // Back on the hub, a dialog shown again dims the portrait screen exactly.
+  std::swap(p.facts.screenWidth, p.facts.screenHeight);
+  p.te.scene.InterfaceLayer().SetScale(1);
+  p.te.scene.InterfaceLayer().SetX(0);
+  p.host.ReturnToHub();
+  p.te.Advance(0.1);
+  ASSERT_FALSE(Interface().IsGameRunning());
+  Interface().ShowDialog("info");
+  platform::Object* back = p.te.scene.Find("spr_v_dialog_back_info_1");
+  ASSERT_NE(back, nullptr);
+  EXPECT_DOUBLE_EQ(back->ScaleX(), 540.0 / 64);
+  EXPECT_DOUBLE_EQ(back->ScaleY(), 960.0 / 64);
+  for (const platform::Point at : Corners()) EXPECT_TRUE(DrawnOver("spr_v_dialog_back_info_1", at));
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, InGameDimmingTest, ::testing::Values("android", "pc"));
 
 }  // namespace
 }  // namespace igtest

@@ -30,12 +30,7 @@ class InGameTest : public itest::InterfaceTest {
 
   void SetUp() override {
     InterfaceTest::SetUp();
-    p.store.Insert("zurireza/games", Value{{"id", 3},
-                                           {"ready", true},
-                                           {"installed", true},
-                                           {"name", "Game"},
-                                           {"app_size", 10},
-                                           {"packets", Value::array()}});
+    StoreGame(3);
     p.host.SetAcceptLaunch(true);
     ASSERT_TRUE(Root().GamesList()->PlayGame(3));
     std::swap(p.facts.screenWidth, p.facts.screenHeight);

@@ -167,14 +167,6 @@ class HeaderTest : public BarsTest {
     Switch("v_gameslist");
     Switch("v_gamedescription", Value{{"game", Value{{"id", id}}}});
   }
-  void StoreGame(int64_t id, bool installed) {
-    p.store.Insert("zurireza/games", Value{{"id", id},
-                                           {"ready", true},
-                                           {"installed", installed},
-                                           {"name", "Game"},
-                                           {"app_size", 10},
-                                           {"packets", Value::array()}});
-  }
 };
 
 TEST_F(HeaderTest, ShowsOnFourScenesWithButtonsOnlyOnTheGamePage) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +79,15 @@ class InterfaceTest : public hubtest::HubTest {
   }
   void Tap(const std::string& name) { ASSERT_TRUE(p.te.Tap(name)) << name; }
   void Back() { p.te.bus.Send(hub::m_interface::Event_Android_BackPressed); }
+  // A catalogue game, ready (and, when `installed`, ready to be launched).
+  void StoreGame(int64_t id, bool installed = true) {
+    p.store.Insert("zurireza/games", Value{{"id", id},
+                                           {"ready", true},
+                                           {"installed", installed},
+                                           {"name", "Game"},
+                                           {"app_size", 10},
+                                           {"packets", Value::array()}});
+  }
 };
 
 }  // namespace itest

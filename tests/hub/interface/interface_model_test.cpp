@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/models/m_gameslist.h"
 #include "interface_fixture.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
@@ -48,26 +49,38 @@ class BackRoutingTest : public InterfaceTest {
   std::shared_ptr<FakeTerms> terms_ = std::make_shared<FakeTerms>();
 };
 
+// While a game runs the widgets over it (the in-game forms' keyboard, the age dialog, the
+// save wait) take the key as in the hub, but the hub's screen hidden under the game never does.
 TEST_F(BackRoutingTest, TheFirstWidgetThatTakesTheKeyTakesItAlone) {
   struct Case {
     const char* what;
-    bool waiting, keyboard, club, dialog, terms;
-    // What happens: "nothing", "keyboard", "dialog", "terms" or "screen".
+    bool game, waiting, keyboard, club, dialog, terms;
+    // What happens: "nothing", "keyboard", "dialog", "terms", "screen" or "game" (no one in
+    // the hub takes it).
     const char* taken;
   };
   const Case cases[] = {
-      {"waiting over everything", true, true, false, true, true, "nothing"},
-      {"keyboard over a dialog", false, true, false, true, true, "keyboard"},
-      {"keyboard in the club passes", false, true, true, true, false, "dialog"},
-      {"dialog over the terms", false, false, false, true, true, "dialog"},
-      {"terms alone", false, false, false, false, true, "terms"},
-      {"club keyboard, nothing else", false, true, true, false, false, "screen"},
-      {"nothing shown", false, false, false, false, false, "screen"},
+      {"waiting over everything", false, true, true, false, true, true, "nothing"},
+      {"keyboard over a dialog", false, false, true, false, true, true, "keyboard"},
+      {"keyboard in the club passes", false, false, true, true, true, false, "dialog"},
+      {"dialog over the terms", false, false, false, false, true, true, "dialog"},
+      {"terms alone", false, false, false, false, false, true, "terms"},
+      {"club keyboard, nothing else", false, false, true, true, false, false, "screen"},
+      {"nothing shown", false, false, false, false, false, false, "screen"},
+      {"game: waiting for its save", true, true, false, false, false, false, "nothing"},
+      {"game: a form's keyboard", true, false, true, false, false, false, "keyboard"},
+      {"game: the age dialog", true, false, false, false, true, false, "dialog"},
+      {"game: nothing over it", true, false, false, false, false, false, "game"},
+      {"game: launched from the club", true, false, false, true, false, false, "game"},
   };
+  StoreGame(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Interface().SceneSwitch(c.club ? "v_club" : "v_gameslist");
     Interface().HideWaiting();  // the club's own wait for its room is not what this is about
+    if (c.game) {
+      ASSERT_TRUE(Root().GamesList()->PlayGame(5));
+    }
     bool cancelled = false;
     if (c.dialog) {
       auto params = std::make_shared<hub::dialogParams>();
@@ -91,9 +104,15 @@ TEST_F(BackRoutingTest, TheFirstWidgetThatTakesTheKeyTakesItAlone) {
     EXPECT_EQ(bus.Count(hub::m_interface::Event_Interface_SystemBack_Pressed),
               taken == "screen" ? 1u : 0u);
     EXPECT_EQ(trace.Contains("Waiting is on screen: return"), taken == "nothing");
+    EXPECT_EQ(trace.Contains("a game is running"), taken == "game");
 
     Interface().HideWaiting();
     while (Dialog().IsDialogShowed()) Interface().HideDialog();
+    if (c.game) {
+      p.host.ReturnToHub();
+      p.te.Advance(0.1);
+      ASSERT_FALSE(Interface().IsGameRunning());
+    }
   }
 }
 

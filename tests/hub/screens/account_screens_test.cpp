@@ -451,6 +451,54 @@ TEST_F(AccountPageTest, RoleChoosesTheFace) {
   EXPECT_TRUE(Visible("obj_v_myaccount_info"));
 }
 
+// The change-player button stands wholly on the screen from its left edge: frame and press
+// area 534 x 200 with the centre 530 above the footer, the icon 40 in from the right end, the
+// title centred in the part left of the icon and within 350.
+TEST_F(AccountPageTest, ChangePlayerButtonStandsOnTheScreenFromItsLeftEdge) {
+  SetRole("user");
+  OpenPage();
+  const double s = Toolkit().GetScaleFactor();
+  // The left and right screen x of a box in an object's own space, and its top and bottom y.
+  struct Span {
+    double left, right, top, bottom;
+  };
+  auto span = [](const platform::Object& o, const platform::Rect& box) {
+    const platform::Affine t = o.ScreenTransform();
+    const platform::Point a = t.Apply({box.x, box.y});
+    const platform::Point b = t.Apply({box.x + box.w, box.y + box.h});
+    return Span{a.x, b.x, a.y, b.y};
+  };
+  auto* grid = Scene().Get<platform::Grid>("grd_v_myaccount_change_player_button");
+  platform::Object* press = Scene().Find("layout_v_myaccount_change_player_button");
+  platform::Object* icon = Scene().Find("spr_v_myaccount_change_player_icon");
+  auto* title = Scene().Get<platform::Text>("txt_v_myaccount_change_player_title");
+  ASSERT_TRUE(grid && press && icon && title);
+  ASSERT_TRUE(Visible("obj_v_myaccount_change_player"));
+
+  const platform::Point topLeft = grid->ScreenTransform().Apply(grid->Vertex(0));
+  const platform::Point bottomRight = grid->ScreenTransform().Apply(grid->Vertex(15));
+  const Span frame{topLeft.x, bottomRight.x, topLeft.y, bottomRight.y};
+  EXPECT_NEAR(frame.left, 0, 1e-6);
+  EXPECT_NEAR(frame.right, 534 * s, 1e-6);
+  EXPECT_NEAR(frame.bottom - frame.top, 200 * s, 1e-6);
+  const double footerTop = Toolkit().GetAppSize().h - Root().Interface()->GetFooterHeight();
+  EXPECT_NEAR((frame.top + frame.bottom) / 2, footerTop - 530 * s, 1e-6);
+
+  ASSERT_EQ(press->InputRects().size(), 1u);
+  const Span area = span(*press, press->InputRects()[0]);
+  EXPECT_NEAR(area.left, frame.left, 1e-6);
+  EXPECT_NEAR(area.right, frame.right, 1e-6);
+  EXPECT_NEAR(area.top, frame.top, 1e-6);
+  EXPECT_NEAR(area.bottom, frame.bottom, 1e-6);
+
+  const Span iconBox = span(*icon, icon->LocalBox());
+  EXPECT_NEAR(iconBox.right, frame.right - 40 * s, 1e-6);
+  const Span titleBox = span(*title, title->LocalBox());
+  EXPECT_NEAR((titleBox.left + titleBox.right) / 2, (frame.left + iconBox.left) / 2, 1e-6);
+  EXPECT_GE(titleBox.left, frame.left);
+  EXPECT_LE(titleBox.right - titleBox.left, 350 * s + 1e-6);
+}
+
 TEST_F(AccountPageTest, ProfileFaceShowsTheProfile) {
   SetRole("user");
   AnswerProfile(Value{{"usertype", "user"},

@@ -3,10 +3,6 @@
 // clears all data from the settings screen, and a hub killed after asking for the deletion
 // finishes it at its next start.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,8 +16,6 @@
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "settings_live.h"
-
-extern char** environ;
 
 namespace {
 
@@ -118,39 +112,9 @@ TEST_F(SettingsLiveTest, ClearingAllDataDeletesTheAccountAndRestartsAsANewGuest)
 TEST_F(SettingsLiveTest, HubKilledBeforeTheDeletionsAnswerFinishesItAtTheNextStart) {
   // The deletion's first step hangs until the faults are cleared: the child is killed while
   // it waits for the answer.
-  devserver::Fault hang;
-  hang.route = "get/delete";
-  hang.count = 0;
-  hang.delaySeconds = 60;
-  server_.AddFault(hang);
-
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string hosts = platform::DumpJson(server_.Config());
-  std::vector<std::string> args = {HUB_SETTINGS_CHILD, hosts, dir_, kEmail, kPassword};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, HUB_SETTINGS_CHILD, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-
-  // Read the child's lines until it asked for the deletion (bounded: a broken child ends).
-  std::string seen;
-  for (int i = 0; i < 1200 && seen.find("ASKED") == std::string::npos; ++i) {
-    pollfd fd{out[0], POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char buffer[256];
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
+  auto child = SpawnChildHub(HUB_SETTINGS_CHILD, "get/delete", {kEmail, kPassword});
+  ASSERT_TRUE(child->Running());
+  child->ReadUntil("ASKED", 120);
   // The request must have reached the server before the kill.
   for (int i = 0; i < 100; ++i) {
     bool arrived = false;
@@ -160,10 +124,8 @@ TEST_F(SettingsLiveTest, HubKilledBeforeTheDeletionsAnswerFinishesItAtTheNextSta
     if (arrived) break;
     usleep(50 * 1000);
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(out[0]);
+  child->Kill();
+  const std::string seen = child->Output();
   ASSERT_NE(seen.find("ASKED"), std::string::npos) << seen;
   const size_t at = seen.find("USER ");
   ASSERT_NE(at, std::string::npos);

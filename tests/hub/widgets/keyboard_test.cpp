@@ -2,6 +2,7 @@
 // messages, the slides, rebinding, forced hides, the in-game layout and the desktop build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -198,6 +199,23 @@ TEST_P(KeyboardLayoutTest, KeysAreMadeOnceAndTheBackgroundCoversTheKeyboard) {
   EXPECT_NEAR(bg.ScaleX() * 64, GetParam().w, 1e-6);
   EXPECT_NEAR(bg.ScaleY() * 64, kb->GetKeyboardHeight(), 1e-6);
   EXPECT_NEAR(bg.Y(), -kb->GetKeyboardHeight() / 2, 1e-9);
+}
+
+// Parked below the screen the keyboard shows nothing, not even a line along the screen's
+// bottom (over a game no footer hides it); shown, the separator line runs along its top edge.
+TEST_P(KeyboardLayoutTest, ParkedNothingOfItReachesTheScreen) {
+  auto top = [this](const char* name) {
+    platform::Object& o = Obj(name);
+    const platform::Rect box = o.LocalBox();
+    const platform::Affine t = o.ScreenTransform();
+    return std::min(t.Apply({box.x, box.y}).y, t.Apply({box.x, box.y + box.h}).y);
+  };
+  for (const char* name : {v_keyboard::kBackground, v_keyboard::kBackgroundLine}) {
+    EXPECT_GE(top(name), GetParam().h - 1e-6) << name;
+  }
+  Open();
+  EXPECT_NEAR(top(v_keyboard::kBackgroundLine), top(v_keyboard::kBackground), 1e-6);
+  EXPECT_NEAR(top(v_keyboard::kBackground), GetParam().h - kb->GetKeyboardHeight(), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KeyboardLayoutTest,
