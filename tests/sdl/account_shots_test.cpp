@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,24 +21,6 @@ namespace sdl_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pixels of the error lines' colour (a warm red, unlike the navy screen, texts and buttons).
-size_t RedPixels(const platform::Image& image) {
-  size_t n = 0;
-  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
-    if (r > 180 && g < 130 && b < 130 && r - g > 80) ++n;
-  }
-  return n;
-}
-
-size_t Differing(const platform::Image& a, const platform::Image& b) {
-  size_t n = 0;
-  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); i += 4) {
-    if (std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0) ++n;
-  }
-  return n;
-}
 
 size_t Colours(const platform::Image& image) {
   std::vector<uint32_t> seen;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,24 +16,6 @@
 
 namespace sdl_test {
 namespace {
-
-// Pixels of the error line's colour (a warm red, unlike the panel, texts and buttons).
-size_t RedPixels(const platform::Image& image) {
-  size_t n = 0;
-  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
-    if (r > 180 && g < 130 && b < 130 && r - g > 80) ++n;
-  }
-  return n;
-}
-
-size_t Differing(const platform::Image& a, const platform::Image& b) {
-  size_t n = 0;
-  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); i += 4) {
-    if (std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0) ++n;
-  }
-  return n;
-}
 
 TEST(FormShotsTest, FormsShowTheirErrorsAndTheKeyboardItsStatesAtBothSizes) {
   TempDir dir;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "sdl/images.h"
@@ -13,14 +12,6 @@
 
 namespace sdl_test {
 namespace {
-
-size_t Differing(const platform::Image& a, const platform::Image& b) {
-  size_t n = 0;
-  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); i += 4) {
-    if (std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0) ++n;
-  }
-  return n;
-}
 
 TEST(InGameShotsTest, EveryDialogShowsOverTheTurnedGameAndTheHubComesBack) {
   TempDir dir;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +40,26 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Pixels of the hub's error colour in a shot: a warm red, unlike its navy screens, panels,
+// texts and buttons.
+inline size_t RedPixels(const platform::Image& image) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
+    if (r > 180 && g < 130 && b < 130 && r - g > 80) ++n;
+  }
+  return n;
+}
+
+// Pixels whose colour differs between two shots of one size.
+inline size_t Differing(const platform::Image& a, const platform::Image& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); i += 4) {
+    if (std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0) ++n;
+  }
+  return n;
+}
 
 inline bool IsBlack(const platform::Rgba8& p) {
   return p.r < 16 && p.g < 16 && p.b < 16;
