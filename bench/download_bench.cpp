@@ -8,11 +8,16 @@
 // the file and its folder). Without that, curl's run would end with the file still in the
 // page cache and hand its write-back to the host's run that follows.
 //
+// From the second download on, the packet of the one before is still in place, so each
+// download replaces an older copy, as an update does; right after each download the game is
+// launched, as a player who waited for it would.
+//
 // Counters: "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
 // at least 0.9); "host_MBps"; "curl_MBps" (curl with its sync); "ratio_nosync" and
 // "curl_nosync_MBps", the same against curl's own run only; "longest_tick_ms", the longest
-// Pump during the downloads (goal: at most 20). A download that does not end within its
-// time bound fails the run.
+// Pump during the downloads (goal: at most 20); "start_ms", the longest DownloadPacket call
+// (which takes the older copy away); "launch_ms", the longest AcceptLaunch right after a
+// download. A download that does not end within its time bound fails the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -22,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -123,9 +129,13 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
   double hostSeconds = 0;
   double curlSeconds = 0;          // until its file is synced
   double curlUnsyncedSeconds = 0;  // until the tool exits
+  double longestStart = 0;
+  double longestLaunch = 0;
+  const platform::Value packets = platform::Value::array(
+      {platform::Value{{"ID", "big.pak"}, {"size", body.size()}, {"hash", hash}}});
   bench::TickLoop loop(bench::TickLoop::kHubRate, std::chrono::seconds(120));
+  fs::remove_all(dir / "games");
   for (auto _ : state) {
-    fs::remove_all(dir / "games");
     fs::remove(dir / "curl.bin");
 
     auto start = std::chrono::steady_clock::now();
@@ -143,6 +153,7 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     status.clear();
     start = std::chrono::steady_clock::now();
     host.DownloadPacket(1, "big.pak", server.Url(), static_cast<int64_t>(body.size()), hash);
+    longestStart = std::max(longestStart, Seconds(start));
     if (!loop.Run([&] { host.Pump(); }, [&] { return !status.empty(); })) {
       state.SkipWithError("the host's download ran out of its time bound");
       break;
@@ -152,6 +163,12 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
       state.SkipWithError("the host's download failed");
       break;
     }
+    const auto launchStart = std::chrono::steady_clock::now();
+    if (!host.AcceptLaunch(1, packets)) {
+      state.SkipWithError("the host refused to launch the packet it downloaded");
+      break;
+    }
+    longestLaunch = std::max(longestLaunch, Seconds(launchStart));
   }
   if (hostSeconds > 0) {
     state.counters["ratio"] = curlSeconds / hostSeconds;
@@ -163,6 +180,8 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     state.counters["curl_nosync_MBps"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kPacketSize / 1048576.0 / curlUnsyncedSeconds);
     loop.Report(state);
+    state.counters["start_ms"] = longestStart * 1000;
+    state.counters["launch_ms"] = longestLaunch * 1000;
   }
 }
 

@@ -12,9 +12,10 @@
 //   <data>/saves/<gameId>/                    the game's local saves
 //
 // DownloadPacket streams the body into the .part file and hashes it while it arrives. Pump
-// takes in what arrived for a bounded slice of the tick; a helper thread of the host writes,
-// hashes, syncs and renames the part, so that neither the disk nor the hashing holds up the
-// loop or the transfer. Every report is the bus message kEventContentDownloadProgress with
+// takes in what arrived for a bounded slice of the tick; two helper threads of the host
+// write and hash the same bytes side by side, then sync and rename the part, so that neither
+// the disk nor the hashing holds up the loop or the transfer. An older copy of the packet
+// leaves its name at once and is removed by the helpers. Every report is the bus message kEventContentDownloadProgress with
 //   {gameID, packetID, status, complete_bytes, total_bytes}
 // where status is "process" while the packet is running (at most one such report every
 // 0.1 s of the host's clock per download), then one final "success" or "failed" (a "failed"
@@ -110,7 +111,9 @@ class GameHost {
   virtual bool DeleteGame(int64_t gameId, const Value& packets = {}) = 0;
 
   // True when every packet record {ID, size, hash} of `packets` is present under its final
-  // name with that size and hash. False for an empty or malformed list.
+  // name with that size and hash. False for an empty or malformed list. A packet this host
+  // downloaded, or hashed before, is not read again while the file system shows it unchanged
+  // since (same file, size, modification and change times).
   virtual bool AcceptLaunch(int64_t gameId, const Value& packets) = 0;
 
   // The games that have a packet folder (<data>/games/<id>/, the id a positive whole number),
