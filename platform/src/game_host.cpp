@@ -569,8 +569,9 @@ class PartWriter {
   void RunWriter() {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      if (stop_ && (written_ == produced_ || discard_ || failed_)) return;
-      const bool worked = !failed_ && WriteStep(lock);
+      // An older copy goes whatever happens to the new one.
+      if (stop_ && oldCopy_.empty() && (written_ == produced_ || discard_ || failed_)) return;
+      const bool worked = (!failed_ || !oldCopy_.empty()) && WriteStep(lock);
       cv_.notify_all();
       if (!worked) cv_.wait(lock);
     }
