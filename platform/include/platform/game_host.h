@@ -15,7 +15,8 @@
 // takes in what arrived for a bounded slice of the tick; two helper threads of the host
 // write and hash the same bytes side by side, then sync and rename the part, so that neither
 // the disk nor the hashing holds up the loop or the transfer. An older copy of the packet
-// leaves its name at once and is removed by the helpers. Every report is the bus message kEventContentDownloadProgress with
+// leaves its name at once and is removed by the helpers. Every report is the bus message
+// kEventContentDownloadProgress with
 //   {gameID, packetID, status, complete_bytes, total_bytes}
 // where status is "process" while the packet is running (at most one such report every
 // 0.1 s of the host's clock per download), then one final "success" or "failed" (a "failed"
