@@ -17,7 +17,8 @@
 // "curl_nosync_MBps", the same against curl's own run only; "longest_tick_ms", the longest
 // Pump during the downloads (goal: at most 20); "start_ms", the longest DownloadPacket call
 // (which takes the older copy away); "launch_ms", the longest AcceptLaunch right after a
-// download. A download that does not end within its time bound fails the run.
+// download; "delete_ms", the DeleteGame of the downloaded game at the end. A download that does not
+// end within its time bound fails the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -182,6 +183,9 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     loop.Report(state);
     state.counters["start_ms"] = longestStart * 1000;
     state.counters["launch_ms"] = longestLaunch * 1000;
+    const auto deleteStart = std::chrono::steady_clock::now();
+    host.DeleteGame(1);
+    state.counters["delete_ms"] = Seconds(deleteStart) * 1000;
   }
 }
 

@@ -663,6 +663,70 @@ class PartWriter {
   std::thread hasher_;
 };
 
+// Removes folders set aside under <data>/removing/ on a thread of its own: removing a large
+// file takes the file system long. What a stopped run left there goes first.
+class Remover {
+ public:
+  explicit Remover(std::string root) : root_(std::move(root)), thread_([this] { Run(); }) {}
+  ~Remover() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  Remover(const Remover&) = delete;
+  Remover& operator=(const Remover&) = delete;
+
+  // Moves `path` out of the way at once, to be removed; false when it cannot be moved (it is
+  // left where it is). A missing path is moved.
+  bool SetAside(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    const std::string aside = root_ + "/" + std::to_string(::getpid()) + "-" +
+                              std::to_string(RealTimeNs()) + "-" + std::to_string(++count_);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      queue_.push_back(aside);
+    }
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  void Run() {
+    {
+      std::error_code ec;
+      for (fs::directory_iterator it(root_, ec); !ec && it != fs::directory_iterator();
+           it.increment(ec)) {
+        std::error_code inner;
+        fs::remove_all(it->path(), inner);
+      }
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, with nothing left to remove
+      const std::string path = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+      lock.unlock();
+      std::error_code ec;
+      fs::remove_all(path, ec);  // one that stays is removed by the next run
+      lock.lock();
+    }
+  }
+
+  std::string root_;
+  uint64_t count_ = 0;  // the loop's own
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> queue_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
 enum class Phase {
   kTransferring,  // the network part runs
   kVerifying,     // every byte is in the part file; its writer syncs, checks and installs it
@@ -711,12 +775,13 @@ struct Transfer {
 
 struct FileGameHost::Impl {
   Impl(Options o, Bus& b, Trace& t, const Clock& c)
-      : options(std::move(o)), bus(b), trace(t), clock(c) {}
+      : options(std::move(o)), bus(b), trace(t), clock(c), remover(options.dataDir + "/removing") {}
 
   Options options;
   Bus& bus;
   Trace& trace;
   const Clock& clock;
+  Remover remover;
   CURLM* multi = nullptr;
   std::vector<std::unique_ptr<Transfer>> transfers;
   std::vector<Value> reports;                    // sent at the end of the next Pump
@@ -1280,6 +1345,8 @@ bool FileGameHost::DeletePackets(int64_t gameId) {
   for (auto it = d.verified.begin(); it != d.verified.end();) {
     it = it->first.rfind(gameDir + "/", 0) == 0 ? d.verified.erase(it) : std::next(it);
   }
+  // The folder leaves its name at once; its files are removed off the loop.
+  if (d.remover.SetAside(gameDir)) return true;
   std::error_code ec;
   fs::remove_all(gameDir, ec);
   if (ec) {

@@ -10,6 +10,7 @@
 //   <data>/games/<gameId>/<packetId>          a packet whose size and SHA-256 were verified
 //   <data>/games/<gameId>/<packetId>.part     a download in progress (or left by an earlier run)
 //   <data>/saves/<gameId>/                    the game's local saves
+//   <data>/removing/                          packet folders of deleted games, being removed
 //
 // DownloadPacket streams the body into the .part file and hashes it while it arrives. Pump
 // takes in what arrived for a bounded slice of the tick; two helper threads of the host
@@ -121,7 +122,8 @@ class GameHost {
   // each with the names of the files in it. Other entries of games/ are not the hub's.
   virtual std::map<int64_t, std::vector<std::string>> PacketFolders() const = 0;
   // Removes the game's packet folder only; its saves stay. A download of the game still
-  // running is stopped and reports "failed".
+  // running is stopped and reports "failed". The folder leaves its name at once; its files
+  // are removed on a helper thread (what a stopped run left is removed by the next).
   virtual bool DeletePackets(int64_t gameId) = 0;
   // Removes the game's local saves only (<data>/saves/<id>/); its packets stay. False for a
   // game id that is not positive or a folder that cannot be removed; no saves is no error.
