@@ -8,9 +8,10 @@
 // the file and its folder). Without that, curl's run would end with the file still in the
 // page cache and hand its write-back to the host's run that follows.
 //
-// From the second download on, the packet of the one before is still in place, so each
-// download replaces an older copy, as an update does; right after each download the game is
-// launched, as a player who waited for it would.
+// With "update" 1, from the second download on, the packet of the one before is still in
+// place, so each download replaces an older copy, as an update does; with 0 every download
+// is a first install. Right after each download the game is launched, as a player who waited
+// for it would.
 //
 // Counters: "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
 // at least 0.9); "host_MBps"; "curl_MBps" (curl with its sync); "ratio_nosync" and
@@ -135,9 +136,11 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
   const platform::Value packets = platform::Value::array(
       {platform::Value{{"ID", "big.pak"}, {"size", body.size()}, {"hash", hash}}});
   bench::TickLoop loop(bench::TickLoop::kHubRate, std::chrono::seconds(120));
+  const bool update = state.range(0) != 0;
   fs::remove_all(dir / "games");
   for (auto _ : state) {
     fs::remove(dir / "curl.bin");
+    if (!update) fs::remove_all(dir / "games");
 
     auto start = std::chrono::steady_clock::now();
     if (!RunCurl(server.Url(), (dir / "curl.bin").string())) {
@@ -189,7 +192,13 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PacketDownloadVsCurl)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PacketDownloadVsCurl)
+    ->ArgName("update")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
