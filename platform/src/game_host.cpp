@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -143,6 +146,12 @@ std::optional<int64_t> ContentRangeStart(std::string_view value) {
   }
   if (i == 0 || i >= value.size() || value[i] != '-') return std::nullopt;
   return start;
+}
+
+// Lowers the calling helper thread's priority below the loop's, so that on a busy machine the
+// loop keeps its ticks short and the helpers take what is left.
+void YieldToTheLoop() {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 }
 
 // Where an older copy of a packet waits for its removal: not a packet's name, nor a part's.
@@ -338,6 +347,16 @@ enum class Outcome {
 // reads or writes the disk (Reset and the destructor, on a restart or a stop, wait for the
 // one step in progress).
 class PartWriter {
+  struct RingUnmap {
+    size_t size;
+    void operator()(char* ring) const { ::munmap(ring, size); }
+  };
+  static char* MapRing(size_t size) {
+    void* ring = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (ring == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(ring);
+  }
+
  public:
   struct Target {
     std::string expectedHash;  // lower-case hex
@@ -350,7 +369,7 @@ class PartWriter {
   // after them. `oldCopy`, when not empty, is a file to remove before anything is written.
   PartWriter(int fd, size_t ringSize, int64_t held, std::string oldCopy)
       : fd_(::dup(fd)),
-        ring_(new char[ringSize]),  // left uninitialised: pages are taken as they fill
+        ring_(MapRing(ringSize), RingUnmap{ringSize}),
         ringSize_(ringSize),
         held_(held),
         oldCopy_(std::move(oldCopy)),
@@ -567,6 +586,10 @@ class PartWriter {
   }
 
   void RunWriter() {
+    YieldToTheLoop();
+    // The ring's pages are taken here, ahead of the loop's first copies into them (which
+    // would otherwise take them one fault at a time). It changes no byte of the ring.
+    ::madvise(ring_.get(), ringSize_, MADV_POPULATE_WRITE);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       // An older copy goes whatever happens to the new one.
@@ -619,6 +642,7 @@ class PartWriter {
   }
 
   void RunHasher() {
+    YieldToTheLoop();
     std::vector<char> buf(kSlice);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
@@ -632,7 +656,7 @@ class PartWriter {
   int fd_;
   // Ring bytes [min(written_, hashed_), produced_) are still wanted, in file order after
   // held_; the byte n of the ring stream goes to the file at held_ + n.
-  std::unique_ptr<char[]> ring_;
+  std::unique_ptr<char, RingUnmap> ring_;
   size_t ringSize_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -697,6 +721,7 @@ class Remover {
 
  private:
   void Run() {
+    YieldToTheLoop();
     {
       std::error_code ec;
       for (fs::directory_iterator it(root_, ec); !ec && it != fs::directory_iterator();
