@@ -115,24 +115,37 @@ double ApplyCurve(int curve, double t) {
   }
 }
 
-std::vector<double> SampleKeys(const std::vector<AnimKey>& keys, double time) {
-  if (keys.empty()) return {};
-  if (time <= keys.front().time) return keys.front().values;
+size_t SampleKeysInto(const std::vector<AnimKey>& keys, double time, double* out, size_t capacity) {
+  auto copy = [out, capacity](const std::vector<double>& values) {
+    const size_t n = std::min(values.size(), capacity);
+    std::copy_n(values.begin(), n, out);
+    return n;
+  };
+  if (keys.empty()) return 0;
+  if (time <= keys.front().time) return copy(keys.front().values);
   for (size_t i = 1; i < keys.size(); ++i) {
     const AnimKey& to = keys[i];
     if (time < to.time) {
       const AnimKey& from = keys[i - 1];
       double span = to.time - from.time;
       double f = span > 0.0 ? ApplyCurve(to.curve, (time - from.time) / span) : 1.0;
-      std::vector<double> out(to.values.size());
-      for (size_t v = 0; v < out.size(); ++v) {
+      const size_t n = std::min(to.values.size(), capacity);
+      for (size_t v = 0; v < n; ++v) {
         double a = v < from.values.size() ? from.values[v] : to.values[v];
         out[v] = a + (to.values[v] - a) * f;
       }
-      return out;
+      return n;
     }
   }
-  return keys.back().values;
+  return copy(keys.back().values);
+}
+
+std::vector<double> SampleKeys(const std::vector<AnimKey>& keys, double time) {
+  size_t most = 0;
+  for (const AnimKey& key : keys) most = std::max(most, key.values.size());
+  std::vector<double> out(most);
+  out.resize(SampleKeysInto(keys, time, out.data(), most));
+  return out;
 }
 
 }  // namespace platform

@@ -159,8 +159,14 @@ void Object::SetDropHandler(PointerHandler handler) {
   dropHandler_ = Hold(std::move(handler));
 }
 
+const Value& Object::Props() const {
+  static const Value kNone = Value::object();
+  return props_.is_object() ? props_ : kNone;
+}
+
 const Value* Object::Prop(std::string_view name) const {
-  auto it = props_.find(std::string(name));
+  if (!props_.is_object()) return nullptr;
+  auto it = props_.find(name);
   return it == props_.end() ? nullptr : &*it;
 }
 
@@ -272,7 +278,7 @@ Value Object::SnapshotProperties() const {
   Value rects = Value::array();
   for (const Rect& r : inputRects_) rects.push_back(RectValue(r));
   v["input_rect"] = rects;
-  v["props"] = props_;
+  v["props"] = Props();
   return v;
 }
 
@@ -375,6 +381,7 @@ bool Object::ApplyField(const std::string& key, const Value& v) {
   }
   if (key == "props") {
     if (!v.is_object()) return RefuseField(key, "a record");
+    if (!props_.is_object()) props_ = Value::object();
     for (auto it = v.begin(); it != v.end(); ++it) props_[it.key()] = it.value();
     return true;
   }

@@ -28,6 +28,7 @@
 // Only running animations cost anything per tick.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -68,6 +69,12 @@ double ApplyCurve(int curve, double t);
 
 // The property's values at `time` seconds into the keys (clamped to the first and last key).
 std::vector<double> SampleKeys(const std::vector<AnimKey>& keys, double time);
+// The most values a property carries (kColor's four).
+constexpr size_t kMaxAnimValues = 4;
+// The same values written to `out`, which has room for `capacity` (values past it are
+// dropped); returns how many it wrote. Allocates nothing: the scene samples every running
+// animation every tick.
+size_t SampleKeysInto(const std::vector<AnimKey>& keys, double time, double* out, size_t capacity);
 
 using AnimationId = uint64_t;  // 0 is "no animation"
 
