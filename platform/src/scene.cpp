@@ -576,10 +576,11 @@ AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<An
   const uint32_t channels = AnimChannels(property);
   StopChannels(object, channels);
   AnimationId id = nextAnimation_++;
+  AnimTrack track(keys, count);
   double first[kMaxAnimValues];
-  const size_t firstCount = SampleKeysInto(keys, 0.0, first, kMaxAnimValues);
+  const size_t firstCount = track.Sample(0.0, first);
   animationsOf_[object.id_].push_back(animations_.size());
-  animations_.push_back({id, object.id_, &object, property, channels, std::move(keys), loop, now_,
+  animations_.push_back({id, object.id_, &object, property, channels, std::move(track), loop, now_,
                          onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
   SetValues(object, property, first, firstCount);
   return id;
@@ -657,7 +658,7 @@ void Scene::RunAnimations(double now) {
       ++dead;
       continue;
     }
-    const double lastTime = animations_[i].keys.back().time;
+    const double lastTime = animations_[i].track.LastTime();
     double t = now - animations_[i].start;
     bool done = false;
     if (animations_[i].loop) {
@@ -670,7 +671,7 @@ void Scene::RunAnimations(double now) {
       done = true;
     }
     double values[kMaxAnimValues];
-    const size_t n = SampleKeysInto(animations_[i].keys, t, values, kMaxAnimValues);
+    const size_t n = animations_[i].track.Sample(t, values);
     if (done) {
       animations_[i].alive = false;
       ++dead;

@@ -757,7 +757,7 @@ class Scene {
     Object* target;  // valid while alive: deleting the object stops its animations first
     AnimProperty property;
     uint32_t channels;
-    std::vector<AnimKey> keys;
+    AnimTrack track;
     bool loop;
     double start;
     std::shared_ptr<Callback> onEnd;
