@@ -820,6 +820,26 @@ Point ScrollContainer::ChildOffset(const Object& child) const {
     content += e;
   }
   if (!found) return {};
+  return Place(child, start, own, content);
+}
+
+void ScrollContainer::ChildOffsets(std::vector<Point>& out) const {
+  const std::vector<Object*>& children = Children();
+  std::vector<double> extent(children.size());
+  double content = 0.0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    extent[i] = ChildExtent(*children[i]);
+    if (children[i]->IsVisible() && children[i]->IsActive()) content += extent[i];
+  }
+  out.resize(children.size());
+  double start = 0.0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    out[i] = Place(*children[i], start, extent[i], content);
+    if (children[i]->IsVisible() && children[i]->IsActive()) start += extent[i];
+  }
+}
+
+Point ScrollContainer::Place(const Object& child, double start, double own, double content) const {
   double along = start + (IsCentredKind(child.GetKind()) ? own / 2.0 : 0.0) -
                  position_ * std::max(0.0, content - ViewportLength());
   return direction_ == Direction::kVertical ? Point{0.0, along} : Point{along, 0.0};

@@ -533,6 +533,8 @@ class ScrollContainer : public Object {
   double VisibleFraction() const;
   // The offset the container adds to a child's own position (stacking and scrolling).
   Point ChildOffset(const Object& child) const;
+  // The offsets of all children at once, in attach order (one pass over them).
+  void ChildOffsets(std::vector<Point>& out) const;
 
   void SetMoveHandler(Callback handler);
   void SetScrollBeginHandler(Callback handler);
@@ -549,6 +551,9 @@ class ScrollContainer : public Object {
 
  private:
   double ChildExtent(const Object& child) const;
+  // The offset of a child whose cell starts at `start` and is `own` long, in content of
+  // `content`.
+  Point Place(const Object& child, double start, double own, double content) const;
 
   double position_ = 0;
   Direction direction_ = Direction::kVertical;
