@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -208,6 +209,7 @@ struct DocumentStore::Statements {
   Stmt savepoint;
   Stmt release;
   Stmt rollbackTo;
+  Stmt dataVersion;
 };
 
 namespace {
@@ -479,6 +481,7 @@ bool DocumentStore::Prepare(std::string& error) {
       {&stmts->savepoint, "SAVEPOINT write"},
       {&stmts->release, "RELEASE write"},
       {&stmts->rollbackTo, "ROLLBACK TO write"},
+      {&stmts->dataVersion, "PRAGMA data_version"},
   };
   for (size_t i = 0; i < kKeyCount; ++i) items.push_back({&stmts->selectKey[i], keySql[i].c_str()});
   for (auto& item : items) {
@@ -661,6 +664,7 @@ bool DocumentStore::Begin(const char* what) {
     // SQLite ended the batch's transaction after an error: the writes go one by one now.
     Error("batch: its transaction ended early; the writes that follow commit one by one", "");
     batchOpen_ = false;
+    UndoBatchGenerations();
   }
   sqlite3_stmt* s = batchOpen_ ? stmts_->savepoint.s : stmts_->begin.s;
   Use use(s);
@@ -716,9 +720,15 @@ bool DocumentStore::EndBatch() {
   batchOpen_ = false;
   if (sqlite3_get_autocommit(db_) != 0) {
     Error("batch: its transaction ended early", "");
+    UndoBatchGenerations();
     return false;
   }
-  return Commit("batch");
+  if (!Commit("batch")) {
+    UndoBatchGenerations();
+    return false;
+  }
+  batchTouched_.clear();
+  return true;
 }
 
 DocumentStore::Batch::Batch(DocumentStore& store) : store_(&store) {
@@ -749,6 +759,115 @@ int64_t DocumentStore::Count(std::string_view collection) const {
     return 0;
   }
   return sqlite3_column_int64(s, 0);
+}
+
+void DocumentStore::Bump(std::string_view collection) const {
+  const int64_t generation = ++lastGeneration_;
+  if (collection.empty()) {
+    allGeneration_ = generation;
+    return;
+  }
+  auto it = generations_.find(collection);
+  if (it == generations_.end()) {
+    generations_.emplace(std::string(collection), generation);
+  } else {
+    it->second = generation;
+  }
+}
+
+void DocumentStore::Touch(std::string_view collection) {
+  Bump(collection);
+  if (!batchOpen_) return;
+  if (std::find(batchTouched_.begin(), batchTouched_.end(), collection) == batchTouched_.end()) {
+    batchTouched_.emplace_back(collection);
+  }
+}
+
+void DocumentStore::UndoBatchGenerations() const {
+  for (const std::string& collection : batchTouched_) Bump(collection);
+  batchTouched_.clear();
+}
+
+void DocumentStore::SettleGenerations() const {
+  if (db_ == nullptr) return;
+  // SQLite ends a transaction by itself on some errors (a full disk, RAISE(ROLLBACK)): the
+  // batch's writes are gone although the batch still lives.
+  if (batchOpen_ && !batchTouched_.empty() && sqlite3_get_autocommit(db_) != 0) {
+    UndoBatchGenerations();
+  }
+  if (!stmts_) return;
+  sqlite3_stmt* s = stmts_->dataVersion.s;
+  Use use(s);
+  if (sqlite3_step(s) != SQLITE_ROW) return;
+  const int64_t version = sqlite3_column_int64(s, 0);
+  if (dataVersion_ >= 0 && version != dataVersion_) Bump("");
+  dataVersion_ = version;
+}
+
+int64_t DocumentStore::Generation(std::string_view collection) const {
+  SettleGenerations();
+  auto it = generations_.find(collection);
+  const int64_t own = it != generations_.end() ? it->second : 0;
+  return std::max(own, allGeneration_);
+}
+
+DocumentStore::Mirror::Mirror(const DocumentStore& store, std::string collection)
+    : store_(store), collection_(std::move(collection)) {}
+
+bool DocumentStore::Mirror::Current() const {
+  return generation_ >= 0 && store_.Generation(collection_) == generation_;
+}
+
+bool DocumentStore::Mirror::Refresh() {
+  const int64_t generation = store_.Generation(collection_);
+  if (generation == generation_) return false;
+  generation_ = -1;
+  records_.clear();
+  if (!store_.stmts_) {
+    store_.Error("read of " + Quoted(collection_) + ": the store is not open", "");
+    rows_.clear();
+    return true;
+  }
+  std::vector<Row> rows;
+  rows.reserve(rows_.size());
+  size_t old = 0;  // rows_ and the select both go by row id
+  sqlite3_stmt* s = store_.stmts_->selectAll.s;
+  Use use(s);
+  BindText(s, 1, collection_);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(s, 0);
+    const char* data = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    const std::string_view text(data != nullptr ? data : "",
+                                static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+    while (old < rows_.size() && rows_[old].id < id) ++old;
+    if (old < rows_.size() && rows_[old].id == id && rows_[old].text == text) {
+      rows.push_back(std::move(rows_[old++]));
+      continue;
+    }
+    Row row{id, std::string(text), Value()};
+    auto doc = ParseJson(text);
+    if (doc && doc->is_object()) {
+      row.doc = std::move(*doc);
+    } else {
+      store_.Error("record " + std::to_string(id) + " of " + Quoted(collection_) +
+                       " is not a JSON object; skipped",
+                   "");
+    }
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    store_.Error("read of " + Quoted(collection_) + " failed", sqlite3_errmsg(store_.db_));
+    rows_.clear();
+    return true;
+  }
+  rows_ = std::move(rows);
+  records_.reserve(rows_.size());
+  for (const Row& row : rows_) {
+    if (row.doc.is_object()) records_.push_back(&row.doc);
+  }
+  generation_ = generation;
+  return true;
 }
 
 int64_t DocumentStore::Writes() const {
@@ -810,6 +929,7 @@ bool DocumentStore::Insert(std::string_view collection, const Value& record) {
     return false;
   }
   if (!Begin("insert")) return false;
+  Touching touching(*this, collection);
   {
     sqlite3_stmt* s = stmts_->insert.s;
     Use use(s);
@@ -833,6 +953,7 @@ int DocumentStore::Update(std::string_view collection, std::string_view field, c
     return 0;
   }
   if (!Begin("update")) return 0;
+  Touching touching(*this, collection);
   std::vector<Row> rows;
   if (!Select(collection, &field, &value, rows, "update of")) {
     Rollback();
@@ -856,6 +977,7 @@ int DocumentStore::Update(std::string_view collection, std::string_view field, c
 
 int DocumentStore::Delete(std::string_view collection, std::string_view field, const Value& value) {
   if (!Begin("delete")) return 0;
+  Touching touching(*this, collection);
   std::vector<Row> rows;
   if (!Select(collection, &field, &value, rows, "delete from")) {
     Rollback();
@@ -877,6 +999,7 @@ int DocumentStore::Delete(std::string_view collection, std::string_view field, c
 
 int DocumentStore::DeleteAll(std::string_view collection) {
   if (!Begin("delete all")) return 0;
+  Touching touching(*this, collection);
   int removed;
   {
     sqlite3_stmt* s = stmts_->deleteAll.s;
@@ -897,6 +1020,7 @@ int DocumentStore::DeleteAll(std::string_view collection) {
 bool DocumentStore::Wipe() {
   const Value defaults = LoadDefaults();
   if (!Begin("wipe")) return false;
+  Touching touching(*this, "");
   std::string error;
   if (!Exec(db_, "DELETE FROM documents", error)) {
     Error("wipe failed, nothing removed", error);
