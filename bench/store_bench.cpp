@@ -246,9 +246,11 @@ struct BareScan {
 
 // BM_MirrorRefresh: the games-list model's read of 1,000 stored games. "full_us" reads them
 // all as it did before it kept a mirror (FindAll of the ready games: every record parsed);
-// "refresh_us" brings a mirror up to date after one game was updated (the rows' texts read,
-// one record parsed); "other_us" after a write to another collection; "ids_us" and
-// "texts_us" the bare scans above. Counter "ratio" = refresh / full.
+// "refresh_us" brings a mirror up to date after one game was updated (the row the store lists
+// as written read again and parsed); "other_us" after a write to another collection;
+// "ids_us" and "texts_us" the bare scans above ("texts_us" about what a mirror pays when the
+// rows written are not known, e.g. after another connection's commit). Counter "ratio" =
+// refresh / full.
 void BM_MirrorRefresh(benchmark::State& state) {
   constexpr int64_t kGames = 1000;
   platform::Trace quiet([](std::string_view) {});
@@ -266,7 +268,7 @@ void BM_MirrorRefresh(benchmark::State& state) {
     auto t0 = Clock::now();
     const Value all = store.FindAll("zurireza/games", "ready", true);
     auto t1 = Clock::now();
-    store.Update("zurireza/games", "id", n % kGames + 1, {{"installed", n % 2 == 0}});
+    store.Update("zurireza/games", "id", n % kGames + 1, {{"round", n}});
     auto t2 = Clock::now();
     const bool changed = mirror.Refresh();
     auto t3 = Clock::now();

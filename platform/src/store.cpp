@@ -210,6 +210,7 @@ struct DocumentStore::Statements {
   Stmt release;
   Stmt rollbackTo;
   Stmt dataVersion;
+  Stmt selectRow;
 };
 
 namespace {
@@ -482,6 +483,7 @@ bool DocumentStore::Prepare(std::string& error) {
       {&stmts->release, "RELEASE write"},
       {&stmts->rollbackTo, "ROLLBACK TO write"},
       {&stmts->dataVersion, "PRAGMA data_version"},
+      {&stmts->selectRow, "SELECT doc FROM documents WHERE id = ?1 AND collection = ?2"},
   };
   for (size_t i = 0; i < kKeyCount; ++i) items.push_back({&stmts->selectKey[i], keySql[i].c_str()});
   for (auto& item : items) {
@@ -761,22 +763,33 @@ int64_t DocumentStore::Count(std::string_view collection) const {
   return sqlite3_column_int64(s, 0);
 }
 
-void DocumentStore::Bump(std::string_view collection) const {
+void DocumentStore::Bump(std::string_view collection, const std::vector<int64_t>& rows,
+                         bool known) const {
   const int64_t generation = ++lastGeneration_;
   if (collection.empty()) {
     allGeneration_ = generation;
     return;
   }
-  auto it = generations_.find(collection);
-  if (it == generations_.end()) {
-    generations_.emplace(std::string(collection), generation);
-  } else {
-    it->second = generation;
+  auto it = logs_.find(collection);
+  if (it == logs_.end()) it = logs_.emplace(std::string(collection), Log()).first;
+  Log& log = it->second;
+  log.generation = generation;
+  if (!known) {
+    log.horizon = generation;
+    log.rows.clear();
+    return;
+  }
+  for (int64_t row : rows) log.rows.emplace_back(generation, row);
+  if (log.rows.size() > kLoggedRows) {
+    const size_t drop = log.rows.size() - kLoggedRows / 2;
+    log.horizon = log.rows[drop - 1].first;
+    log.rows.erase(log.rows.begin(), log.rows.begin() + static_cast<std::ptrdiff_t>(drop));
   }
 }
 
-void DocumentStore::Touch(std::string_view collection) {
-  Bump(collection);
+void DocumentStore::Touch(std::string_view collection, const std::vector<int64_t>& rows,
+                          bool known) {
+  Bump(collection, rows, known);
   if (!batchOpen_) return;
   if (std::find(batchTouched_.begin(), batchTouched_.end(), collection) == batchTouched_.end()) {
     batchTouched_.emplace_back(collection);
@@ -784,7 +797,8 @@ void DocumentStore::Touch(std::string_view collection) {
 }
 
 void DocumentStore::UndoBatchGenerations() const {
-  for (const std::string& collection : batchTouched_) Bump(collection);
+  // Which rows the undoing brought back is not known.
+  for (const std::string& collection : batchTouched_) Bump(collection, {}, false);
   batchTouched_.clear();
 }
 
@@ -800,15 +814,28 @@ void DocumentStore::SettleGenerations() const {
   Use use(s);
   if (sqlite3_step(s) != SQLITE_ROW) return;
   const int64_t version = sqlite3_column_int64(s, 0);
-  if (dataVersion_ >= 0 && version != dataVersion_) Bump("");
+  if (dataVersion_ >= 0 && version != dataVersion_) Bump("", {}, false);
   dataVersion_ = version;
 }
 
 int64_t DocumentStore::Generation(std::string_view collection) const {
   SettleGenerations();
-  auto it = generations_.find(collection);
-  const int64_t own = it != generations_.end() ? it->second : 0;
+  auto it = logs_.find(collection);
+  const int64_t own = it != logs_.end() ? it->second.generation : 0;
   return std::max(own, allGeneration_);
+}
+
+bool DocumentStore::WrittenSince(std::string_view collection, int64_t since,
+                                 std::vector<int64_t>& rows) const {
+  if (since < allGeneration_) return false;
+  auto it = logs_.find(collection);
+  if (it == logs_.end()) return true;
+  const Log& log = it->second;
+  if (since < log.horizon) return false;
+  auto first = log.rows.end();
+  while (first != log.rows.begin() && std::prev(first)->first > since) --first;
+  for (; first != log.rows.end(); ++first) rows.push_back(first->second);
+  return true;
 }
 
 DocumentStore::Mirror::Mirror(const DocumentStore& store, std::string collection)
@@ -818,16 +845,93 @@ bool DocumentStore::Mirror::Current() const {
   return generation_ >= 0 && store_.Generation(collection_) == generation_;
 }
 
+void DocumentStore::Mirror::Take(Row& row, std::string_view text) {
+  row.text.assign(text);
+  auto doc = ParseJson(text);
+  if (doc && doc->is_object()) {
+    row.doc = std::move(*doc);
+    return;
+  }
+  row.doc = Value();
+  store_.Error("record " + std::to_string(row.id) + " of " + Quoted(collection_) +
+                   " is not a JSON object; skipped",
+               "");
+}
+
 bool DocumentStore::Mirror::Refresh() {
   const int64_t generation = store_.Generation(collection_);
   if (generation == generation_) return false;
-  generation_ = -1;
-  records_.clear();
   if (!store_.stmts_) {
     store_.Error("read of " + Quoted(collection_) + ": the store is not open", "");
+    generation_ = -1;
     rows_.clear();
+    records_.clear();
     return true;
   }
+  bool ok = true;
+  bool changed = false;
+  std::vector<int64_t> written;
+  if (generation_ >= 0 && store_.WrittenSince(collection_, generation_, written)) {
+    // Only the rows written since: each read again by its id.
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    sqlite3_stmt* s = store_.stmts_->selectRow.s;
+    for (int64_t id : written) {
+      Use use(s);
+      sqlite3_bind_int64(s, 1, id);
+      BindText(s, 2, collection_);
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) {
+        changed = Reread(id, nullptr) || changed;
+        continue;
+      }
+      if (rc != SQLITE_ROW) {
+        store_.Error("read of " + Quoted(collection_) + " failed", sqlite3_errmsg(store_.db_));
+        rows_.clear();
+        ok = false;
+        changed = true;
+        break;
+      }
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      const std::string_view now(text != nullptr ? text : "",
+                                 static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+      changed = Reread(id, &now) || changed;
+    }
+  } else {
+    ok = ReadAll();
+    changed = true;
+  }
+  if (changed) {
+    records_.clear();
+    records_.reserve(rows_.size());
+    for (const Row& row : rows_) {
+      if (row.doc.is_object()) records_.push_back(&row.doc);
+    }
+  }
+  generation_ = ok ? generation : -1;
+  return changed;
+}
+
+bool DocumentStore::Mirror::Reread(int64_t id, const std::string_view* text) {
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                             [](const Row& row, int64_t wanted) { return row.id < wanted; });
+  const bool present = it != rows_.end() && it->id == id;
+  if (text == nullptr) {
+    if (!present) return false;
+    rows_.erase(it);
+    return true;
+  }
+  if (present) {
+    if (it->text == *text) return false;
+    Take(*it, *text);
+    return true;
+  }
+  Take(*rows_.insert(it, Row{id, {}, Value()}), *text);
+  return true;
+}
+
+bool DocumentStore::Mirror::ReadAll() {
+  generation_ = -1;
   std::vector<Row> rows;
   rows.reserve(rows_.size());
   size_t old = 0;  // rows_ and the select both go by row id
@@ -845,28 +949,15 @@ bool DocumentStore::Mirror::Refresh() {
       rows.push_back(std::move(rows_[old++]));
       continue;
     }
-    Row row{id, std::string(text), Value()};
-    auto doc = ParseJson(text);
-    if (doc && doc->is_object()) {
-      row.doc = std::move(*doc);
-    } else {
-      store_.Error("record " + std::to_string(id) + " of " + Quoted(collection_) +
-                       " is not a JSON object; skipped",
-                   "");
-    }
-    rows.push_back(std::move(row));
+    rows.push_back(Row{id, {}, Value()});
+    Take(rows.back(), text);
   }
   if (rc != SQLITE_DONE) {
     store_.Error("read of " + Quoted(collection_) + " failed", sqlite3_errmsg(store_.db_));
     rows_.clear();
-    return true;
+    return false;
   }
   rows_ = std::move(rows);
-  records_.reserve(rows_.size());
-  for (const Row& row : rows_) {
-    if (row.doc.is_object()) records_.push_back(&row.doc);
-  }
-  generation_ = generation;
   return true;
 }
 
@@ -929,7 +1020,7 @@ bool DocumentStore::Insert(std::string_view collection, const Value& record) {
     return false;
   }
   if (!Begin("insert")) return false;
-  Touching touching(*this, collection);
+  Touching touching{*this, collection};
   {
     sqlite3_stmt* s = stmts_->insert.s;
     Use use(s);
@@ -940,6 +1031,7 @@ bool DocumentStore::Insert(std::string_view collection, const Value& record) {
       Rollback();
       return false;
     }
+    touching.rows.push_back(sqlite3_last_insert_rowid(db_));
   }
   return Commit("insert");
 }
@@ -953,13 +1045,14 @@ int DocumentStore::Update(std::string_view collection, std::string_view field, c
     return 0;
   }
   if (!Begin("update")) return 0;
-  Touching touching(*this, collection);
+  Touching touching{*this, collection};
   std::vector<Row> rows;
   if (!Select(collection, &field, &value, rows, "update of")) {
     Rollback();
     return 0;
   }
   for (auto& row : rows) {
+    touching.rows.push_back(row.id);
     for (auto it = fields.begin(); it != fields.end(); ++it) row.doc[it.key()] = it.value();
     sqlite3_stmt* s = stmts_->updateDoc.s;
     Use use(s);
@@ -977,13 +1070,14 @@ int DocumentStore::Update(std::string_view collection, std::string_view field, c
 
 int DocumentStore::Delete(std::string_view collection, std::string_view field, const Value& value) {
   if (!Begin("delete")) return 0;
-  Touching touching(*this, collection);
+  Touching touching{*this, collection};
   std::vector<Row> rows;
   if (!Select(collection, &field, &value, rows, "delete from")) {
     Rollback();
     return 0;
   }
   for (const auto& row : rows) {
+    touching.rows.push_back(row.id);
     sqlite3_stmt* s = stmts_->deleteId.s;
     Use use(s);
     sqlite3_bind_int64(s, 1, row.id);
@@ -999,7 +1093,7 @@ int DocumentStore::Delete(std::string_view collection, std::string_view field, c
 
 int DocumentStore::DeleteAll(std::string_view collection) {
   if (!Begin("delete all")) return 0;
-  Touching touching(*this, collection);
+  Touching touching{*this, collection, {}, false};
   int removed;
   {
     sqlite3_stmt* s = stmts_->deleteAll.s;
@@ -1020,7 +1114,7 @@ int DocumentStore::DeleteAll(std::string_view collection) {
 bool DocumentStore::Wipe() {
   const Value defaults = LoadDefaults();
   if (!Begin("wipe")) return false;
-  Touching touching(*this, "");
+  Touching touching{*this, ""};
   std::string error;
   if (!Exec(db_, "DELETE FROM documents", error)) {
     Error("wipe failed, nothing removed", error);

@@ -1260,6 +1260,26 @@ TEST(DocumentStoreMirror, FollowsEveryWrite) {
          store.Insert("g", {{"id", 3}, {"back", true}});
        },
        true},
+      {"writes that change nothing",
+       [&] {
+         store.Update("g", "id", 3, {{"back", true}});
+       },
+       false},
+      // SQLite gives a new row the id of a removed last row: here to another collection, and
+      // then to this one.
+      {"the last row's id taken by another collection",
+       [&] {
+         store.Delete("g", "id", 3);
+         store.Insert("o", {{"id", 3}});
+       },
+       true},
+      {"the last row's id taken again",
+       [&] {
+         store.Delete("o", "id", 3);
+         store.Update("g", "id", 2, {{"n", 5}});
+         store.Insert("g", {{"id", 3}, {"again", true}});
+       },
+       true},
       {"a text that is not JSON",
        [&] { ExecOn(path, "INSERT INTO documents (collection, doc) VALUES ('g', '{oops')"); },
        true},
@@ -1283,6 +1303,15 @@ TEST(DocumentStoreMirror, FollowsEveryWrite) {
          store.Delete("g", "id", 1);
          store.Insert("g", {{"id", 7}});
          store.Update("g", "id", 7, {{"n", 7}});
+       },
+       true},
+      {"more writes than the store lists",
+       [&] {
+         DocumentStore::Batch batch(store);
+         for (size_t i = 0; i <= DocumentStore::kLoggedRows; ++i) {
+           store.Insert("g", {{"id", 100 + static_cast<int64_t>(i)}});
+         }
+         store.Update("g", "id", 2, {{"n", 6}});
        },
        true},
       {"delete all", [&] { store.DeleteAll("g"); }, true},
