@@ -64,7 +64,7 @@ bool ContainsId(const Value& list, const Value& id) {
 Value m_gameslist::GetGameData(int64_t gameId) const {
   // From the parsed games while they are current (ids far beyond any double's whole numbers
   // aside, which the index does not hold); after a write to the games one indexed read costs
-  // less than bringing them all up to date.
+  // less than bringing the copy and its lists up to date.
   constexpr int64_t kIndexed = int64_t{1} << 62;
   if (gameId > -kIndexed && gameId < kIndexed && games_.Current()) {
     auto it = gameById_.find(gameId);
