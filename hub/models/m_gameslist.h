@@ -131,8 +131,6 @@ class m_gameslist : public model_base {
   static constexpr size_t kManifestsPerWrite = 100;
   static constexpr double kManifestsWriteDelay = 0.5;
   static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
-  // Seconds after Initialize at which the stored games are first read and parsed.
-  static constexpr double kReadGamesDelay = 0.1;
 
   explicit m_gameslist(HubEnv& env);
   void Initialize(m_vazevev& root) override;
@@ -282,6 +280,8 @@ class m_gameslist : public model_base {
   bool startPlayGame_ = false;
   int64_t currentGameRunning_ = 0;
 
+  // Seconds after Initialize at which the stored games are first read and parsed.
+  static constexpr double kReadGamesDelay = 0.1;
   // The stored games, parsed once and kept in step with the store; the ready ones, and the
   // first record of each whole-number id, as of its last refresh.
   mutable platform::DocumentStore::Mirror games_;
