@@ -199,13 +199,13 @@ class m_gameslist : public model_base {
 
   // Sync.
   void HandleNetOnline(const platform::Payload& payload);
-  void HandleGamesAnswer(const Value& result);
+  void HandleGamesAnswer(Value& result);
   void WriteGamesSlice();
   // Writes the entry's game; true when the store holds it afterwards.
   bool SaveGameEntry(const Value& entry);
   void StartManifestChain();
   void RequestNextManifest();
-  void HandleManifestAnswer(const std::string& uri, const Value& result);
+  void HandleManifestAnswer(const std::string& uri, Value& result);
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
@@ -249,8 +249,9 @@ class m_gameslist : public model_base {
 
   // A games answer being written, kGamesPerSlice games a tick.
   struct GamesWrite {
-    Value games;                  // the answer's list
+    Value games;                  // the answer's list; each entry emptied once written
     std::vector<size_t> entries;  // the valid entries, in answer order
+    std::vector<int64_t> ids;     // their IDs, in answer order
     std::set<int64_t> listed;     // their IDs
     size_t next = 0;              // the next entry to write
     size_t present = 0;           // entries whose game the store holds

@@ -84,37 +84,37 @@ void m_gameslist::UpdateGamesList() {
   syncWanted_ = false;
   Trace("[INFO] Start update games list");
   net->Request(GamesUri(), nullptr,
-               scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
+               scope_.Guard([this](Value& result) { HandleGamesAnswer(result); }), this);
 }
 
-void m_gameslist::HandleGamesAnswer(const Value& result) {
+void m_gameslist::HandleGamesAnswer(Value& result) {
   if (!result.is_object()) return;
   if (const Value& error = platform::ReadField(result, "error"); !error.is_null()) {
     Trace("[WARNING] error get games list " + vazevev::TextForm(error));
     return;
   }
-  static const Value kNoData;
   auto found = result.find("data");
-  const Value& data = found != result.end() ? *found : kNoData;
-  if (data.is_null()) {
+  if (found == result.end() || found->is_null()) {
     Trace("[WARNING] error get data games list");
     return;
   }
+  Value& data = *found;
   if (data.is_number()) {
     Trace("[WARNING] Gameslist Server Error " + vazevev::TextForm(data));
     root_->Net()->ServerError(data);
     return;
   }
-  const Value* games = platform::ReadArray(data, "games");
-  if (!games || games->empty()) {
+  auto games = data.is_object() ? data.find("games") : data.end();
+  if (games == data.end() || !games->is_array() || games->empty()) {
     Trace("[WARNING] Gameslist Server Error. Empty Games List");
     root_->Net()->ServerError("Empty Games List");
     return;
   }
 
   // Entries that cannot be a game are skipped; the others are applied.
+  // Taken, not copied: the list may hold a large catalogue. Each slice frees what it wrote.
   auto write = std::make_unique<GamesWrite>();
-  write->games = *games;
+  write->games = std::move(*games);
   for (size_t i = 0; i < write->games.size(); ++i) {
     auto id = GameIdField(write->games[i], "ID");
     if (!id) {
@@ -126,6 +126,7 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
       continue;
     }
     write->entries.push_back(i);
+    write->ids.push_back(*id);
   }
   if (write->entries.empty()) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
@@ -149,7 +150,9 @@ void m_gameslist::WriteGamesSlice() {
   platform::DocumentStore::Batch batch(store);
   const size_t end = std::min(w.entries.size(), w.next + kGamesPerSlice);
   for (; w.next < end; ++w.next) {
-    if (SaveGameEntry(w.games[w.entries[w.next]])) ++w.present;
+    Value& entry = w.games[w.entries[w.next]];
+    if (SaveGameEntry(entry)) ++w.present;
+    entry = Value();
   }
   if (w.next < w.entries.size()) {
     batch.Commit();
@@ -168,8 +171,7 @@ void m_gameslist::WriteGamesSlice() {
   }
   batch.Commit();
 
-  requestGameDataList_.clear();
-  for (size_t i : w.entries) requestGameDataList_.push_back(*GameIdField(w.games[i], "ID"));
+  requestGameDataList_ = std::move(w.ids);
   Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
   gamesWrite_.reset();
   StartManifestChain();
@@ -237,15 +239,15 @@ void m_gameslist::RequestNextManifest() {
   // answer this chain needs: it is waited for rather than refused as a second request.
   if (root_->Net()->IsRequestInFlight(uri)) return;
   root_->Net()->RequestCDN(
-      uri, scope_.Guard([this, uri](const Value& result) { HandleManifestAnswer(uri, result); }));
+      uri, scope_.Guard([this, uri](Value& result) { HandleManifestAnswer(uri, result); }));
 }
 
-void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& result) {
+void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
   const bool current = manifestInFlight_ && uri == manifestUri_;
   if (!result.is_object() || !platform::ReadField(result, "error").is_null()) {
     Trace("[WARNING] error get manifest");
-  } else if (result.contains("data")) {
-    answeredManifests_.push_back(platform::ReadField(result, "data"));
+  } else if (auto data = result.find("data"); data != result.end()) {
+    answeredManifests_.push_back(std::move(*data));
     if (answeredManifests_.size() >= kManifestsPerWrite) {
       WriteAnsweredManifests();
     } else if (answeredManifests_.size() == 1) {
