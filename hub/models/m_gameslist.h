@@ -17,10 +17,12 @@
 // Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
 // (a newer answer replaces one still being written), and the stored games it no longer lists
 // are removed with the last slice; a game or manifest that brings nothing new is not written.
-// The manifests answered meanwhile are written together, in one transaction, once
-// kManifestsPerWrite have come, kManifestsWriteDelay seconds after the first of them, at the
-// end of the chain and before a new games answer is written. A crash before that write
-// leaves their games as they were; the next start asks for those manifests again.
+// The manifests are asked for from the answer on; those answered are written together, in
+// one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
+// first of them, at the end of the chain and before a new games answer is written, but never
+// while a games answer is being written (its last slice writes them). "Event_GamesList_Updated"
+// goes out when the chain has ended and the games and manifests are in the store. A crash before
+// that write leaves their games as they were; the next start asks for those manifests again.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -206,6 +208,8 @@ class m_gameslist : public model_base {
   void StartManifestChain();
   void RequestNextManifest();
   void HandleManifestAnswer(const std::string& uri, Value& result);
+  // The chain's end, once the games and manifests are stored: "Event_GamesList_Updated".
+  void EndSync();
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
@@ -251,7 +255,6 @@ class m_gameslist : public model_base {
   struct GamesWrite {
     Value games;                  // the answer's list; each entry emptied once written
     std::vector<size_t> entries;  // the valid entries, in answer order
-    std::vector<int64_t> ids;     // their IDs, in answer order
     std::set<int64_t> listed;     // their IDs
     size_t next = 0;              // the next entry to write
     size_t present = 0;           // entries whose game the store holds
@@ -261,8 +264,9 @@ class m_gameslist : public model_base {
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
-  bool syncWanted_ = false;               // an online message came while a sync ran
-  std::string manifestUri_;               // the manifest the chain under way waits for
+  bool chainEnded_ = false;  // the chain ended while the games were still being written
+  bool syncWanted_ = false;  // an online message came while a sync ran
+  std::string manifestUri_;  // the manifest the chain under way waits for
   std::vector<Value> answeredManifests_;  // answered, not written yet, in answer order
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync

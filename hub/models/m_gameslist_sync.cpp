@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -115,6 +116,7 @@ void m_gameslist::HandleGamesAnswer(Value& result) {
   // Taken, not copied: the list may hold a large catalogue. Each slice frees what it wrote.
   auto write = std::make_unique<GamesWrite>();
   write->games = std::move(*games);
+  std::vector<int64_t> ids;
   for (size_t i = 0; i < write->games.size(); ++i) {
     auto id = GameIdField(write->games[i], "ID");
     if (!id) {
@@ -126,18 +128,24 @@ void m_gameslist::HandleGamesAnswer(Value& result) {
       continue;
     }
     write->entries.push_back(i);
-    write->ids.push_back(*id);
+    ids.push_back(*id);
   }
   if (write->entries.empty()) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
-  // The manifests answered so far are written before the games they belong to change.
+  // The manifests answered so far are written before the games they belong to change (while
+  // an earlier answer is still being written, they wait for this one's end).
   WriteAnsweredManifests();
   // A newer answer replaces one still being written: what was written of that one is
   // written again as this one has it.
   env_.toolkit.StopTimer(kGamesWriteTimer);
   gamesWrite_ = std::move(write);
+  // The manifests are asked for while the games are written; what they bring is written
+  // after the games, and the chain's end is announced once both are in the store.
+  requestGameDataList_ = std::move(ids);
+  chainEnded_ = false;
+  StartManifestChain();
   WriteGamesSlice();
 }
 
@@ -171,11 +179,11 @@ void m_gameslist::WriteGamesSlice() {
   }
   batch.Commit();
 
-  requestGameDataList_ = std::move(w.ids);
   Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
   gamesWrite_.reset();
-  StartManifestChain();
+  WriteAnsweredManifests();
   RequestLikes();
+  if (std::exchange(chainEnded_, false)) EndSync();
 }
 
 bool m_gameslist::SaveGameEntry(const Value& entry) {
@@ -225,11 +233,11 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
-    WriteAnsweredManifests();
-    SettleOrphanedPacketFolders();
-    Trace("[INFO] Games manifests updated");
-    Bus().Send(Event_GamesList_Updated);
-    if (syncWanted_) UpdateGamesList();
+    if (gamesWrite_) {
+      chainEnded_ = true;  // announced once the games are written
+      return;
+    }
+    EndSync();
     return;
   }
   manifestInFlight_ = true;
@@ -240,6 +248,14 @@ void m_gameslist::RequestNextManifest() {
   if (root_->Net()->IsRequestInFlight(uri)) return;
   root_->Net()->RequestCDN(
       uri, scope_.Guard([this, uri](Value& result) { HandleManifestAnswer(uri, result); }));
+}
+
+void m_gameslist::EndSync() {
+  WriteAnsweredManifests();
+  SettleOrphanedPacketFolders();
+  Trace("[INFO] Games manifests updated");
+  Bus().Send(Event_GamesList_Updated);
+  if (syncWanted_) UpdateGamesList();
 }
 
 void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
@@ -261,7 +277,8 @@ void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
 }
 
 void m_gameslist::WriteAnsweredManifests() {
-  if (answeredManifests_.empty()) return;  // and no write timer runs
+  // While a games answer is being written, its end writes them.
+  if (answeredManifests_.empty() || gamesWrite_) return;
   env_.toolkit.StopTimer(kManifestsWriteTimer);
   std::vector<Value> manifests;
   manifests.swap(answeredManifests_);
