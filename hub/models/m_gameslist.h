@@ -213,9 +213,25 @@ class m_gameslist : public model_base {
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
-  // Applies the answered manifests not written yet, in one transaction.
+  // What writing a manifest does to its game: the fields that change (none: no write) and
+  // whether an installed game gets an update.
+  struct ManifestPlan {
+    Value changed;
+    bool markForUpdate = false;
+  };
+  struct AnsweredManifest {
+    int64_t id = 0;
+    Value packets;                     // the manifest's usable packets, without `installed`
+    std::optional<ManifestPlan> plan;  // made when it was answered, from the store then
+    int64_t plannedAt = -1;            // the store's write count when the plan was made
+  };
+  // Writes the answered manifests not written yet, in one transaction.
   void WriteAnsweredManifests();
-  void ApplyManifest(const Value& manifest);
+  // The manifest's usable packets; nothing (traced) when it is to be refused.
+  std::optional<Value> UsablePackets(const Value& manifest);
+  // The write of a manifest to its game as the store holds it now; nothing for a game not
+  // stored (traced when `trace`).
+  std::optional<ManifestPlan> PlanManifest(int64_t id, Value packets, bool trace);
   void RequestLikes();
   // The ready games as the store holds them, read once per change of the store: the rows, the
   // recommended list and the banners of one build all read the same list.
@@ -267,7 +283,7 @@ class m_gameslist : public model_base {
   bool chainEnded_ = false;  // the chain ended while the games were still being written
   bool syncWanted_ = false;  // an online message came while a sync ran
   std::string manifestUri_;  // the manifest the chain under way waits for
-  std::vector<Value> answeredManifests_;  // answered, not written yet, in answer order
+  std::vector<AnsweredManifest> answeredManifests_;  // answered, not written, in answer order
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 

@@ -260,52 +260,82 @@ void m_gameslist::EndSync() {
 
 void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
   const bool current = manifestInFlight_ && uri == manifestUri_;
+  bool answered = false;
   if (!result.is_object() || !platform::ReadField(result, "error").is_null()) {
     Trace("[WARNING] error get manifest");
   } else if (auto data = result.find("data"); data != result.end()) {
-    answeredManifests_.push_back(std::move(*data));
-    if (answeredManifests_.size() >= kManifestsPerWrite) {
-      WriteAnsweredManifests();
-    } else if (answeredManifests_.size() == 1) {
-      env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
-                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+    std::optional<Value> packets = UsablePackets(*data);
+    if (packets) {
+      AnsweredManifest answer;
+      answer.id = *GameIdField(*data, "ID");
+      answer.packets = std::move(*packets);
+      answeredManifests_.push_back(std::move(answer));
+      answered = true;
     }
   }
-  if (!current) return;  // an abandoned chain: a newer one is (or will be) under way
-  if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
-  RequestNextManifest();
+  if (current) {
+    if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
+    RequestNextManifest();
+  }
+  // An abandoned chain's answer is kept too: a newer chain is (or will be) under way.
+  // (The chain's end, if that was the last one, has written it already.)
+  if (!answered || answeredManifests_.empty()) return;
+  // Planned while the next manifest is on its way, so that the write has little left to do.
+  AnsweredManifest& last = answeredManifests_.back();
+  if (!gamesWrite_) {
+    last.plan = PlanManifest(last.id, last.packets, false);
+    last.plannedAt = env_.platform.store.Writes();
+  }
+  if (answeredManifests_.size() >= kManifestsPerWrite) {
+    WriteAnsweredManifests();
+  } else if (answeredManifests_.size() == 1) {
+    env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
+                            scope_.Guard([this] { WriteAnsweredManifests(); }));
+  }
 }
 
 void m_gameslist::WriteAnsweredManifests() {
   // While a games answer is being written, its end writes them.
   if (answeredManifests_.empty() || gamesWrite_) return;
   env_.toolkit.StopTimer(kManifestsWriteTimer);
-  std::vector<Value> manifests;
+  std::vector<AnsweredManifest> manifests;
   manifests.swap(answeredManifests_);
+  platform::DocumentStore& store = env_.platform.store;
+  // A plan holds while the store has not been written since it was made; a second manifest
+  // of a game in this write is planned again after the first one's write.
+  const int64_t writesNow = store.Writes();
+  std::set<int64_t> written;
   // One transaction: one sync to disk, and a crash leaves each of these games as it was or
   // with its whole manifest.
-  platform::DocumentStore::Batch batch(env_.platform.store);
-  for (const Value& manifest : manifests) ApplyManifest(manifest);
+  platform::DocumentStore::Batch batch(store);
+  for (AnsweredManifest& answered : manifests) {
+    const bool holds =
+        answered.plan && answered.plannedAt == writesNow && written.count(answered.id) == 0;
+    std::optional<ManifestPlan> plan =
+        holds ? std::move(answered.plan) : PlanManifest(answered.id, answered.packets, true);
+    if (!plan) continue;
+    if (plan->markForUpdate && std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(),
+                                         answered.id) == gamesToUpdate_.end()) {
+      gamesToUpdate_.push_back(answered.id);
+    }
+    if (!plan->changed.empty()) {
+      store.Update(kGames, "id", answered.id, plan->changed);
+      written.insert(answered.id);
+    }
+  }
 }
 
-void m_gameslist::ApplyManifest(const Value& manifest) {
+std::optional<Value> m_gameslist::UsablePackets(const Value& manifest) {
   auto id = GameIdField(manifest, "ID");
   if (!id) {
     Trace("[WARNING] manifest without a valid ID; skipped");
-    return;
-  }
-  platform::DocumentStore& store = env_.platform.store;
-  Value game = store.Find(kGames, "id", *id);
-  if (game.is_null()) {
-    Trace("[WARNING] manifest of an unknown game " + std::to_string(*id) + "; skipped");
-    return;
+    return std::nullopt;
   }
   const Value* listed = platform::ReadArray(manifest, "packets");
   if (!listed) {
     Trace("[WARNING] manifest of game " + std::to_string(*id) + " has no packets list; skipped");
-    return;
+    return std::nullopt;
   }
-
   // A game is installed from its whole manifest or not at all: one unusable packet entry
   // refuses the manifest, and the game keeps what it had (or stays not ready).
   Value packets = Value::array();
@@ -321,18 +351,32 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
         !platform::IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
       Trace("[WARNING] manifest of game " + std::to_string(*id) +
             " has an unusable packet entry; not applied");
-      return;
+      return std::nullopt;
     }
     Value copy = packet;
     copy.erase("installed");  // only this device knows what is installed
-    packets.push_back(copy);
+    packets.push_back(std::move(copy));
     appSize += *size;
   }
   if (packets.empty()) {
     // A game without a packet has nothing to install or launch.
     Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no usable packet; skipped");
-    return;
+    return std::nullopt;
   }
+  return packets;
+}
+
+std::optional<m_gameslist::ManifestPlan> m_gameslist::PlanManifest(int64_t id, Value packets,
+                                                                   bool trace) {
+  platform::DocumentStore& store = env_.platform.store;
+  Value game = store.Find(kGames, "id", id);
+  if (game.is_null()) {
+    if (trace) Trace("[WARNING] manifest of an unknown game " + std::to_string(id) + "; skipped");
+    return std::nullopt;
+  }
+  ManifestPlan plan;
+  int64_t appSize = 0;
+  for (const Value& packet : packets) appSize += packet["size"].get<int64_t>();
 
   // Carry over what was installed, as long as the packet's hash and size are unchanged.
   auto same = [](const Value& a, const Value& b) {
@@ -340,12 +384,6 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
            platform::ReadField(a, "size") == platform::ReadField(b, "size");
   };
   const bool installed = platform::ReadField(game, "installed") == true;
-  auto markForUpdate = [this, installed, id] {
-    if (installed &&
-        std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
-      gamesToUpdate_.push_back(*id);
-    }
-  };
   for (const Value& old : ReadList(platform::ReadField(game, "packets"))) {
     if (!old.is_object() || platform::ReadField(old, "installed") != true) continue;
     for (Value& packet : packets) {
@@ -353,13 +391,13 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
       if (same(packet, old)) {
         packet["installed"] = true;
       } else {
-        markForUpdate();
+        plan.markForUpdate = installed;
       }
     }
   }
 
   // A packet downloaded with another hash or size than the manifest's is to download again.
-  Value downloaded = store.Find(kInstalled, "id", *id);
+  Value downloaded = store.Find(kInstalled, "id", id);
   for (const Value& copy : ReadList(platform::ReadField(downloaded, "packets"))) {
     if (!copy.is_object()) continue;
     for (Value& packet : packets) {
@@ -368,12 +406,12 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
            (!copy.contains("size") || packet["size"] == copy["size"])))
         continue;
       packet["installed"] = false;
-      markForUpdate();
+      plan.markForUpdate = plan.markForUpdate || installed;
     }
   }
-  const Value changed = ChangedFields(
+  plan.changed = ChangedFields(
       game, Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
-  if (!changed.empty()) store.Update(kGames, "id", *id, changed);
+  return plan;
 }
 
 void m_gameslist::RequestLikes() {

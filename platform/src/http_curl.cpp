@@ -2,15 +2,16 @@
 //
 // Every request is one easy handle (a finished request's, reset, when one is kept) added to
 // the client's single multi handle; the multi handle owns the connection cache, so a later
-// request to the same host reuses an idle connection. Pump() calls curl_multi_perform (which never
-// waits) and collects the finished transfers with curl_multi_info_read; the callbacks run after
-// that, one after another. A request made by one of those callbacks is sent before Pump() returns
-// (one more curl_multi_perform); while the pump budget lasts, Pump() then waits on the sockets
-// (curl_multi_poll, never past the budget) for those requests' answers and delivers them in
-// turn, so a chain of quick answers costs one round trip per link, not one tick per link.
-// A large answer's body is decoded from JSON a slice per Pump (HttpResponseDecoder), so that
-// no tick holds a whole catalogue's decoding; its callback runs from the Pump that ends it.
-// Name resolution runs on curl's resolver threads, so nothing here blocks the loop.
+// request to the same host reuses an idle connection. A request is started as it is made (one
+// curl_multi_perform, which never waits): on a kept connection it is on its way at once. Pump()
+// moves the transfers on and collects the finished ones with curl_multi_info_read; the callbacks
+// run after that, one after another. For the requests those callbacks made, while the pump budget
+// lasts, Pump() waits on the sockets (curl_multi_poll, never past the budget) for those requests'
+// answers and delivers them in turn, so a chain of quick answers costs one round trip per link, not
+// one tick per link. A large answer's body is decoded from JSON a slice per Pump
+// (HttpResponseDecoder), so that no tick holds a whole catalogue's decoding; its callback runs from
+// the Pump that ends it. Name resolution runs on curl's resolver threads, so nothing here blocks
+// the loop.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -373,7 +374,11 @@ struct CurlHttpClient::Impl {
       ++running;
     }
     HttpRequestId id = t.id;
+    const bool queued = fault.empty();
     transfers.emplace(id, std::move(transfer));
+    // Sent at once, so that what the caller does next overlaps the round trip (its answer is
+    // still delivered by a Pump).
+    if (queued) Perform();
     return id;
   }
 

@@ -586,6 +586,22 @@ TEST_F(HttpCurlTest, SequentialRequestsReuseOneConnection) {
   EXPECT_EQ(server_.Connections(), 1u);
 }
 
+// On a kept connection a request is on its way as it is made, before any Pump; its answer
+// still comes from a Pump.
+TEST_F(HttpCurlTest, ARequestOnAKeptConnectionGoesOutAsItIsMade) {
+  CurlHttpClient client(trace_);
+  ASSERT_TRUE(RunOne(client, HttpRequest::Get(server_.Url("/record"))).answer.has_value());
+  bool answered = false;
+  client.Request(HttpRequest::Get(server_.Url("/record")), [&](HttpAnswer) { answered = true; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server_.Requests() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(server_.Requests(), 2) << "the request waited for a Pump";
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(PumpUntil(client, [&] { return answered; }));
+}
+
 // Requests that must not go out at all: refused before sending, answered as no connection.
 TEST_F(HttpCurlTest, UnusableRequestsNeverReachTheServer) {
   auto with = [&](auto change) {

@@ -155,6 +155,27 @@ TEST_F(SyncTest, ManifestsAnsweredDuringTheGamesWriteFollowIt) {
   p.te.bus.UnsubscribeAll(&messages);
 }
 
+// A manifest is worked out when it is answered and written later with others: a change the
+// store took meanwhile (here a packet the installer finished) is not overwritten by it.
+TEST_F(SyncTest, AManifestWrittenAfterTheStoreChangedIsWorkedOutAgain) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a'), Packet("b", 20, 'b')}));
+  ASSERT_EQ(Game(1)["ready"], false) << "written with the next ones";
+  Store().Update(
+      "zurireza/games", "id", 1,
+      Value{{"installed", true}, {"packets", Value::array({Packet("a", 10, 'a', true)})}});
+
+  AnswerManifest(2, Value::array({Packet("c", 30, 'c')}));  // the chain's end writes both
+  const Value one = Game(1);
+  EXPECT_EQ(one["ready"], true);
+  EXPECT_EQ(one["app_size"], 30);
+  ASSERT_EQ(one["packets"].size(), 2u);
+  EXPECT_EQ(one["packets"][0].value("installed", false), true) << "the installer's packet was lost";
+  EXPECT_FALSE(one["packets"][1].contains("installed"));
+  EXPECT_EQ(Game(2)["app_size"], 30);
+}
+
 // A newer games answer while an older one is still being written takes over the chain, and
 // the manifests answered meanwhile are written after the newer games: to the games it lists.
 TEST_F(SyncTest, ANewerAnswerMidWriteKeepsTheManifestsAnsweredMeanwhile) {
