@@ -20,9 +20,11 @@
 // The manifests are asked for from the answer on; those answered are written together, in
 // one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
 // first of them, at the end of the chain and before a new games answer is written, but never
-// while a games answer is being written (its last slice writes them). "Event_GamesList_Updated"
-// goes out when the chain has ended and the games and manifests are in the store. A crash before
-// that write leaves their games as they were; the next start asks for those manifests again.
+// while a games answer is being written (its last slice writes them). Each is worked out from
+// the store when it is answered, while the next request is on its way; its write uses that
+// unless the store was written meanwhile. "Event_GamesList_Updated" goes out when the chain has
+// ended and the games and manifests are in the store. A crash before that write leaves their
+// games as they were; the next start asks for those manifests again.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
