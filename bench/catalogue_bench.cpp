@@ -12,10 +12,11 @@
 // manifest request), "first_manifests_s" (to the last manifest request) and "first_end_s"
 // (from there to the end of the sync, which includes what the games list does with it);
 // "longest_tick_ms" over the syncs of a filled store and "first_longest_tick_ms" over the
-// first (goal: at most 33); for N = 10,000, "growth" = its sync time / that of 1,000 (goal:
-// at most 12). For N = 1,000 also a sync over the filled store at the hub's 60 ticks a second:
-// "paced_sync_s", "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that reaches
-// its time bound fails.
+// first (goal: at most 33), "sync_longest_tick_ms" and "first_sync_longest_tick_ms" the same
+// without what follows the message in its tick; for N = 10,000, "growth" = its sync time /
+// that of 1,000 (goal: at most 12) and "message_growth" the same up to the message. For N = 1,000
+// also a sync over the filled store at the hub's 60 ticks a second: "paced_sync_s",
+// "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that reaches its time bound fails.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
 // and updated in a file store; each report a second after the one before, so every one
@@ -27,6 +28,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -178,6 +180,7 @@ void BareSync(CURL* curl, const CatalogueServer& server) {
 
 // Sync seconds of the 1,000-game run, for the growth of the 10,000-game one.
 double g_syncSecondsOf1000 = 0;
+double g_messageSecondsOf1000 = 0;
 
 void BM_Sync(benchmark::State& state) {
   const int games = static_cast<int>(state.range(0));
@@ -199,10 +202,16 @@ void BM_Sync(benchmark::State& state) {
   bench::TickLoop first(0, std::chrono::seconds(games / 10 + 60));
   bench::TickLoop loop(0, std::chrono::seconds(games / 10 + 60));
   int64_t ticks = 0;
+  // The longest tick of the sync's own work: in the tick that sends the message, up to it.
+  double syncLongest = 0;
   auto runUntil = [&](bench::TickLoop& on, int target) {
     return on.Run(
         [&] {
+          const int before = synced;
+          const auto start = Clock::now();
           live.te.Tick(1.0 / 60);
+          const auto end = synced != before ? updatedAt : Clock::now();
+          syncLongest = std::max(syncLongest, std::chrono::duration<double>(end - start).count());
           ++ticks;
         },
         [&] { return synced >= target; });
@@ -238,7 +247,9 @@ void BM_Sync(benchmark::State& state) {
   const double firstBare = std::chrono::duration<double>(Clock::now() - b0).count();
 
   const int64_t firstTicks = ticks;
+  const double firstSyncLongest = syncLongest;
   ticks = 0;
+  syncLongest = 0;
   double hubSeconds = 0;
   double bareSeconds = 0;
   double toMessageSeconds = 0;
@@ -291,10 +302,16 @@ void BM_Sync(benchmark::State& state) {
       firstBare > 0 ? std::chrono::duration<double>(firstMessage - t0).count() / firstBare : 0;
   loop.Report(state);
   state.counters["first_longest_tick_ms"] = first.LongestTickSeconds() * 1000;
+  state.counters["sync_longest_tick_ms"] = syncLongest * 1000;
+  state.counters["first_sync_longest_tick_ms"] = firstSyncLongest * 1000;
   state.counters["games_stored"] = static_cast<double>(live.store.FindAll("zurireza/games").size());
-  if (games == 1000) g_syncSecondsOf1000 = hubSeconds / iterations;
+  if (games == 1000) {
+    g_syncSecondsOf1000 = hubSeconds / iterations;
+    g_messageSecondsOf1000 = toMessageSeconds / iterations;
+  }
   if (games == 10000 && g_syncSecondsOf1000 > 0) {
     state.counters["growth"] = hubSeconds / iterations / g_syncSecondsOf1000;
+    state.counters["message_growth"] = toMessageSeconds / iterations / g_messageSecondsOf1000;
   }
 }
 BENCHMARK(BM_Sync)

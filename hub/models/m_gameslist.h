@@ -17,10 +17,14 @@
 // Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
 // (a newer answer replaces one still being written), and the stored games it no longer lists
 // are removed with the last slice; a game or manifest that brings nothing new is not written.
-// The manifests answered meanwhile are written together, in one transaction, once
-// kManifestsPerWrite have come, kManifestsWriteDelay seconds after the first of them, at the
-// end of the chain and before a new games answer is written. A crash before that write
-// leaves their games as they were; the next start asks for those manifests again.
+// The manifests are asked for from the answer on; those answered are written together, in
+// one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
+// first of them, at the end of the chain and before a new games answer is written, but never
+// while a games answer is being written (its last slice writes them). Each is worked out from
+// the store when it is answered, while the next request is on its way; its write uses that
+// unless the store was written meanwhile. "Event_GamesList_Updated" goes out when the chain has
+// ended and the games and manifests are in the store. A crash before that write leaves their
+// games as they were; the next start asks for those manifests again.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -204,19 +208,37 @@ class m_gameslist : public model_base {
 
   // Sync.
   void HandleNetOnline(const platform::Payload& payload);
-  void HandleGamesAnswer(const Value& result);
+  void HandleGamesAnswer(Value& result);
   void WriteGamesSlice();
   // Writes the entry's game; true when the store holds it afterwards.
   bool SaveGameEntry(const Value& entry);
   void StartManifestChain();
   void RequestNextManifest();
-  void HandleManifestAnswer(const std::string& uri, const Value& result);
+  void HandleManifestAnswer(const std::string& uri, Value& result);
+  // The chain's end, once the games and manifests are stored: "Event_GamesList_Updated".
+  void EndSync();
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
-  // Applies the answered manifests not written yet, in one transaction.
+  // What writing a manifest does to its game: the fields that change (none: no write) and
+  // whether an installed game gets an update.
+  struct ManifestPlan {
+    Value changed;
+    bool markForUpdate = false;
+  };
+  struct AnsweredManifest {
+    int64_t id = 0;
+    Value packets;                     // the manifest's usable packets, without `installed`
+    std::optional<ManifestPlan> plan;  // made when it was answered, from the store then
+    int64_t plannedAt = -1;            // the store's write count when the plan was made
+  };
+  // Writes the answered manifests not written yet, in one transaction.
   void WriteAnsweredManifests();
-  void ApplyManifest(const Value& manifest);
+  // The manifest's usable packets; nothing (traced) when it is to be refused.
+  std::optional<Value> UsablePackets(const Value& manifest);
+  // The write of a manifest to its game as the store holds it now; nothing for a game not
+  // stored (traced when `trace`).
+  std::optional<ManifestPlan> PlanManifest(int64_t id, Value packets, bool trace);
   void RequestLikes();
   // The ready games in store order, from games_ brought up to date first.
   const std::vector<const Value*>& ReadyGames() const;
@@ -253,7 +275,7 @@ class m_gameslist : public model_base {
 
   // A games answer being written, kGamesPerSlice games a tick.
   struct GamesWrite {
-    Value games;                  // the answer's list
+    Value games;                  // the answer's list; each entry emptied once written
     std::vector<size_t> entries;  // the valid entries, in answer order
     std::set<int64_t> listed;     // their IDs
     size_t next = 0;              // the next entry to write
@@ -264,9 +286,10 @@ class m_gameslist : public model_base {
   std::vector<int64_t> requestGameDataList_;
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
-  bool syncWanted_ = false;               // an online message came while a sync ran
-  std::string manifestUri_;               // the manifest the chain under way waits for
-  std::vector<Value> answeredManifests_;  // answered, not written yet, in answer order
+  bool chainEnded_ = false;  // the chain ended while the games were still being written
+  bool syncWanted_ = false;  // an online message came while a sync ran
+  std::string manifestUri_;  // the manifest the chain under way waits for
+  std::vector<AnsweredManifest> answeredManifests_;  // answered, not written, in answer order
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 

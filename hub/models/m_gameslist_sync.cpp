@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -84,37 +85,38 @@ void m_gameslist::UpdateGamesList() {
   syncWanted_ = false;
   Trace("[INFO] Start update games list");
   net->Request(GamesUri(), nullptr,
-               scope_.Guard([this](const Value& result) { HandleGamesAnswer(result); }), this);
+               scope_.Guard([this](Value& result) { HandleGamesAnswer(result); }), this);
 }
 
-void m_gameslist::HandleGamesAnswer(const Value& result) {
+void m_gameslist::HandleGamesAnswer(Value& result) {
   if (!result.is_object()) return;
   if (const Value& error = platform::ReadField(result, "error"); !error.is_null()) {
     Trace("[WARNING] error get games list " + vazevev::TextForm(error));
     return;
   }
-  static const Value kNoData;
   auto found = result.find("data");
-  const Value& data = found != result.end() ? *found : kNoData;
-  if (data.is_null()) {
+  if (found == result.end() || found->is_null()) {
     Trace("[WARNING] error get data games list");
     return;
   }
+  Value& data = *found;
   if (data.is_number()) {
     Trace("[WARNING] Gameslist Server Error " + vazevev::TextForm(data));
     root_->Net()->ServerError(data);
     return;
   }
-  const Value* games = platform::ReadArray(data, "games");
-  if (!games || games->empty()) {
+  auto games = data.is_object() ? data.find("games") : data.end();
+  if (games == data.end() || !games->is_array() || games->empty()) {
     Trace("[WARNING] Gameslist Server Error. Empty Games List");
     root_->Net()->ServerError("Empty Games List");
     return;
   }
 
   // Entries that cannot be a game are skipped; the others are applied.
+  // Taken, not copied: the list may hold a large catalogue. Each slice frees what it wrote.
   auto write = std::make_unique<GamesWrite>();
-  write->games = *games;
+  write->games = std::move(*games);
+  std::vector<int64_t> ids;
   for (size_t i = 0; i < write->games.size(); ++i) {
     auto id = GameIdField(write->games[i], "ID");
     if (!id) {
@@ -126,17 +128,24 @@ void m_gameslist::HandleGamesAnswer(const Value& result) {
       continue;
     }
     write->entries.push_back(i);
+    ids.push_back(*id);
   }
   if (write->entries.empty()) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
-  // The manifests answered so far are written before the games they belong to change.
+  // The manifests answered so far are written before the games they belong to change (while
+  // an earlier answer is still being written, they wait for this one's end).
   WriteAnsweredManifests();
   // A newer answer replaces one still being written: what was written of that one is
   // written again as this one has it.
   env_.toolkit.StopTimer(kGamesWriteTimer);
   gamesWrite_ = std::move(write);
+  // The manifests are asked for while the games are written; what they bring is written
+  // after the games, and the chain's end is announced once both are in the store.
+  requestGameDataList_ = std::move(ids);
+  chainEnded_ = false;
+  StartManifestChain();
   WriteGamesSlice();
 }
 
@@ -149,7 +158,9 @@ void m_gameslist::WriteGamesSlice() {
   platform::DocumentStore::Batch batch(store);
   const size_t end = std::min(w.entries.size(), w.next + kGamesPerSlice);
   for (; w.next < end; ++w.next) {
-    if (SaveGameEntry(w.games[w.entries[w.next]])) ++w.present;
+    Value& entry = w.games[w.entries[w.next]];
+    if (SaveGameEntry(entry)) ++w.present;
+    entry = Value();
   }
   if (w.next < w.entries.size()) {
     batch.Commit();
@@ -168,12 +179,11 @@ void m_gameslist::WriteGamesSlice() {
   }
   batch.Commit();
 
-  requestGameDataList_.clear();
-  for (size_t i : w.entries) requestGameDataList_.push_back(*GameIdField(w.games[i], "ID"));
   Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
   gamesWrite_.reset();
-  StartManifestChain();
+  WriteAnsweredManifests();
   RequestLikes();
+  if (std::exchange(chainEnded_, false)) EndSync();
 }
 
 bool m_gameslist::SaveGameEntry(const Value& entry) {
@@ -223,11 +233,11 @@ void m_gameslist::StartManifestChain() {
 void m_gameslist::RequestNextManifest() {
   if (requestGameDataList_.empty()) {
     manifestInFlight_ = false;
-    WriteAnsweredManifests();
-    SettleOrphanedPacketFolders();
-    Trace("[INFO] Games manifests updated");
-    Bus().Send(Event_GamesList_Updated);
-    if (syncWanted_) UpdateGamesList();
+    if (gamesWrite_) {
+      chainEnded_ = true;  // announced once the games are written
+      return;
+    }
+    EndSync();
     return;
   }
   manifestInFlight_ = true;
@@ -237,56 +247,95 @@ void m_gameslist::RequestNextManifest() {
   // answer this chain needs: it is waited for rather than refused as a second request.
   if (root_->Net()->IsRequestInFlight(uri)) return;
   root_->Net()->RequestCDN(
-      uri, scope_.Guard([this, uri](const Value& result) { HandleManifestAnswer(uri, result); }));
+      uri, scope_.Guard([this, uri](Value& result) { HandleManifestAnswer(uri, result); }));
 }
 
-void m_gameslist::HandleManifestAnswer(const std::string& uri, const Value& result) {
+void m_gameslist::EndSync() {
+  WriteAnsweredManifests();
+  SettleOrphanedPacketFolders();
+  Trace("[INFO] Games manifests updated");
+  Bus().Send(Event_GamesList_Updated);
+  if (syncWanted_) UpdateGamesList();
+}
+
+void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
   const bool current = manifestInFlight_ && uri == manifestUri_;
+  bool answered = false;
   if (!result.is_object() || !platform::ReadField(result, "error").is_null()) {
     Trace("[WARNING] error get manifest");
-  } else if (result.contains("data")) {
-    answeredManifests_.push_back(platform::ReadField(result, "data"));
-    if (answeredManifests_.size() >= kManifestsPerWrite) {
-      WriteAnsweredManifests();
-    } else if (answeredManifests_.size() == 1) {
-      env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
-                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+  } else if (auto data = result.find("data"); data != result.end()) {
+    std::optional<Value> packets = UsablePackets(*data);
+    if (packets) {
+      AnsweredManifest answer;
+      answer.id = *GameIdField(*data, "ID");
+      answer.packets = std::move(*packets);
+      answeredManifests_.push_back(std::move(answer));
+      answered = true;
     }
   }
-  if (!current) return;  // an abandoned chain: a newer one is (or will be) under way
-  if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
-  RequestNextManifest();
+  if (current) {
+    if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
+    RequestNextManifest();
+  }
+  // An abandoned chain's answer is kept too: a newer chain is (or will be) under way.
+  // (The chain's end, if that was the last one, has written it already.)
+  if (!answered || answeredManifests_.empty()) return;
+  // Planned while the next manifest is on its way, so that the write has little left to do.
+  AnsweredManifest& last = answeredManifests_.back();
+  if (!gamesWrite_) {
+    last.plan = PlanManifest(last.id, last.packets, false);
+    last.plannedAt = env_.platform.store.Writes();
+  }
+  if (answeredManifests_.size() >= kManifestsPerWrite) {
+    WriteAnsweredManifests();
+  } else if (answeredManifests_.size() == 1) {
+    env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
+                            scope_.Guard([this] { WriteAnsweredManifests(); }));
+  }
 }
 
 void m_gameslist::WriteAnsweredManifests() {
-  if (answeredManifests_.empty()) return;  // and no write timer runs
+  // While a games answer is being written, its end writes them.
+  if (answeredManifests_.empty() || gamesWrite_) return;
   env_.toolkit.StopTimer(kManifestsWriteTimer);
-  std::vector<Value> manifests;
+  std::vector<AnsweredManifest> manifests;
   manifests.swap(answeredManifests_);
+  platform::DocumentStore& store = env_.platform.store;
+  // A plan holds while the store has not been written since it was made; a second manifest
+  // of a game in this write is planned again after the first one's write.
+  const int64_t writesNow = store.Writes();
+  std::set<int64_t> written;
   // One transaction: one sync to disk, and a crash leaves each of these games as it was or
   // with its whole manifest.
-  platform::DocumentStore::Batch batch(env_.platform.store);
-  for (const Value& manifest : manifests) ApplyManifest(manifest);
+  platform::DocumentStore::Batch batch(store);
+  for (AnsweredManifest& answered : manifests) {
+    const bool holds =
+        answered.plan && answered.plannedAt == writesNow && written.count(answered.id) == 0;
+    std::optional<ManifestPlan> plan =
+        holds ? std::move(answered.plan) : PlanManifest(answered.id, answered.packets, true);
+    if (!plan) continue;
+    if (plan->markForUpdate && std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(),
+                                         answered.id) == gamesToUpdate_.end()) {
+      gamesToUpdate_.push_back(answered.id);
+    }
+    if (!plan->changed.empty()) {
+      store.Update(kGames, "id", answered.id, plan->changed);
+      written.insert(answered.id);
+    }
+  }
 }
 
-void m_gameslist::ApplyManifest(const Value& manifest) {
+std::optional<Value> m_gameslist::UsablePackets(const Value& manifest) {
   auto id = GameIdField(manifest, "ID");
   if (!id) {
     Trace("[WARNING] manifest without a valid ID; skipped");
-    return;
-  }
-  platform::DocumentStore& store = env_.platform.store;
-  Value game = store.Find(kGames, "id", *id);
-  if (game.is_null()) {
-    Trace("[WARNING] manifest of an unknown game " + std::to_string(*id) + "; skipped");
-    return;
+    return std::nullopt;
   }
   const Value* listed = platform::ReadArray(manifest, "packets");
   if (!listed) {
     Trace("[WARNING] manifest of game " + std::to_string(*id) + " has no packets list; skipped");
-    return;
+    return std::nullopt;
   }
-
   // A game is installed from its whole manifest or not at all: one unusable packet entry
   // refuses the manifest, and the game keeps what it had (or stays not ready).
   Value packets = Value::array();
@@ -302,18 +351,32 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
         !platform::IsSha256Hex(*hash) || !seen.insert(*packetId).second) {
       Trace("[WARNING] manifest of game " + std::to_string(*id) +
             " has an unusable packet entry; not applied");
-      return;
+      return std::nullopt;
     }
     Value copy = packet;
     copy.erase("installed");  // only this device knows what is installed
-    packets.push_back(copy);
+    packets.push_back(std::move(copy));
     appSize += *size;
   }
   if (packets.empty()) {
     // A game without a packet has nothing to install or launch.
     Trace("[WARNING] manifest of game " + std::to_string(*id) + " lists no usable packet; skipped");
-    return;
+    return std::nullopt;
   }
+  return packets;
+}
+
+std::optional<m_gameslist::ManifestPlan> m_gameslist::PlanManifest(int64_t id, Value packets,
+                                                                   bool trace) {
+  platform::DocumentStore& store = env_.platform.store;
+  Value game = store.Find(kGames, "id", id);
+  if (game.is_null()) {
+    if (trace) Trace("[WARNING] manifest of an unknown game " + std::to_string(id) + "; skipped");
+    return std::nullopt;
+  }
+  ManifestPlan plan;
+  int64_t appSize = 0;
+  for (const Value& packet : packets) appSize += packet["size"].get<int64_t>();
 
   // Carry over what was installed, as long as the packet's hash and size are unchanged.
   auto same = [](const Value& a, const Value& b) {
@@ -321,12 +384,6 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
            platform::ReadField(a, "size") == platform::ReadField(b, "size");
   };
   const bool installed = platform::ReadField(game, "installed") == true;
-  auto markForUpdate = [this, installed, id] {
-    if (installed &&
-        std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), *id) == gamesToUpdate_.end()) {
-      gamesToUpdate_.push_back(*id);
-    }
-  };
   for (const Value& old : ReadList(platform::ReadField(game, "packets"))) {
     if (!old.is_object() || platform::ReadField(old, "installed") != true) continue;
     for (Value& packet : packets) {
@@ -334,13 +391,13 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
       if (same(packet, old)) {
         packet["installed"] = true;
       } else {
-        markForUpdate();
+        plan.markForUpdate = installed;
       }
     }
   }
 
   // A packet downloaded with another hash or size than the manifest's is to download again.
-  Value downloaded = store.Find(kInstalled, "id", *id);
+  Value downloaded = store.Find(kInstalled, "id", id);
   for (const Value& copy : ReadList(platform::ReadField(downloaded, "packets"))) {
     if (!copy.is_object()) continue;
     for (Value& packet : packets) {
@@ -349,12 +406,12 @@ void m_gameslist::ApplyManifest(const Value& manifest) {
            (!copy.contains("size") || packet["size"] == copy["size"])))
         continue;
       packet["installed"] = false;
-      markForUpdate();
+      plan.markForUpdate = plan.markForUpdate || installed;
     }
   }
-  const Value changed = ChangedFields(
+  plan.changed = ChangedFields(
       game, Value{{"app_size", appSize}, {"packets", StoreList(packets)}, {"ready", true}});
-  if (!changed.empty()) store.Update(kGames, "id", *id, changed);
+  return plan;
 }
 
 void m_gameslist::RequestLikes() {

@@ -164,7 +164,7 @@ m_net::SendOutcome m_net::NetRequest(Host host, const Value& uriValue, const Val
                                      bool replay) {
   if (!uriValue.is_string()) {
     Trace("[ERROR] incorrect request");
-    if (callback) callback(Value{{"error", "Invalid URI"}});
+    if (callback) Answer(callback, Value{{"error", "Invalid URI"}});
     return SendOutcome::kRefused;
   }
   const std::string uri = uriValue.get<std::string>();
@@ -285,11 +285,15 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, HttpAnswer&
   result["uri"] = uri;
   result["data"] = std::move(data);
   stayOffline_ = false;
-  entry.callback(result);
-  Release(std::move(result));
+  Answer(entry.callback, std::move(result));
   EndReplayStep(entry.replay);
   if (std::exchange(stayOffline_, false)) return;
   GoOnline(false);
+}
+
+void m_net::Answer(const NetCallback& callback, Value result) {
+  callback(result);
+  Release(std::move(result));
 }
 
 void m_net::Release(Value answer) {
@@ -344,7 +348,7 @@ void m_net::CallDelayedRequests() {
 void m_net::RequestCDN(const Value& uriValue, NetCallback callback) {
   if (!uriValue.is_string()) {
     Trace("[ERROR] incorrect request");
-    if (callback) callback(Value{{"error", "Invalid URI"}});
+    if (callback) Answer(callback, Value{{"error", "Invalid URI"}});
     return;
   }
   const std::string uri = uriValue.get<std::string>();
@@ -370,7 +374,7 @@ void m_net::RequestCDN(const Value& uriValue, NetCallback callback) {
       }));
 }
 
-void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, const HttpAnswer& answer) {
+void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, HttpAnswer& answer) {
   std::optional<InFlight> taken = TakeInFlight(uri, serial);
   if (!taken) return;
   InFlight& entry = *taken;
@@ -382,16 +386,19 @@ void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, const HttpA
   const int status = answer->statusCode;
   if (status != 200) {
     Trace("[WARNING] response for uri " + uri + ", status code=" + std::to_string(status));
-    entry.callback(Value{{"uri", uri}, {"error", true}});
+    Answer(entry.callback, Value{{"uri", uri}, {"error", true}});
     return;
   }
   if (answer->data.is_null()) {
     Trace("[ERROR] response for uri " + uri + ", status code=" + std::to_string(status) +
           ", data is empty!");
-    entry.callback(Value{{"uri", uri}, {"error", true}});
+    Answer(entry.callback, Value{{"uri", uri}, {"error", true}});
     return;
   }
-  entry.callback(Value{{"uri", uri}, {"data", answer->data}});
+  Value result = Value::object();
+  result["uri"] = uri;
+  result["data"] = std::move(answer->data);
+  Answer(entry.callback, std::move(result));
   GoOnline(false);
 }
 

@@ -72,8 +72,9 @@ class m_net : public model_base {
  public:
   using Value = platform::Value;
   // Receives one request_result_record: {uri, data}, {uri, error: true} (content host) or
-  // {error: "Invalid URI"}.
-  using NetCallback = std::function<void(const Value& result)>;
+  // {error: "Invalid URI"}. The record is the callback's to take from (a large answer is
+  // moved out rather than copied); what it leaves is released after it returns.
+  using NetCallback = std::function<void(Value& result)>;
   // Receives the message name ("registration") and the answer {statusCode, statusMessage,
   // text, data}; the token fields are taken out of `data` before it is handed over.
   using LoginCallback = std::function<void(const std::string& message, const Value& response)>;
@@ -228,7 +229,9 @@ class m_net : public model_base {
   // belongs to it); nothing, traced, otherwise.
   std::optional<InFlight> TakeInFlight(const std::string& uri, uint64_t serial);
   void HandleApiAnswer(const std::string& uri, uint64_t serial, platform::HttpAnswer& answer);
-  void HandleCdnAnswer(const std::string& uri, uint64_t serial, const platform::HttpAnswer& answer);
+  void HandleCdnAnswer(const std::string& uri, uint64_t serial, platform::HttpAnswer& answer);
+  // Calls `callback` with `result`, then releases what the callback left of it.
+  void Answer(const NetCallback& callback, Value result);
   void Hold(Held held, bool checkEqual);
   // An answer whose callbacks ran is released a slice per tick: a catalogue released at once
   // would hold its tick for tens of milliseconds.

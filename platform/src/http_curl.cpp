@@ -1,16 +1,17 @@
 // The HTTP client on a libcurl multi handle.
 //
-// Every request is one easy handle added to the client's single multi handle; the multi
-// handle owns the connection cache, so a later request to the same host reuses an idle
-// connection. Pump() calls curl_multi_perform (which never waits) and collects the finished
-// transfers with curl_multi_info_read; the callbacks run after that, one after another. A
-// request made by one of those callbacks is sent before Pump() returns (one more
-// curl_multi_perform); while the pump budget lasts, Pump() then waits on the sockets
-// (curl_multi_poll, never past the budget) for those requests' answers and delivers them in
-// turn, so a chain of quick answers costs one round trip per link, not one tick per link.
-// A large answer's body is decoded from JSON a slice per Pump (HttpResponseDecoder), so that
-// no tick holds a whole catalogue's decoding; its callback runs from the Pump that ends it.
-// Name resolution runs on curl's resolver threads, so nothing here blocks the loop.
+// Every request is one easy handle (a finished request's, reset, when one is kept) added to
+// the client's single multi handle; the multi handle owns the connection cache, so a later
+// request to the same host reuses an idle connection. A request is started as it is made (one
+// curl_multi_perform, which never waits): on a kept connection it is on its way at once. Pump()
+// moves the transfers on and collects the finished ones with curl_multi_info_read; the callbacks
+// run after that, one after another. For the requests those callbacks made, while the pump budget
+// lasts, Pump() waits on the sockets (curl_multi_poll, never past the budget) for those requests'
+// answers and delivers them in turn, so a chain of quick answers costs one round trip per link, not
+// one tick per link. A large answer's body is decoded from JSON a slice per Pump
+// (HttpResponseDecoder), so that no tick holds a whole catalogue's decoding; its callback runs from
+// the Pump that ends it. Name resolution runs on curl's resolver threads, so nothing here blocks
+// the loop.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ namespace platform {
 namespace {
 
 constexpr long kMaxCachedConnections = 16;
+// Finished requests' handles kept for the next ones (a handle set up afresh for every request
+// costs more than one reset).
+constexpr std::size_t kMaxIdleHandles = 8;
 // Of a large answer's body, about this much is decoded per Pump (a few milliseconds).
 constexpr std::size_t kDecodeBytesPerPump = std::size_t{256} << 10;
 
@@ -197,7 +201,8 @@ struct CurlHttpClient::Impl {
   std::vector<HttpRequestId> ready;
   // Finished transfers whose large body is decoded a slice per Pump, first come first.
   std::deque<HttpRequestId> decoding;
-  std::size_t running = 0;  // transfers inside the multi handle
+  std::size_t running = 0;         // transfers inside the multi handle
+  std::vector<CURL*> idleHandles;  // reset handles of finished transfers, for reuse
 
   Impl(Trace& t, HttpClientOptions o, const Clock* c)
       : trace(t), options(o), clock(c != nullptr ? *c : ownClock) {
@@ -217,6 +222,7 @@ struct CurlHttpClient::Impl {
   ~Impl() {
     for (auto& [id, transfer] : transfers) Detach(*transfer);
     transfers.clear();
+    for (CURL* handle : idleHandles) curl_easy_cleanup(handle);
     if (multi != nullptr) curl_multi_cleanup(multi);
   }
 
@@ -347,7 +353,12 @@ struct CurlHttpClient::Impl {
     std::string fault = RequestFault(t.request);
     if (fault.empty() && multi == nullptr) fault = "no transfer engine";
     if (fault.empty()) {
-      t.easy = curl_easy_init();
+      if (!idleHandles.empty()) {
+        t.easy = idleHandles.back();
+        idleHandles.pop_back();
+      } else {
+        t.easy = curl_easy_init();
+      }
       if (t.easy == nullptr) fault = "out of memory";
     }
     if (fault.empty()) Configure(t, fault);
@@ -363,7 +374,11 @@ struct CurlHttpClient::Impl {
       ++running;
     }
     HttpRequestId id = t.id;
+    const bool queued = fault.empty();
     transfers.emplace(id, std::move(transfer));
+    // Sent at once, so that what the caller does next overlaps the round trip (its answer is
+    // still delivered by a Pump).
+    if (queued) Perform();
     return id;
   }
 
@@ -400,8 +415,14 @@ struct CurlHttpClient::Impl {
       trace.Line("[WARNING] http: " + t.traceName + ": no answer (" + detail + ")");
       t.answer = std::nullopt;
     }
-    // The handle is no longer needed; its connection stays in the multi handle's cache.
-    curl_easy_cleanup(t.easy);
+    // The handle is kept, reset, for a later request; its connection stays in the multi
+    // handle's cache.
+    if (idleHandles.size() < kMaxIdleHandles) {
+      curl_easy_reset(t.easy);
+      idleHandles.push_back(t.easy);
+    } else {
+      curl_easy_cleanup(t.easy);
+    }
     t.easy = nullptr;
     curl_slist_free_all(t.headerList);
     t.headerList = nullptr;

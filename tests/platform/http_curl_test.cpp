@@ -531,6 +531,50 @@ TEST_F(HttpCurlTest, RequestsArriveAsSent) {
   EXPECT_EQ(head.find("Expect"), std::string::npos) << head;
 }
 
+// Finished requests' handles serve later ones: each request arrives with its own method, body
+// and headers, whatever the one before it on the same handle carried.
+TEST_F(HttpCurlTest, ALaterRequestCarriesNothingOfTheOneBefore) {
+  auto custom = [this](const char* method, std::string body, platform::HttpHeaders headers) {
+    HttpRequest r;
+    r.method = method;
+    r.url = server_.Url("/echo");
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+  };
+  const platform::HttpHeaders marked = {{"X-Mark", "earlier"}, {"Content-Type", "text/plain"}};
+  struct Step {
+    HttpRequest request;
+    const char* method;
+    const char* body;
+    bool marked;
+  };
+  const std::vector<Step> steps = {
+      {custom("DELETE", "", marked), "DELETE", "", true},
+      {HttpRequest::Get(server_.Url("/echo")), "GET", "", false},
+      {custom("PUT", "raw text", marked), "PUT", "raw text", true},
+      {HttpRequest::Get(server_.Url("/echo")), "GET", "", false},
+      {HttpRequest::PostJson(server_.Url("/echo"), Value{{"a", 1}}), "POST", R"({"a":1})", false},
+      {custom("PATCH", "p", {}), "PATCH", "p", false},
+      {HttpRequest::Get(server_.Url("/echo")), "GET", "", false},
+  };
+  CurlHttpClient client(trace_);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i) + " " + steps[i].method);
+    Outcome out = RunOne(client, steps[i].request);
+    ASSERT_TRUE(out.answer.has_value());
+    EXPECT_EQ(out.answer->statusCode, 200);
+    const auto seen = server_.SeenRequests();
+    ASSERT_EQ(seen.size(), i + 1);
+    EXPECT_EQ(seen.back().method, steps[i].method);
+    EXPECT_EQ(seen.back().body, steps[i].body);
+    EXPECT_EQ(seen.back().headers.count("X-Mark"), steps[i].marked ? 1u : 0u);
+    if (!steps[i].marked && std::string(steps[i].method) != "POST") {
+      EXPECT_EQ(seen.back().headers.count("Content-Type"), 0u);
+    }
+  }
+}
+
 TEST_F(HttpCurlTest, SequentialRequestsReuseOneConnection) {
   CurlHttpClient client(trace_);
   for (int i = 0; i < 3; ++i) {
@@ -540,6 +584,22 @@ TEST_F(HttpCurlTest, SequentialRequestsReuseOneConnection) {
   }
   EXPECT_EQ(server_.Requests(), 3);
   EXPECT_EQ(server_.Connections(), 1u);
+}
+
+// On a kept connection a request is on its way as it is made, before any Pump; its answer
+// still comes from a Pump.
+TEST_F(HttpCurlTest, ARequestOnAKeptConnectionGoesOutAsItIsMade) {
+  CurlHttpClient client(trace_);
+  ASSERT_TRUE(RunOne(client, HttpRequest::Get(server_.Url("/record"))).answer.has_value());
+  bool answered = false;
+  client.Request(HttpRequest::Get(server_.Url("/record")), [&](HttpAnswer) { answered = true; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server_.Requests() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(server_.Requests(), 2) << "the request waited for a Pump";
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(PumpUntil(client, [&] { return answered; }));
 }
 
 // Requests that must not go out at all: refused before sending, answered as no connection.

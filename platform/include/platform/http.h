@@ -147,12 +147,12 @@ struct HttpClientOptions {
 // redirects are delivered as they are, not followed. Failures are traced as one line with the
 // method and the URL without its query; header values and bodies never reach the trace.
 //
-// Pump() moves every transfer on and runs the callbacks of the finished ones. A request made
-// by one of those callbacks is sent before Pump() returns; while such requests are on their
-// way and the pump budget (HttpClientOptions::pumpBudgetSeconds, measured on `clock`) lasts,
-// Pump() waits for their answers on the sockets and delivers them too, so a chain of quick
-// answers moves several links a tick. It never waits longer than the budget, and never for a
-// request that was already on its way when it was called.
+// A request is started as it is made (on a kept connection it is on its way at once). Pump() moves
+// every transfer on and runs the callbacks of the finished ones. While requests made by those
+// callbacks are on their way and the pump budget (HttpClientOptions::pumpBudgetSeconds, measured on
+// `clock`) lasts, Pump() waits for their answers on the sockets and delivers them too, so a chain
+// of quick answers moves several links a tick. It never waits longer than the budget, and never for
+// a request that was already on its way when it was called.
 class CurlHttpClient final : public HttpClient {
  public:
   // `clock` (null: a monotonic clock of the client's own) measures the pump budget; it must

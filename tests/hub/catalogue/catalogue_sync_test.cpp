@@ -85,22 +85,25 @@ TEST_F(SyncTest, OnlyChangedGamesAreWritten) {
   EXPECT_TRUE(bus.Sent(hub::m_gameslist::Event_GamesList_Updated));
 }
 
-// A large answer is written a slice a tick; the manifests and the removal of unlisted games
-// wait for the last slice, and a newer answer replaces one still being written.
+Value ManyGames(int64_t count, const char* description) {
+  Value entries = Value::array();
+  for (int64_t id = 1; id <= count; ++id) {
+    entries.push_back(Entry(id, {{"description", description}}));
+  }
+  return GamesBody(entries);
+}
+
+// A large answer is written a slice a tick; the removal of unlisted games waits for the last
+// slice, the manifests are asked for at once, and a newer answer replaces one still being
+// written.
 TEST_F(SyncTest, LargeAnswerIsWrittenASliceATick) {
   StartOnline();
   const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
   Store().Insert("zurireza/games", Value{{"id", 99999}, {"ready", true}});  // unlisted
-  auto body = [](int64_t count, const char* description) {
-    Value entries = Value::array();
-    for (int64_t id = 1; id <= count; ++id) {
-      entries.push_back(Entry(id, {{"description", description}}));
-    }
-    return GamesBody(entries);
-  };
+  auto body = ManyGames;
   Answer(kGamesUrl, 200, body(3 * slice + 1, "first"));
   EXPECT_EQ(Store().Count("zurireza/games"), slice + 1);
-  EXPECT_FALSE(Pending(ManifestUrl(1))) << "the manifests wait for the last slice";
+  EXPECT_TRUE(Pending(ManifestUrl(1))) << "the manifests are asked for at once";
   Pump();
   EXPECT_EQ(Store().Count("zurireza/games"), 2 * slice + 1);
   EXPECT_FALSE(Game(99999).is_null());
@@ -114,6 +117,85 @@ TEST_F(SyncTest, LargeAnswerIsWrittenASliceATick) {
   EXPECT_TRUE(Pending(ManifestUrl(1)));
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(Store().Count("zurireza/games"), 3) << "the replaced answer is not written on";
+}
+
+// Manifests answered while the games are still being written are written after them, and
+// the chain's end is announced only once every game and manifest is in the store.
+TEST_F(SyncTest, ManifestsAnsweredDuringTheGamesWriteFollowIt) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  const int64_t count = 3 * slice;
+  size_t notReadyAtMessage = 0;
+  int messages = 0;
+  p.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &messages,
+                     [&](const std::string&, const platform::Payload&) {
+                       ++messages;
+                       notReadyAtMessage =
+                           Store().FindAll("zurireza/games", "ready", false).size() +
+                           static_cast<size_t>(count - Store().Count("zurireza/games"));
+                     });
+  Answer(kGamesUrl, 200, ManyGames(count, "d"));
+  ASSERT_TRUE(Pending(ManifestUrl(1)));
+
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));  // the second slice is written
+  EXPECT_EQ(Store().Count("zurireza/games"), 2 * slice);
+  EXPECT_EQ(Game(1)["ready"], false) << "written only after the games";
+
+  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));  // the last slice, then game 1
+  EXPECT_EQ(Store().Count("zurireza/games"), count);
+  EXPECT_EQ(Game(1)["ready"], true);
+  EXPECT_EQ(Game(1)["app_size"], 10);
+
+  for (int64_t id = 3; id <= count; ++id) {
+    AnswerManifest(id, Value::array({Packet("c", 30, 'c')}));
+  }
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(notReadyAtMessage, 0u) << "announced before the store held every game and manifest";
+  EXPECT_EQ(Game(2)["app_size"], 20);
+  p.te.bus.UnsubscribeAll(&messages);
+}
+
+// A manifest is worked out when it is answered and written later with others: a change the
+// store took meanwhile (here a packet the installer finished) is not overwritten by it.
+TEST_F(SyncTest, AManifestWrittenAfterTheStoreChangedIsWorkedOutAgain) {
+  StartOnline();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a'), Packet("b", 20, 'b')}));
+  ASSERT_EQ(Game(1)["ready"], false) << "written with the next ones";
+  Store().Update(
+      "zurireza/games", "id", 1,
+      Value{{"installed", true}, {"packets", Value::array({Packet("a", 10, 'a', true)})}});
+
+  AnswerManifest(2, Value::array({Packet("c", 30, 'c')}));  // the chain's end writes both
+  const Value one = Game(1);
+  EXPECT_EQ(one["ready"], true);
+  EXPECT_EQ(one["app_size"], 30);
+  ASSERT_EQ(one["packets"].size(), 2u);
+  EXPECT_EQ(one["packets"][0].value("installed", false), true) << "the installer's packet was lost";
+  EXPECT_FALSE(one["packets"][1].contains("installed"));
+  EXPECT_EQ(Game(2)["app_size"], 30);
+}
+
+// A newer games answer while an older one is still being written takes over the chain, and
+// the manifests answered meanwhile are written after the newer games: to the games it lists.
+TEST_F(SyncTest, ANewerAnswerMidWriteKeepsTheManifestsAnsweredMeanwhile) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  Answer(kGamesUrl, 200, ManyGames(4 * slice, "first"));
+  AnswerManifest(1, Value::array({Packet("a", 10, 'a')}));
+  ASSERT_EQ(Store().Count("zurireza/games"), 2 * slice);
+
+  Games().UpdateGamesList();
+  Answer(kGamesUrl, 200, ManyGames(slice + 1, "second"));
+  EXPECT_EQ(Game(1)["description"], "second");
+  EXPECT_EQ(Game(1)["ready"], false) << "the manifest waits for the newer games";
+  ASSERT_TRUE(Pending(ManifestUrl(2))) << "the chain under way goes on";
+
+  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));  // the newer answer's last slice
+  EXPECT_EQ(Store().Count("zurireza/games"), slice + 1);
+  EXPECT_EQ(Game(1)["ready"], true);
+  EXPECT_EQ(Game(1)["app_size"], 10);
+  EXPECT_EQ(Game(1)["description"], "second");
 }
 
 TEST_F(SyncTest, EmptyTextsAndListsAreStoredAsZeroAndBadEntriesSkipped) {
