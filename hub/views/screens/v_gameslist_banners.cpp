@@ -109,11 +109,12 @@ void v_gameslist::CreateBannersList() {
   Shown::Build& build = *shown_->build;
   const size_t count = build.banners->size();
   build.bannerCells = count > 0 ? static_cast<int>(count) + 2 : 0;
-  build.bannersChanged = build.bannerCells != BannerCellCount();
+  build.bannerCountChanged = build.bannerCells != BannerCellCount();
 }
 
 // The banner steps of a rebuild: each cell in turn, then the cells of a longer earlier list,
-// then the dots; at the end the strip comes to its first banner when anything changed.
+// then the dots; at the end the strip comes to its first banner when the count changed (a
+// banner whose game changed keeps the carousel where it is).
 bool v_gameslist::BannerStep() {
   platform::Scene& scene = S();
   Shown& shown = *shown_;
@@ -132,9 +133,7 @@ bool v_gameslist::BannerStep() {
   if (build.cursor < static_cast<size_t>(n)) {
     const int k = static_cast<int>(++build.cursor);
     const size_t index = k == 1 ? banners.size() - 1 : k == n ? 0 : static_cast<size_t>(k - 2);
-    if (SetUpBannerCell(k, std::shared_ptr<const Value>(build.banners, &banners[index]))) {
-      build.bannersChanged = true;
-    }
+    SetUpBannerCell(k, std::shared_ptr<const Value>(build.banners, &banners[index]));
     return true;
   }
   if (shown.bannerCells.size() > static_cast<size_t>(n)) {
@@ -148,8 +147,8 @@ bool v_gameslist::BannerStep() {
     return true;
   }
   if (DotStep(count)) return true;
-  if (!build.bannersChanged) return false;
-  build.bannersChanged = false;
+  if (!build.bannerCountChanged) return false;
+  build.bannerCountChanged = false;
   auto* strip = BannerStrip();
   if (!strip) return false;
   if (n == 0) {

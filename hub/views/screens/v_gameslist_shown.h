@@ -94,7 +94,7 @@ struct v_gameslist::Shown {
     size_t tile = 0;    // the tile of that row
     size_t inView = 0;  // tiles of a row built in the first pass
     int bannerCells = 0;
-    bool bannersChanged = false;
+    bool bannerCountChanged = false;
   };
 
   std::unordered_map<std::string, Row> rows;

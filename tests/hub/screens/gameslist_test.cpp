@@ -616,6 +616,33 @@ TEST_F(CarouselTest, FiveBannersAdvanceEveryFiveSecondsAndWrapAround) {
   EXPECT_EQ(ActiveDot(), 1);
 }
 
+TEST_F(CarouselTest, AnUnchangedBannerListKeepsTheCarouselAndAChangedBannerIsRedrawn) {
+  StartAtList();
+  SeedBanners(3);
+  Rebuild();
+  p.te.Advance(5.6);
+  ASSERT_EQ(Current(), 3);
+  // Marks that a cell set up again wipes out.
+  Scene().Get<platform::Text>("txt_v_gameslist_banner_description_1_2")->SetText("marked");
+  Scene().Get<platform::Text>("txt_v_gameslist_banner_description_1_3")->SetText("marked");
+
+  Rebuild();
+  EXPECT_EQ(Current(), 3) << "the same banners leave the carousel where it is";
+  EXPECT_EQ(ActiveDot(), 2);
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_2"), "marked");
+
+  Store().Update("zurireza/games", "id", 2, Value{{"bannerText", "Changed"}});
+  Rebuild();
+  EXPECT_EQ(Current(), 3) << "a changed banner of the same count does not move the carousel";
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_2"), "marked");
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_3"), "Changed");
+
+  // A tap on the cell opens the game it shows now.
+  ASSERT_TRUE(p.te.Tap("obj_v_gameslist_banner_3"));
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), 2);
+}
+
 TEST_F(CarouselTest, SwipesMoveOneBannerAndWrap) {
   StartAtList();
   SeedBanners(3);
