@@ -559,6 +559,18 @@ void v_gameslist::PlaceRows() {
   }
   if (list->Position() > 1) list->SetPosition01(1);
 
+  // Rows out of the list let go of their records (and so of the tables they lie in); they are
+  // drawn afresh if they come back.
+  for (auto& [key, row] : shown.rows) {
+    const bool planned =
+        std::any_of(build.rows.begin(), build.rows.end(),
+                    [&](const Shown::PlannedRow& plan) { return plan.key == key; });
+    if (planned) continue;
+    for (Shown::Tile& tile : row.tiles) {
+      tile.record.reset();
+      tile.downloading = false;
+    }
+  }
   // The tiles that show a download, of the rows in the list.
   needUpdate_.clear();
   for (const Shown::PlannedRow& plan : build.rows) {
