@@ -270,10 +270,14 @@ void v_gameslist::CreateBannersDots(int count) {
 bool v_gameslist::DotStep(int count) {
   platform::Scene& scene = S();
   int& target = shown_->dotTarget;
-  if (dotCount_ > 0 && !scene.Find(DotName(1))) dotCount_ = 0;  // gone with their holder
+  if (dotCount_ > 0 && !scene.Find(DotName(1))) {  // gone with their holder
+    dotCount_ = 0;
+    shown_->activeDot = 0;
+  }
   if (target != count) {
     // Another count: the old dots go one a step, then the new ones are made.
     if (dotCount_ > 0) {
+      if (shown_->activeDot == dotCount_) shown_->activeDot = 0;
       scene.Delete(DotName(dotCount_--));
       return true;
     }
@@ -299,12 +303,18 @@ bool v_gameslist::DotStep(int count) {
 
 void v_gameslist::SetCurrentBannerDot() {
   platform::Scene& scene = S();
+  int& active = shown_->activeDot;
   const int current = GetCurrentBanner() - 1;
-  for (int i = 1; i <= dotCount_; ++i) {
+  auto show = [&](int i, bool on) {
     const std::string suffix = "_" + std::to_string(i);
-    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(i == current);
-    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(i != current);
-  }
+    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(on);
+    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(!on);
+  };
+  // Only the dot that was active and the one that becomes so change.
+  if (active == current) return;
+  if (active >= 1 && active <= dotCount_) show(active, false);
+  active = current >= 1 && current <= dotCount_ ? current : 0;
+  if (active > 0) show(active, true);
 }
 
 // Slides the strip to cell `next`, input off while it moves; at the end the copies at either

@@ -102,6 +102,8 @@ struct v_gameslist::Shown {
   std::vector<std::shared_ptr<const Value>> bannerCells;
   // The count the dots are being made for (-1 before the first).
   int dotTarget = -1;
+  // The dot shown active (0: none).
+  int activeDot = 0;
   std::optional<Build> build;
   std::optional<gameslist_shown::PartPaths> tilePaths;
   platform::MonotonicClock ownClock;
