@@ -236,7 +236,7 @@ v_gameslist::v_gameslist(HubEnv& env)
 v_gameslist::~v_gameslist() = default;
 
 bool v_gameslist::Building() const {
-  return shown_->build.has_value();
+  return shown_->rebuildDue || shown_->build.has_value();
 }
 
 void v_gameslist::SetBuildClock(const platform::Clock& clock) {
@@ -348,8 +348,13 @@ void v_gameslist::Layout() {
 
 void v_gameslist::PreOpen(const Value& parameters) {
   (void)parameters;
-  openScope_.Subscribe(m_gameslist::Event_GamesList_Updated,
-                       [this](const std::string&, const platform::Payload&) { Rebuild(); });
+  // A new catalogue is read in the next tick, not in the one of the sync that sent it; updates
+  // of one tick make one rebuild.
+  openScope_.Subscribe(
+      m_gameslist::Event_GamesList_Updated, [this](const std::string&, const platform::Payload&) {
+        shown_->rebuildDue = true;
+        env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { Rebuild(); }));
+      });
   openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadProcess,
                        [this](const std::string&, const platform::Payload& p) { Progress(p); });
   openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadComplete,
@@ -384,11 +389,13 @@ void v_gameslist::Close(const Value& parameters) {
   backPressCount_ = 0;
   // A rebuild cut short here starts again, from what the tiles show, at the next opening.
   shown_->build.reset();
+  shown_->rebuildDue = false;
   env_.toolkit.StopTimer(kBuildTimer);
 }
 
 void v_gameslist::Rebuild() {
   Shown& shown = *shown_;
+  shown.rebuildDue = false;
   const double started = shown.clock->Now();
   Shown::Build build;
   // Shared, so that the tiles can hold their records without copying them.

@@ -13,7 +13,8 @@
 // shrunk list are hidden, surplus banner cells are deleted (so the carousel counts only the
 // banners shown), and the dots follow the banner count.
 //
-// A rebuild is spread over ticks: each tick does a few milliseconds of it (kBuildBudget, and
+// A rebuild on a new catalogue starts in the tick after the message and is spread over ticks:
+// each tick does a few milliseconds of it (kBuildBudget, and
 // never less than kBuildMinSteps steps), in this order: the rows, the tiles in view of every row
 // (the rows in view first), the banner cells and dots, then the remaining tiles. Every tile and
 // banner cell remembers the record and download state it shows and is left alone while they

@@ -105,6 +105,8 @@ struct v_gameslist::Shown {
   // The dot shown active (0: none).
   int activeDot = 0;
   std::optional<Build> build;
+  // A rebuild waits for the next tick.
+  bool rebuildDue = false;
   std::optional<gameslist_shown::PartPaths> tilePaths;
   platform::MonotonicClock ownClock;
   const platform::Clock* clock = &ownClock;

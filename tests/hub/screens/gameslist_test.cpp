@@ -168,6 +168,7 @@ TEST_F(GamesListTest, TileLooksFollowTheInstaller) {
   // The sync finds their packet 0 changed: not installed any more, the game waits for an
   // update; its end rebuilds the list.
   SyncCatalogue(changed);
+  p.te.Tick(0);  // the list reads the new catalogue in the tick after the sync's message
   ASSERT_EQ(Games().GamesToUpdate(), changed);
   for (int i = 1; i <= static_cast<int>(std::size(cases)); ++i) {
     const Case& c = cases[i - 1];
@@ -452,7 +453,11 @@ class SpreadBuildTest : public GamesListTest {
   static std::string Row(int row) { return "series_series" + std::to_string(row); }
   // The game of tile `index` (from 1) of series row `row`.
   static int64_t GameAt(int row, int index) { return row * kRows + index; }
-  void Update() { p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated); }
+  // A catalogue update and the tick that starts its rebuild.
+  void Update() {
+    p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated);
+    p.te.Tick(0);
+  }
   // Ticks until the rebuild is done; false when it does not end.
   bool TickToTheEnd() {
     for (int i = 0; i < 1000 && List().Building(); ++i) p.te.Tick(1.0 / 60);
@@ -477,7 +482,10 @@ TEST_F(SpreadBuildTest, RowsInViewComeFirstAndASecondUpdateEndsOnTheNewestTable)
   const std::string bottom = TileName("txt_v_gameslist_game_icon_main_title", Row(inView), 1);
   Store().Update("zurireza/games", "id", GameAt(0, 1), Value{{"name", "Top"}});
   Store().Update("zurireza/games", "id", GameAt(inView, 1), Value{{"name", "Bottom"}});
-  Update();
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated);
+  EXPECT_TRUE(List().Building()) << "the rebuild waits for the next tick";
+  EXPECT_EQ(Text(bottom), "Game " + std::to_string(GameAt(inView, 1)));
+  p.te.Tick(0);
   ASSERT_TRUE(List().Building());
   EXPECT_EQ(Text(bottom), "Bottom") << "the rows in view are built first";
   EXPECT_EQ(Text(top), "Game " + std::to_string(GameAt(0, 1))) << "the top row waits";
