@@ -448,14 +448,6 @@ void v_gameslist::RunBuild(std::optional<double> started) {
   env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { RunBuild(); }));
 }
 
-void v_gameslist::FinishBuild() {
-  if (!shown_->build) return;
-  while (BuildStep()) {
-  }
-  shown_->build.reset();
-  env_.toolkit.StopTimer(kBuildTimer);
-}
-
 bool v_gameslist::BuildStep() {
   using Phase = Shown::Build::Phase;
   Shown::Build& build = *shown_->build;
@@ -749,11 +741,38 @@ void v_gameslist::BackPressed() {
       env_, *interface_, env_.platform.strings.Get("str_popup_press_back", {"0.0.1", "v1.0"}));
 }
 
+void v_gameslist::PlaceRowsFor(const std::string& key) {
+  using Phase = Shown::Build::Phase;
+  Shown& shown = *shown_;
+  if (shown.rebuildDue) Rebuild();
+  if (!shown.build) return;
+  while (shown.build->phase == Phase::kRows) BuildStep();
+  // The row's tiles come next.
+  Shown::Build& build = *shown.build;
+  const auto planned = std::find_if(build.rows.begin(), build.rows.end(),
+                                    [&](const Shown::PlannedRow& row) { return row.key == key; });
+  if (planned == build.rows.end()) return;
+  const size_t index = static_cast<size_t>(planned - build.rows.begin());
+  const size_t from = build.phase == Phase::kBanners ? 0 : build.cursor + 1;
+  if (build.phase != Phase::kBanners && build.cursor < build.order.size() &&
+      build.order[build.cursor] == index) {
+    return;
+  }
+  const auto at = std::find(
+      build.order.begin() + static_cast<std::ptrdiff_t>(std::min(from, build.order.size())),
+      build.order.end(), index);
+  if (at != build.order.end()) {
+    std::rotate(build.order.begin() + static_cast<std::ptrdiff_t>(from), at, at + 1);
+  }
+}
+
 void v_gameslist::Scroll2Categories(const std::string& name) {
-  // The target stands in the whole list: a rebuild under way is finished first.
-  FinishBuild();
+  const std::string key = name.empty() ? "sales" : name;
+  // The target stands among all the rows of the newest table: they are placed first (a row's
+  // height does not depend on its tiles), and the target row's tiles are built next.
+  PlaceRowsFor(key);
   platform::Scene& scene = S();
-  const std::string wanted = std::string(kRow) + "_" + (name.empty() ? "sales" : name);
+  const std::string wanted = std::string(kRow) + "_" + key;
   auto* list = scene.Get<platform::ScrollContainer>(kList);
   auto unlock = scope_.Guard([this] { interface_->LockAll(false); });
   if (!list) {

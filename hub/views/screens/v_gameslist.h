@@ -19,7 +19,7 @@
 // (the rows in view first), the banner cells and dots, then the remaining tiles. Every tile and
 // banner cell remembers the record and download state it shows and is left alone while they
 // are unchanged, so a rebuild over the same table only compares. A newer table restarts the
-// build; closing the screen ends it; scrolling to a row finishes it first.
+// build; closing the screen ends it; scrolling to a row places all rows first.
 //
 // Geometry for this engine's scroll containers: the rows list stacks its rows one cell of
 // (660 + 300) x s each, its viewport ends at the footer's top edge; the banner strip stacks its
@@ -155,8 +155,8 @@ class v_gameslist : public screen_base {
   // One tick's share of the rebuild under way, counted from `started` (now when not given);
   // the rest waits for the next tick.
   void RunBuild(std::optional<double> started = std::nullopt);
-  // The whole of the rebuild under way, now.
-  void FinishBuild();
+  // Places every row of the newest table now and has the tiles of row `key` built next.
+  void PlaceRowsFor(const std::string& key);
   // One step of the rebuild; false when it is done.
   bool BuildStep();
   void MakeRow(size_t planned);

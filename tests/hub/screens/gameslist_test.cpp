@@ -545,19 +545,39 @@ TEST_F(SpreadBuildTest, BadgesProgressAndTapsWorkWhileTheBuildIsUnderWay) {
   EXPECT_EQ(Text(last), "Later");
 }
 
-TEST_F(SpreadBuildTest, ScrollingToARowDuringTheBuildTargetsItInTheWholeList) {
+TEST_F(SpreadBuildTest, ScrollingBeforeTheRebuildStartsTargetsTheRowAmongTheNewestRows) {
   StartWithSeries();
+  // The first series goes (the rows move up by one); a game of row 6 and one of the last row
+  // change.
   for (int i = 1; i <= kRows; ++i) Store().Delete("zurireza/games", "id", GameAt(0, i));
-  Update();
-  ASSERT_TRUE(List().Building());
+  Store().Update("zurireza/games", "id", GameAt(6, 1), Value{{"name", "Target"}});
+  Store().Update("zurireza/games", "id", GameAt(kRows - 1, 1), Value{{"name", "Last"}});
+  // The scroll comes before the tick that would start the rebuild.
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated);
   List().Scroll2Categories(Row(6));
-  EXPECT_FALSE(List().Building()) << "the build is finished first";
   p.te.Advance(0.6);
   auto* list = RowsList();
   const double range = list->ContentLength() - list->ViewportLength();
   ASSERT_GT(range, 0);
-  EXPECT_EQ(List().RowKeys()[5], Row(6));
-  EXPECT_NEAR(list->Position(), std::min(1.0, 5 * list->CellSize() / range), 1e-6);
+  ASSERT_EQ(List().RowKeys()[5], Row(6));
+  EXPECT_NEAR(list->Position(), std::min(1.0, 5 * list->CellSize() / range), 1e-6)
+      << "the target is taken in the newest list of rows";
+  ASSERT_TRUE(TickToTheEnd());
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(6), 1)), "Target");
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(kRows - 1), 1)), "Last");
+}
+
+TEST_F(SpreadBuildTest, TheTargetRowsTilesComeRightAfterTheScroll) {
+  StartWithSeries();
+  Store().Update("zurireza/games", "id", GameAt(8, 1), Value{{"name", "Target"}});
+  Store().Update("zurireza/games", "id", GameAt(9, 1), Value{{"name", "Below"}});
+  Update();
+  ASSERT_TRUE(List().Building());
+  List().Scroll2Categories(Row(8));
+  p.te.Tick(1.0 / 60);
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(8), 1)), "Target");
+  EXPECT_NE(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(9), 1)), "Below")
+      << "the rows after it wait";
 }
 
 class CarouselTest : public GamesListTest {
