@@ -9,7 +9,9 @@ add_library(platform_scene ${HUB_LIBRARY_KIND}
   ${CMAKE_CURRENT_LIST_DIR}/../src/layout_loader.cpp
 )
 target_include_directories(platform_scene PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../include)
-target_link_libraries(platform_scene PUBLIC platform_core)
+# The name and id tables are absl's flat hash maps (Debian's libabsl-dev).
+find_package(absl REQUIRED CONFIG)
+target_link_libraries(platform_scene PUBLIC platform_core absl::flat_hash_map absl::hash)
 target_link_libraries(platform INTERFACE platform_scene)
 
 # The headless test engine: virtual clock, engine, scene, bus and trace in one object.

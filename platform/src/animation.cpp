@@ -115,24 +115,41 @@ double ApplyCurve(int curve, double t) {
   }
 }
 
-std::vector<double> SampleKeys(const std::vector<AnimKey>& keys, double time) {
-  if (keys.empty()) return {};
-  if (time <= keys.front().time) return keys.front().values;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    const AnimKey& to = keys[i];
-    if (time < to.time) {
-      const AnimKey& from = keys[i - 1];
-      double span = to.time - from.time;
-      double f = span > 0.0 ? ApplyCurve(to.curve, (time - from.time) / span) : 1.0;
-      std::vector<double> out(to.values.size());
-      for (size_t v = 0; v < out.size(); ++v) {
-        double a = v < from.values.size() ? from.values[v] : to.values[v];
-        out[v] = a + (to.values[v] - a) * f;
+AnimTrack::AnimTrack(const std::vector<AnimKey>& keys, size_t count)
+    : count_(std::min(count, kMaxAnimValues)) {
+  data_.reserve(keys.size() * Stride());
+  for (const AnimKey& key : keys) {
+    data_.push_back(key.time);
+    data_.push_back(key.curve);
+    for (size_t v = 0; v < count_; ++v)
+      data_.push_back(v < key.values.size() ? key.values[v] : 0.0);
+  }
+}
+
+size_t AnimTrack::Sample(double time, double* out) const {
+  if (data_.empty()) return 0;
+  const size_t stride = Stride();
+  const size_t keys = data_.size() / stride;
+  const double* first = data_.data();
+  auto copy = [&](const double* key) {
+    std::copy_n(key + 2, count_, out);
+    return count_;
+  };
+  if (time <= first[0]) return copy(first);
+  for (size_t i = 1; i < keys; ++i) {
+    const double* to = first + i * stride;
+    if (time < to[0]) {
+      const double* from = to - stride;
+      double span = to[0] - from[0];
+      double f = span > 0.0 ? ApplyCurve(static_cast<int>(to[1]), (time - from[0]) / span) : 1.0;
+      for (size_t v = 0; v < count_; ++v) {
+        double a = from[2 + v];
+        out[v] = a + (to[2 + v] - a) * f;
       }
-      return out;
+      return count_;
     }
   }
-  return keys.back().values;
+  return copy(first + (keys - 1) * stride);
 }
 
 }  // namespace platform

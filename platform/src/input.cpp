@@ -2,6 +2,7 @@
 // and typing into the focused text edit.
 #include "platform/input.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/trace.h"
@@ -9,37 +10,52 @@
 
 namespace platform {
 
-namespace {
-
-// The local transform of an object as its parent sees it (scroll offsets included).
-Affine LocalOf(const Object& o) {
-  double x = o.X(), y = o.Y();
-  if (const Object* p = o.Parent(); p && p->GetKind() == Kind::kScroll) {
-    Point off = static_cast<const ScrollContainer*>(p)->ChildOffset(o);
-    x += off.x;
-    y += off.y;
-  }
-  return Affine::Local(x, y, o.Rotation(), o.ScaleX(), o.ScaleY());
-}
-
-}  // namespace
-
 Input::Input(Scene& scene) : scene_(scene) {}
 
 // ---------------------------------------------------------------------------------------------
 // Hit testing
 
-Object* Input::Hit(Object& node, const Affine& parentToScreen, Point p) const {
-  if (!node.visible_ || !node.active_ || !node.input_) return nullptr;
-  Affine toScreen = parentToScreen * LocalOf(node);
+Object* Input::Hit(Object& node, const Affine& toScreen, Point p) const {
   Affine toLocal;
   if (!toScreen.Invert(toLocal)) return nullptr;
   Point local = toLocal.Apply(p);
   if (node.hasCrop_ && !node.crop_.Contains(local)) return nullptr;
   if (node.kind_ == Kind::kScroll && !Rect{0, 0, node.w_, node.h_}.Contains(local)) return nullptr;
-  std::vector<Object*> order = node.DrawOrder();
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    if (Object* hit = Hit(**it, toScreen, p)) return hit;
+  const std::vector<Object*>& children = node.children_;
+  if (!children.empty()) {
+    // A scroll container's offsets in one pass: asking for each child's on its own walks all
+    // of them every time (a strip of thousands of cells).
+    std::vector<Point> offsets;
+    if (node.kind_ == Kind::kScroll)
+      static_cast<const ScrollContainer&>(node).ChildOffsets(offsets);
+    auto hitChild = [&](size_t i) -> Object* {
+      Object& c = *children[i];
+      if (!c.visible_ || !c.active_ || !c.input_) return nullptr;
+      double x = c.x_, y = c.y_;
+      if (!offsets.empty()) {
+        x += offsets[i].x;
+        y += offsets[i].y;
+      }
+      return Hit(c, toScreen * Affine::Local(x, y, c.rotation_, c.scaleX_, c.scaleY_), p);
+    };
+    // Topmost first: the reverse of the drawing order (attach order unless depths differ).
+    const bool oneDepth = std::all_of(children.begin(), children.end(), [&](const Object* c) {
+      return c->depth_ == children.front()->depth_;
+    });
+    if (oneDepth) {
+      for (size_t i = children.size(); i-- > 0;) {
+        if (Object* hit = hitChild(i)) return hit;
+      }
+    } else {
+      std::vector<size_t> order(children.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return children[a]->depth_ < children[b]->depth_;
+      });
+      for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (Object* hit = hitChild(*it)) return hit;
+      }
+    }
   }
   for (const Rect& r : node.inputRects_) {
     if (r.Contains(local)) return &node;
@@ -48,7 +64,11 @@ Object* Input::Hit(Object& node, const Affine& parentToScreen, Point p) const {
 }
 
 Object* Input::HitTest(double x, double y) const {
-  return Hit(scene_.AppRoot(), Affine{}, {x, y});
+  Object& root = scene_.AppRoot();
+  if (!root.visible_ || !root.active_ || !root.input_) return nullptr;
+  return Hit(root,
+             Affine{} * Affine::Local(root.x_, root.y_, root.rotation_, root.scaleX_, root.scaleY_),
+             {x, y});
 }
 
 // ---------------------------------------------------------------------------------------------

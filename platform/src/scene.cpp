@@ -69,7 +69,7 @@ Object* Scene::MakeRoot(const char* name, Object* parent) {
   object->root_ = true;
   object->id_ = nextId_++;
   Object* raw = object.get();
-  names_.emplace(raw->name_, raw);
+  names_.emplace(NameKey(raw->name_), raw);
   objects_.emplace(raw->id_, std::move(object));
   if (parent) Link(*raw, *parent, parent->children_.size());
   return raw;
@@ -103,7 +103,7 @@ std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
 Object* Scene::Register(std::unique_ptr<Object> object, Object* parent, bool named) {
   Object* raw = object.get();
   raw->id_ = nextId_++;
-  if (!named && !raw->name_.empty()) names_.emplace(raw->name_, raw);
+  if (!named && !raw->name_.empty()) names_.emplace(NameKey(raw->name_), raw);
   objects_.emplace(raw->id_, std::move(object));
   Object& p = parent ? *parent : *storage_;
   Link(*raw, p, p.children_.size());
@@ -115,16 +115,24 @@ void Scene::Error(const std::string& message) const {
 }
 
 Object* Scene::Create(Kind kind, std::string name, Object* parent) {
-  if (!name.empty() && names_.find(name) != names_.end()) {
-    Error("cannot create " + std::string(KindName(kind)) + " '" + name +
-          "': an object of that name exists");
-    return nullptr;
+  // The object is made first so that its name claims its place in one lookup; on a clash it
+  // is dropped again.
+  std::unique_ptr<Object> object = NewObject(kind, std::move(name));
+  const std::string& n = object->name_;
+  if (!n.empty()) {
+    auto [it, fresh] = names_.try_emplace(NameKey(n), object.get());
+    if (!fresh) {
+      Error("cannot create " + std::string(KindName(kind)) + " '" + n +
+            "': an object of that name exists");
+      return nullptr;
+    }
   }
   if (parent && !parent->alive_) {
-    Error("cannot create '" + name + "' under a deleted object");
+    Error("cannot create '" + n + "' under a deleted object");
+    if (!n.empty()) names_.erase(n);
     return nullptr;
   }
-  return Register(NewObject(kind, std::move(name)), parent);
+  return Register(std::move(object), parent, /*named=*/true);
 }
 
 Object* Scene::Find(std::string_view name) const {
@@ -155,9 +163,11 @@ void Scene::TraceWrongKind(const Object& object, Kind wanted) const {
 void Scene::Unlink(Object& object) {
   Object* parent = object.parent_;
   if (!parent) return;
+  // From the top: what leaves a parent is most often what was attached last (storage holds
+  // every template and detached object, and a new object is attached there first).
   auto& list = parent->children_;
-  auto it = std::find(list.begin(), list.end(), &object);
-  if (it != list.end()) list.erase(it);
+  auto it = std::find(list.rbegin(), list.rend(), &object);
+  if (it != list.rend()) list.erase(std::next(it).base());
   object.parent_ = nullptr;
 }
 
@@ -330,10 +340,12 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
     c.made = NewObject(c.source->kind_, std::move(n));
     c.object = c.made.get();
   }
+  names_.reserve(names_.size() + copies.size());
+  objects_.reserve(objects_.size() + copies.size());
   for (size_t i = 0; i < copies.size(); ++i) {
     const std::string& n = copies[i].object->name_;
     if (n.empty()) continue;
-    auto [it, fresh] = names_.try_emplace(n, copies[i].object);
+    auto [it, fresh] = names_.try_emplace(NameKey(n), copies[i].object);
     if (fresh) continue;
     Object* existing = it->second;
     for (size_t k = 0; k < i; ++k) {
@@ -475,7 +487,11 @@ std::vector<double> Scene::GetProperty(const Object& o, AnimProperty property) c
 }
 
 void Scene::SetProperty(Object& o, AnimProperty property, const std::vector<double>& v) {
-  if (static_cast<int>(v.size()) < AnimValueCount(property)) return;
+  SetValues(o, property, v.data(), v.size());
+}
+
+void Scene::SetValues(Object& o, AnimProperty property, const double* v, size_t count) {
+  if (count < static_cast<size_t>(AnimValueCount(property))) return;
   switch (property) {
     case AnimProperty::kX:
       o.x_ = v[0];
@@ -560,11 +576,13 @@ AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<An
   const uint32_t channels = AnimChannels(property);
   StopChannels(object, channels);
   AnimationId id = nextAnimation_++;
-  std::vector<double> first = SampleKeys(keys, 0.0);
+  AnimTrack track(keys, count);
+  double first[kMaxAnimValues];
+  const size_t firstCount = track.Sample(0.0, first);
   animationsOf_[object.id_].push_back(animations_.size());
-  animations_.push_back({id, object.id_, property, channels, std::move(keys), loop, now_,
+  animations_.push_back({id, object.id_, &object, property, channels, std::move(track), loop, now_,
                          onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
-  SetProperty(object, property, first);
+  SetValues(object, property, first, firstCount);
   return id;
 }
 
@@ -580,10 +598,18 @@ void Scene::StopAnimation(Object& object, AnimProperty property) {
   StopChannels(object, AnimChannels(property));
 }
 
+namespace {
+// animations_ is in order of id.
+template <class List>
+auto FindAnimation(List& list, AnimationId id) {
+  auto it = std::lower_bound(list.begin(), list.end(), id,
+                             [](const auto& a, AnimationId wanted) { return a.id < wanted; });
+  return it != list.end() && it->id == id ? &*it : nullptr;
+}
+}  // namespace
+
 void Scene::StopAnimation(AnimationId id) {
-  for (Animation& a : animations_) {
-    if (a.id == id) a.alive = false;
-  }
+  if (auto* a = FindAnimation(animations_, id)) a->alive = false;
 }
 
 void Scene::StopAnimations(Object& object) {
@@ -602,10 +628,8 @@ bool Scene::IsAnimating(const Object& object, AnimProperty property) const {
 }
 
 bool Scene::IsAnimationRunning(AnimationId id) const {
-  for (const Animation& a : animations_) {
-    if (a.id == id) return a.alive;
-  }
-  return false;
+  const auto* a = FindAnimation(animations_, id);
+  return a && a->alive;
 }
 
 size_t Scene::RunningAnimationCount() const {
@@ -621,15 +645,20 @@ void Scene::RunAnimations(double now) {
     std::shared_ptr<Callback> onEnd;
   };
   std::vector<Ended> ended;
+  size_t dead = 0;
   const size_t count = animations_.size();  // those started by callbacks below wait a tick
   for (size_t i = 0; i < count; ++i) {
-    if (!animations_[i].alive) continue;
-    Object* o = FindById(animations_[i].object);
-    if (!o || !o->alive_) {
-      animations_[i].alive = false;
+    if (!animations_[i].alive) {
+      ++dead;
       continue;
     }
-    const double lastTime = animations_[i].keys.back().time;
+    Object* o = animations_[i].target;
+    if (!o->alive_) {
+      animations_[i].alive = false;
+      ++dead;
+      continue;
+    }
+    const double lastTime = animations_[i].track.LastTime();
     double t = now - animations_[i].start;
     bool done = false;
     if (animations_[i].loop) {
@@ -641,26 +670,32 @@ void Scene::RunAnimations(double now) {
       t = lastTime;
       done = true;
     }
-    std::vector<double> values = SampleKeys(animations_[i].keys, t);
+    double values[kMaxAnimValues];
+    const size_t n = animations_[i].track.Sample(t, values);
     if (done) {
       animations_[i].alive = false;
+      ++dead;
       ended.push_back({animations_[i].object, animations_[i].onEnd});
     }
     // Setting a scroll position runs the move handler, which may start animations (and so
     // grow the list): index again afterwards, never hold a reference across this call.
     AnimProperty property = animations_[i].property;
-    SetProperty(*o, property, values);
+    SetValues(*o, property, values, n);
   }
   for (Ended& e : ended) {
     Object* owner = FindById(e.object);
     if (!owner || !e.onEnd || !*e.onEnd) continue;  // deleted meanwhile: no callback
     Dispatch(owner, "animation end", [&] { (*e.onEnd)(); });
   }
-  const size_t before = animations_.size();
+  CompactAnimations(dead);
+}
+
+void Scene::CompactAnimations(size_t dead) {
+  // Counted before the callbacks, which may have stopped more: those wait for a later pass.
+  if (dead == 0 || dead * 2 < animations_.size()) return;
   animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
                                    [](const Animation& a) { return !a.alive; }),
                     animations_.end());
-  if (animations_.size() == before) return;
   animationsOf_.clear();
   for (size_t i = 0; i < animations_.size(); ++i) animationsOf_[animations_[i].object].push_back(i);
 }

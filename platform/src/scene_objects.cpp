@@ -159,8 +159,14 @@ void Object::SetDropHandler(PointerHandler handler) {
   dropHandler_ = Hold(std::move(handler));
 }
 
+const Value& Object::Props() const {
+  static const Value kNone = Value::object();
+  return props_.is_object() ? props_ : kNone;
+}
+
 const Value* Object::Prop(std::string_view name) const {
-  auto it = props_.find(std::string(name));
+  if (!props_.is_object()) return nullptr;
+  auto it = props_.find(name);
   return it == props_.end() ? nullptr : &*it;
 }
 
@@ -272,7 +278,7 @@ Value Object::SnapshotProperties() const {
   Value rects = Value::array();
   for (const Rect& r : inputRects_) rects.push_back(RectValue(r));
   v["input_rect"] = rects;
-  v["props"] = props_;
+  v["props"] = Props();
   return v;
 }
 
@@ -375,6 +381,7 @@ bool Object::ApplyField(const std::string& key, const Value& v) {
   }
   if (key == "props") {
     if (!v.is_object()) return RefuseField(key, "a record");
+    if (!props_.is_object()) props_ = Value::object();
     for (auto it = v.begin(); it != v.end(); ++it) props_[it.key()] = it.value();
     return true;
   }
@@ -813,6 +820,26 @@ Point ScrollContainer::ChildOffset(const Object& child) const {
     content += e;
   }
   if (!found) return {};
+  return Place(child, start, own, content);
+}
+
+void ScrollContainer::ChildOffsets(std::vector<Point>& out) const {
+  const std::vector<Object*>& children = Children();
+  std::vector<double> extent(children.size());
+  double content = 0.0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    extent[i] = ChildExtent(*children[i]);
+    if (children[i]->IsVisible() && children[i]->IsActive()) content += extent[i];
+  }
+  out.resize(children.size());
+  double start = 0.0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    out[i] = Place(*children[i], start, extent[i], content);
+    if (children[i]->IsVisible() && children[i]->IsActive()) start += extent[i];
+  }
+}
+
+Point ScrollContainer::Place(const Object& child, double start, double own, double content) const {
   double along = start + (IsCentredKind(child.GetKind()) ? own / 2.0 : 0.0) -
                  position_ * std::max(0.0, content - ViewportLength());
   return direction_ == Direction::kVertical ? Point{0.0, along} : Point{along, 0.0};

@@ -46,6 +46,81 @@ TEST_F(SceneTest, NamesAreUniqueAcrossTheGraphAndStorageAndFreedOnDelete) {
   EXPECT_NE(scene.Create(Kind::kText, "obj_child"), nullptr);
 }
 
+TEST_F(SceneTest, ThousandsOfNamesStayFoundThroughGrowthClonesAndDeletes) {
+  // A row template of a strip and three tiles, cloned 2,000 times: the name table grows many
+  // times over while the rows are made.
+  Object* row = scene.Create(Kind::kPlain, "obj_row");
+  Object* strip = scene.Create(Kind::kScroll, "scc_row_strip", row);
+  for (int t = 0; t < 3; ++t)
+    scene.Create(Kind::kSprite, "spr_row_tile_" + std::to_string(t), strip);
+  std::vector<Object*> rows;
+  for (int i = 0; i < 2000; ++i) {
+    rows.push_back(scene.Clone(*row, "_" + std::to_string(i), &scene.HubLevel(), true));
+    ASSERT_NE(rows.back(), nullptr);
+  }
+  // Every second row goes; its names are free at once and the others are untouched.
+  for (int i = 0; i < 2000; i += 2) ASSERT_TRUE(scene.Delete(rows[static_cast<size_t>(i)]));
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = "_" + std::to_string(i);
+    Object* tile = scene.Find("spr_row_tile_2" + n);
+    if (i % 2 == 0) {
+      EXPECT_EQ(tile, nullptr) << n;
+      EXPECT_EQ(scene.Find("obj_row" + n), nullptr) << n;
+    } else {
+      ASSERT_NE(tile, nullptr) << n;
+      EXPECT_EQ(tile->Parent()->Parent(), rows[static_cast<size_t>(i)]) << n;
+      EXPECT_EQ(scene.FindById(tile->Id()), tile) << n;
+    }
+  }
+  // A deleted row's suffix can be cloned again; a kept row's is refused as before.
+  EXPECT_NE(scene.Clone(*row, "_10", &scene.HubLevel(), true), nullptr);
+  EXPECT_EQ(scene.Find("spr_row_tile_0_10")->Parent()->Parent(), scene.Find("obj_row_10"));
+  EXPECT_EQ(scene.Clone(*row, "_11", &scene.HubLevel(), true), rows[11]);
+  EXPECT_EQ(scene.ObjectCount(), scene.LiveObjectCount());
+}
+
+TEST_F(SceneTest, FindTakesAnyViewOfAName) {
+  Object* tile = scene.Create(Kind::kSprite, "spr_tile_7", &scene.HubLevel());
+  const std::string text = "xxspr_tile_7yy";
+  const std::string_view inside = std::string_view(text).substr(2, 10);  // not NUL-ended
+  struct Case {
+    std::string_view name;
+    Object* found;
+  };
+  for (const Case& c : std::vector<Case>{
+           {inside, tile},
+           {"spr_tile_7", tile},
+           {std::string_view(text).substr(2, 9), nullptr},   // a prefix
+           {std::string_view(text).substr(2, 11), nullptr},  // one character more
+           {"", nullptr},
+       }) {
+    EXPECT_EQ(scene.Find(c.name), c.found) << c.name;
+  }
+  EXPECT_EQ(scene.Get<platform::Sprite>(inside), tile);
+  EXPECT_TRUE(scene.Delete(inside));
+  EXPECT_EQ(scene.Find("spr_tile_7"), nullptr);
+}
+
+TEST_F(SceneTest, PropsAreAnEmptyRecordUntilSetAndTravelWithClones) {
+  Object* o = scene.Create(Kind::kPlain, "obj_cell");
+  EXPECT_TRUE(o->Props().is_object());
+  EXPECT_TRUE(o->Props().empty());
+  EXPECT_EQ(o->Prop("frame"), nullptr);
+  EXPECT_EQ(o->SnapshotProperties()["props"], platform::Value::object());
+  // An empty record applied keeps an empty record.
+  EXPECT_TRUE(o->ApplyProperties({{"props", platform::Value::object()}}));
+  EXPECT_TRUE(o->Props().is_object());
+
+  o->SetProp("frame", 3);
+  Object* copy = scene.Clone(*o, "_copy", nullptr, false);
+  ASSERT_NE(copy, nullptr);
+  copy->SetProp("frame", 4);
+  ASSERT_NE(o->Prop("frame"), nullptr);
+  EXPECT_EQ(*o->Prop("frame"), 3);
+  EXPECT_EQ(*copy->Prop("frame"), 4);
+  EXPECT_EQ(copy->SnapshotProperties()["props"], (platform::Value{{"frame", 4}}));
+}
+
 TEST_F(SceneTest, AttachAgainPutsOnTopAndAttachAtInsertsLower) {
   Object& level = scene.HubLevel();
   Object* a = scene.Create(Kind::kPlain, "a", &level);

@@ -142,6 +142,39 @@ TEST_F(SceneTest, InputOffGatesTheSubtreeAndHiddenObjectsAreNotHit) {
   EXPECT_FALSE(inner->HearsInput());
 }
 
+TEST_F(SceneTest, CellsOfALongScrolledStripAreHitWhereTheyAreDrawn) {
+  // 300 cells of three widths, centred sprites among top-left layouts, one hidden (it takes
+  // no cell), scrolled half way; the hit cell is the one whose placed box holds the point.
+  auto* strip = scene.Create<platform::ScrollContainer>("scc_strip", &scene.HubLevel());
+  strip->SetDirection(platform::ScrollContainer::Direction::kHorizontal);
+  strip->SetPosition(10, 20);
+  strip->SetSize(500, 80);
+  std::vector<Object*> cells;
+  for (int i = 0; i < 300; ++i) {
+    const Kind kind = i % 3 == 0 ? Kind::kSprite : Kind::kLayout;
+    Object* c = scene.Create(kind, "obj_cell_" + std::to_string(i), strip);
+    const double w = 20 + 10 * (i % 3);
+    c->SetSize(w, 60);
+    c->SetInputRect(kind == Kind::kSprite ? platform::Rect{-w / 2, -30, w, 60}
+                                          : platform::Rect{0, 0, w, 60});
+    cells.push_back(c);
+  }
+  cells[150]->SetVisible(false);
+  strip->SetPosition01(0.5);
+  for (double x = 12; x < 510; x += 5) {
+    Object* expected = nullptr;
+    for (Object* c : cells) {
+      if (!c->IsVisible()) continue;
+      platform::Point at = c->ScreenPosition();  // placed through the strip's own offsets
+      const double left = c->GetKind() == Kind::kSprite ? at.x - c->W() / 2 : at.x;
+      if (x >= left && x < left + c->W()) expected = c;
+    }
+    ASSERT_NE(expected, nullptr) << x;
+    EXPECT_EQ(te.input.HitTest(x, 40), expected) << x;
+  }
+  EXPECT_EQ(te.input.HitTest(600, 40), nullptr);  // beside the viewport
+}
+
 TEST_F(SceneTest, InputRectanglesFollowScaleRotationAndCrop) {
   Object* holder = scene.Create(Kind::kPlain, "obj_holder", &scene.HubLevel());
   holder->SetPosition(100, 100);

@@ -268,6 +268,56 @@ TEST_F(SceneTest, AfterReplacedAndEndedAnimationsAreSweptTheRunningOneIsSeenAndS
   EXPECT_NEAR(copy->Rotation(), 90, 1e-6);
 }
 
+TEST_F(SceneTest, StoppedAnimationsOfDeletedObjectsWaitHarmlesslyForTheirSweep) {
+  // Ten spinners; two of them are deleted and one stopped by its id: fewer than half are
+  // gone, so their entries stay a while behind the running ones.
+  std::vector<Object*> spinners;
+  std::vector<platform::AnimationId> ids;
+  for (int i = 0; i < 10; ++i) {
+    Object* o = scene.Create(Kind::kSprite, "spr_spin_" + std::to_string(i), &scene.HubLevel());
+    ids.push_back(o->Animate(AnimProperty::kRotation, {{0, 0, {0}}, {1.0, 0, {360}}}, true));
+    spinners.push_back(o);
+  }
+  te.Advance(0.25);
+  ASSERT_TRUE(scene.Delete(spinners[3]));
+  ASSERT_TRUE(scene.Delete(spinners[7]));
+  scene.StopAnimation(ids[5]);
+  // A new object may take the deleted ones' memory; the old entries must not move it.
+  Object* late = scene.Create(Kind::kSprite, "spr_late", &scene.HubLevel());
+  const platform::AnimationId lateId =
+      late->Animate(AnimProperty::kAlpha, {{0, 0, {1}}, {10, 0, {0}}});
+  te.Advance(0.25);
+  EXPECT_NEAR(spinners[0]->Rotation(), 180, 1e-6);
+  EXPECT_NEAR(spinners[5]->Rotation(), 90, 1e-6);  // stopped where it was
+  EXPECT_NEAR(late->Alpha(), 0.975, 1e-6);
+  EXPECT_DOUBLE_EQ(late->Rotation(), 0);
+  struct Case {
+    platform::AnimationId id;
+    bool running;
+  };
+  for (const Case& c : std::vector<Case>{{ids[0], true},
+                                         {ids[3], false},
+                                         {ids[5], false},
+                                         {ids[9], true},
+                                         {lateId, true},
+                                         {lateId + 1, false},
+                                         {0, false}}) {
+    EXPECT_EQ(scene.IsAnimationRunning(c.id), c.running) << c.id;
+  }
+  EXPECT_EQ(scene.RunningAnimationCount(), 8u);
+  // Once most have stopped they are swept; the rest keep their places and their ids.
+  for (int i : {0, 1, 2, 4, 6})
+    spinners[static_cast<size_t>(i)]->StopAnimation(AnimProperty::kRotation);
+  te.Advance(0.25);
+  EXPECT_TRUE(scene.IsAnimationRunning(ids[8]));
+  EXPECT_FALSE(scene.IsAnimationRunning(ids[4]));
+  scene.StopAnimation(ids[8]);
+  EXPECT_FALSE(spinners[8]->IsAnimating(AnimProperty::kRotation));
+  EXPECT_TRUE(spinners[9]->IsAnimating(AnimProperty::kRotation));
+  EXPECT_NEAR(spinners[9]->Rotation(), 270, 1e-6);
+  EXPECT_EQ(scene.RunningAnimationCount(), 2u);
+}
+
 TEST_F(SceneTest, BadAnimationKeysAreTracedAndChangeNothing) {
   Object* o = scene.Create(Kind::kSprite, "spr_bad", &scene.HubLevel());
   o->SetX(7);

@@ -28,9 +28,12 @@
 // Only running animations cost anything per tick.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "absl/container/inlined_vector.h"
 
 namespace platform {
 
@@ -66,8 +69,27 @@ struct AnimKey {
 // The eased fraction of `t` (0..1) for a curve code; codes outside 0..3 are linear.
 double ApplyCurve(int curve, double t);
 
-// The property's values at `time` seconds into the keys (clamped to the first and last key).
-std::vector<double> SampleKeys(const std::vector<AnimKey>& keys, double time);
+// The most values a property carries (kColor's four).
+constexpr size_t kMaxAnimValues = 4;
+
+// An animation's keys laid out flat for sampling every tick: per key its time, curve and
+// values side by side, held inline for short lists (a spinner's two keys), so sampling a
+// thousand running animations reads no memory but their own records.
+class AnimTrack {
+ public:
+  AnimTrack() = default;
+  // Every key carries `count` values (at most kMaxAnimValues).
+  AnimTrack(const std::vector<AnimKey>& keys, size_t count);
+  double LastTime() const { return data_.empty() ? 0.0 : data_[data_.size() - Stride()]; }
+  // The property's values at `time` seconds into the keys (clamped to the first and last
+  // key) written to `out`; returns how many.
+  size_t Sample(double time, double* out) const;
+
+ private:
+  size_t Stride() const { return count_ + 2; }
+  size_t count_ = 0;
+  absl::InlinedVector<double, 6> data_;
+};
 
 using AnimationId = uint64_t;  // 0 is "no animation"
 

@@ -107,7 +107,9 @@ class Input {
     std::vector<std::function<void(const PointerEvent&)>> waits;
   };
 
-  Object* Hit(Object& node, const Affine& parentToScreen, Point p) const;
+  // The topmost object under `p` in the subtree of `node`, whose transform to the screen is
+  // `toScreen`.
+  Object* Hit(Object& node, const Affine& toScreen, Point p) const;
   bool CanType(TextEdit** edit) const;
   PointerState* CurrentPress(int* pointerOut);
   void ForgetObject(const Object& object);  // called by the scene when objects die

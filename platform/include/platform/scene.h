@@ -47,9 +47,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+#include "absl/hash/hash.h"
+#include "absl/strings/string_view.h"
 #include "platform/animation.h"
 #include "platform/geometry.h"
 #include "platform/text_metrics.h"
@@ -210,7 +213,7 @@ class Object {
   void SetDropHandler(PointerHandler handler);
 
   // Named property bag ("anm_" objects keep their named values here; any object may).
-  const Value& Props() const { return props_; }  // an object (possibly empty)
+  const Value& Props() const;  // an object (possibly empty)
   const Value* Prop(std::string_view name) const;
   void SetProp(const std::string& name, Value value);
 
@@ -278,7 +281,7 @@ class Object {
   bool hasCrop_ = false;
   Rect crop_;
   std::vector<Rect> inputRects_;
-  Value props_ = Value::object();
+  Value props_;  // null until the first prop is set: most objects never carry one
 
   // Handlers are held by shared pointer so that a handler may replace itself (or delete its
   // object) while it runs.
@@ -530,6 +533,8 @@ class ScrollContainer : public Object {
   double VisibleFraction() const;
   // The offset the container adds to a child's own position (stacking and scrolling).
   Point ChildOffset(const Object& child) const;
+  // The offsets of all children at once, in attach order (one pass over them).
+  void ChildOffsets(std::vector<Point>& out) const;
 
   void SetMoveHandler(Callback handler);
   void SetScrollBeginHandler(Callback handler);
@@ -546,6 +551,9 @@ class ScrollContainer : public Object {
 
  private:
   double ChildExtent(const Object& child) const;
+  // The offset of a child whose cell starts at `start` and is `own` long, in content of
+  // `content`.
+  Point Place(const Object& child, double start, double own, double content) const;
 
   double position_ = 0;
   Direction direction_ = Direction::kVertical;
@@ -751,9 +759,10 @@ class Scene {
   struct Animation {
     AnimationId id;
     ObjectId object;
+    Object* target;  // valid while alive: deleting the object stops its animations first
     AnimProperty property;
     uint32_t channels;
-    std::vector<AnimKey> keys;
+    AnimTrack track;
     bool loop;
     double start;
     std::shared_ptr<Callback> onEnd;
@@ -772,6 +781,10 @@ class Scene {
   void Link(Object& object, Object& parent, size_t index);
   void KillSubtree(Object& object);
   void StopChannels(const Object& object, uint32_t channels);
+  void SetValues(Object& object, AnimProperty property, const double* values, size_t count);
+  // Drops stopped and ended animations from animations_ once they are at least half of it
+  // (so the work is spread over the stops), and indexes the rest again.
+  void CompactAnimations(size_t dead);
   void ScheduleTimer(Timer& timer);
   Timer* MakeTimer(std::string name, Object* parent);
   void FreeZombies();
@@ -780,10 +793,34 @@ class Scene {
 
   Trace& trace_;
   std::unique_ptr<Input> input_;
-  std::unordered_map<ObjectId, std::unique_ptr<Object>> objects_;
+  // Both tables are open-addressing: no allocation per entry, one probe per lookup.
+  absl::flat_hash_map<ObjectId, std::unique_ptr<Object>> objects_;
   // Keyed by a view of each object's own name: an object never changes its name, and it
-  // leaves the table before it is freed.
-  std::unordered_map<std::string_view, Object*> names_;
+  // leaves the table before it is freed. The key keeps its hash, so growing the table does
+  // not hash every name again; lookups take any string view.
+  static size_t HashName(std::string_view name) {
+    return absl::Hash<absl::string_view>{}(absl::string_view(name.data(), name.size()));
+  }
+  struct NameKey {
+    explicit NameKey(std::string_view n) : name(n), hash(HashName(n)) {}
+    std::string_view name;
+    size_t hash;
+  };
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(const NameKey& key) const { return key.hash; }
+    size_t operator()(std::string_view name) const { return HashName(name); }
+  };
+  struct NameEq {
+    using is_transparent = void;
+    static std::string_view View(const NameKey& key) { return key.name; }
+    static std::string_view View(std::string_view name) { return name; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a) == View(b);
+    }
+  };
+  absl::flat_hash_map<NameKey, Object*, NameHash, NameEq> names_;
   std::vector<std::unique_ptr<Object>> zombies_;
   ObjectId nextId_ = 1;
   int dispatchDepth_ = 0;
@@ -799,11 +836,13 @@ class Scene {
   uint64_t nextTimerSeq_ = 1;
   size_t runningTimers_ = 0;
 
+  // In start order (so in order of id); stopped and ended ones stay, not alive, until a
+  // compaction.
   std::vector<Animation> animations_;
   // Where each object's animations sit in animations_, so that starting, stopping or asking
   // about one object's animation does not scan them all (a list of thousands of tiles each
   // turning a spinner). Rebuilt whenever animations_ is compacted.
-  std::unordered_map<ObjectId, std::vector<size_t>> animationsOf_;
+  absl::flat_hash_map<ObjectId, absl::InlinedVector<size_t, 2>> animationsOf_;
   AnimationId nextAnimation_ = 1;
   bool runningAnimations_ = false;
 
