@@ -8,11 +8,18 @@
 // the file and its folder). Without that, curl's run would end with the file still in the
 // page cache and hand its write-back to the host's run that follows.
 //
+// With "update" 1, from the second download on, the packet of the one before is still in
+// place, so each download replaces an older copy, as an update does; with 0 every download
+// is a first install. Right after each download the game is launched, as a player who waited
+// for it would.
+//
 // Counters: "ratio" = curl's time / the host's time (1 means as fast as curl; the goal is
 // at least 0.9); "host_MBps"; "curl_MBps" (curl with its sync); "ratio_nosync" and
 // "curl_nosync_MBps", the same against curl's own run only; "longest_tick_ms", the longest
-// Pump during the downloads (goal: at most 20). A download that does not end within its
-// time bound fails the run.
+// Pump during the downloads (goal: at most 20); "start_ms", the longest DownloadPacket call
+// (which takes the older copy away); "launch_ms", the longest AcceptLaunch right after a
+// download; "delete_ms", the DeleteGame of the downloaded game at the end. A download that does not
+// end within its time bound fails the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -22,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -123,10 +131,16 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
   double hostSeconds = 0;
   double curlSeconds = 0;          // until its file is synced
   double curlUnsyncedSeconds = 0;  // until the tool exits
+  double longestStart = 0;
+  double longestLaunch = 0;
+  const platform::Value packets = platform::Value::array(
+      {platform::Value{{"ID", "big.pak"}, {"size", body.size()}, {"hash", hash}}});
   bench::TickLoop loop(bench::TickLoop::kHubRate, std::chrono::seconds(120));
+  const bool update = state.range(0) != 0;
+  fs::remove_all(dir / "games");
   for (auto _ : state) {
-    fs::remove_all(dir / "games");
     fs::remove(dir / "curl.bin");
+    if (!update) fs::remove_all(dir / "games");
 
     auto start = std::chrono::steady_clock::now();
     if (!RunCurl(server.Url(), (dir / "curl.bin").string())) {
@@ -143,6 +157,7 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     status.clear();
     start = std::chrono::steady_clock::now();
     host.DownloadPacket(1, "big.pak", server.Url(), static_cast<int64_t>(body.size()), hash);
+    longestStart = std::max(longestStart, Seconds(start));
     if (!loop.Run([&] { host.Pump(); }, [&] { return !status.empty(); })) {
       state.SkipWithError("the host's download ran out of its time bound");
       break;
@@ -152,6 +167,12 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
       state.SkipWithError("the host's download failed");
       break;
     }
+    const auto launchStart = std::chrono::steady_clock::now();
+    if (!host.AcceptLaunch(1, packets)) {
+      state.SkipWithError("the host refused to launch the packet it downloaded");
+      break;
+    }
+    longestLaunch = std::max(longestLaunch, Seconds(launchStart));
   }
   if (hostSeconds > 0) {
     state.counters["ratio"] = curlSeconds / hostSeconds;
@@ -163,10 +184,21 @@ void BM_PacketDownloadVsCurl(benchmark::State& state) {
     state.counters["curl_nosync_MBps"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kPacketSize / 1048576.0 / curlUnsyncedSeconds);
     loop.Report(state);
+    state.counters["start_ms"] = longestStart * 1000;
+    state.counters["launch_ms"] = longestLaunch * 1000;
+    const auto deleteStart = std::chrono::steady_clock::now();
+    host.DeleteGame(1);
+    state.counters["delete_ms"] = Seconds(deleteStart) * 1000;
   }
 }
 
-BENCHMARK(BM_PacketDownloadVsCurl)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PacketDownloadVsCurl)
+    ->ArgName("update")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -145,6 +148,17 @@ std::optional<int64_t> ContentRangeStart(std::string_view value) {
   return start;
 }
 
+// Lowers the calling helper thread's priority below the loop's, so that on a busy machine the
+// loop keeps its ticks short and the helpers take what is left.
+void YieldToTheLoop() {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
+// Where an older copy of a packet waits for its removal: not a packet's name, nor a part's.
+std::string OldCopyPath(const std::string& finalPath) {
+  return finalPath + "~old";
+}
+
 std::string Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -156,46 +170,96 @@ void EnsureCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The identity of a file's contents as far as the file system tells it.
+// The identity of a file's contents as far as the file system tells it. Writing the file
+// moves its modification time; setting that time back, renaming or linking the file moves
+// its change time.
 struct FileStamp {
   dev_t dev = 0;
   ino_t ino = 0;
   int64_t size = 0;
   int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
   bool operator==(const FileStamp&) const = default;
+
+  int64_t LatestNs() const { return std::max(mtimeNs, ctimeNs); }
 };
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+int64_t Ns(const struct timespec& ts) {
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
   FileStamp s;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
   s.size = st.st_size;
-  s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.mtimeNs = Ns(st.st_mtim);
+  s.ctimeNs = Ns(st.st_ctim);
   return s;
 }
 
-int64_t RealTimeNs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StampOf(st);
 }
 
-// A packet file whose hash is known, so that a launch need not read it again. File times
-// are coarse (a write within the same tick may keep the time), so an entry is trusted only
-// when the file had last changed well before the hash was taken; otherwise the file is
-// hashed again.
+std::optional<FileStamp> StampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StampOf(st);
+}
+
+int64_t RealTimeNs(clockid_t clock = CLOCK_REALTIME) {
+  struct timespec ts {};
+  clock_gettime(clock, &ts);
+  return Ns(ts);
+}
+
+// Files whose hash is known, so that a launch need not read them again. File times are
+// taken from a coarse clock (a write within the same clock step keeps the time), so an entry
+// is trusted when the file had last changed well before it was hashed, or when it is
+// `settled`: the clock file times are taken from had passed the file's times when the stamp
+// was taken, so that any later change gives the file a later time.
 struct VerifiedFile {
   FileStamp stamp;
   std::string hash;
   int64_t hashedAtNs = 0;
+  bool settled = false;
 
   bool Trusted(const FileStamp& now) const {
     constexpr int64_t kMarginNs = int64_t{2} * 1000000000;
-    return now == stamp && stamp.mtimeNs + kMarginNs < hashedAtNs;
+    return now == stamp && (settled || stamp.LatestNs() + kMarginNs < hashedAtNs);
   }
 };
+
+// The stamp of the open file `fd`, taken once the file times' clock has passed the file's
+// times by a millisecond (a clock step: a few milliseconds at most), so that any later change shows
+// in the stamp. Not settled when that does not happen soon, or when the file system keeps whole
+// seconds only (a later change in the same second would keep the times).
+struct SettledStamp {
+  std::optional<FileStamp> stamp;
+  bool settled = false;
+};
+
+SettledStamp Settle(int fd) {
+  constexpr int64_t kMarginNs = 1000000;  // past file times kept in coarser units
+  SettledStamp out;
+  out.stamp = StampOf(fd);
+  if (!out.stamp || (out.stamp->mtimeNs % 1000000000 == 0 && out.stamp->ctimeNs % 1000000000 == 0))
+    return out;
+  for (int i = 0; i < 100; ++i) {
+    if (RealTimeNs(CLOCK_REALTIME_COARSE) > out.stamp->LatestNs() + kMarginNs) {
+      // Taken again: a change before the clock passed would have kept the times, but not
+      // necessarily the rest of the stamp.
+      const auto again = StampOf(fd);
+      out.settled = again && *again == *out.stamp;
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -270,16 +334,29 @@ enum class Outcome {
   kNotPlaced,  // verified, but the rename failed
 };
 
-// Writes, hashes and installs a growing part file on a thread of its own, so that neither the
-// disk nor the hashing holds up the loop. The loop copies the downloaded bytes into the
-// writer's ring buffer (Room, Append, Publish); the helper writes them after what the file
-// holds and hashes them, after first hashing what the file held already (Advance). It starts
-// the disk write-back as it goes, so that the final sync has little left to do. Once told the
-// part is complete (Install), it syncs the file and, when the hash is the expected one,
-// renames it into place and syncs the folder. Only the loop calls the methods; they hold the
-// lock for bookkeeping only, never while the helper reads or writes the disk (Reset and the
-// destructor, on a restart or a stop, wait for the one write in progress).
+// Writes, hashes and installs a growing part file on two threads of its own, so that neither
+// the disk nor the hashing holds up the loop, and neither holds up the other. The loop copies
+// the downloaded bytes into the writer's ring buffer (Room, Append, Publish); one helper
+// writes them after what the file held at the start, the other hashes them, after first
+// reading and hashing what the file held already. A byte's room in the ring is free again
+// once both have taken it. The writing helper starts the disk write-back as it goes, so that
+// the final sync has little left to do, and first removes the older copy it was given, if
+// any. Once told the part is complete (Install), it syncs the file while the hash finishes
+// and, when the hash is the expected one, renames it into place and syncs the folder. Only
+// the loop calls the methods; they hold the lock for bookkeeping only, never while a helper
+// reads or writes the disk (Reset and the destructor, on a restart or a stop, wait for the
+// one step in progress).
 class PartWriter {
+  struct RingUnmap {
+    size_t size;
+    void operator()(char* ring) const { ::munmap(ring, size); }
+  };
+  static char* MapRing(size_t size) {
+    void* ring = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (ring == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(ring);
+  }
+
  public:
   struct Target {
     std::string expectedHash;  // lower-case hex
@@ -288,11 +365,16 @@ class PartWriter {
     std::string dir;  // the folder synced after the rename
   };
 
-  PartWriter(int fd, size_t ringSize)
+  // The file holds `held` bytes already: they are hashed first, and what is appended goes
+  // after them. `oldCopy`, when not empty, is a file to remove before anything is written.
+  PartWriter(int fd, size_t ringSize, int64_t held, std::string oldCopy)
       : fd_(::dup(fd)),
-        ring_(new char[ringSize]),  // left uninitialised: pages are taken as they fill
+        ring_(MapRing(ringSize), RingUnmap{ringSize}),
         ringSize_(ringSize),
-        thread_([this] { Run(); }) {}
+        held_(held),
+        oldCopy_(std::move(oldCopy)),
+        writer_([this] { RunWriter(); }),
+        hasher_([this] { RunHasher(); }) {}
   // Writes out what it was handed (a part keeps every byte downloaded), unless told to
   // discard it; an install not started yet is not made.
   ~PartWriter() {
@@ -303,20 +385,12 @@ class PartWriter {
       unpublished_ = 0;
     }
     cv_.notify_all();
-    thread_.join();
+    hasher_.join();
+    writer_.join();
     if (fd_ >= 0) ::close(fd_);
   }
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
-
-  // The file now holds `size` bytes to hash.
-  void Advance(int64_t size) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      available_ = size;
-    }
-    cv_.notify_all();
-  }
 
   size_t Capacity() const { return ringSize_; }
 
@@ -325,11 +399,11 @@ class PartWriter {
     const uint64_t held = produced_ + unpublished_ - consumedSeen_;
     if (ringSize_ - held >= kPublishStep) return ringSize_ - held;
     std::lock_guard<std::mutex> lock(mu_);
-    consumedSeen_ = consumed_;
+    consumedSeen_ = std::min(written_, hashed_);
     return ringSize_ - (produced_ + unpublished_ - consumedSeen_);
   }
 
-  // Copies bytes to append to the file; `size` is at most Room(). The helper sees them once
+  // Copies bytes to append to the file; `size` is at most Room(). The helpers see them once
   // published: here for every step of a megabyte, or at the next Publish.
   void Append(const char* data, size_t size) {
     const size_t at = static_cast<size_t>((produced_ + unpublished_) % ringSize_);
@@ -340,7 +414,7 @@ class PartWriter {
     if (unpublished_ >= kPublishStep) Publish();
   }
 
-  // Hands the bytes appended so far to the helper.
+  // Hands the bytes appended so far to the helpers.
   void Publish() {
     if (unpublished_ == 0) return;
     {
@@ -368,19 +442,21 @@ class PartWriter {
     cv_.notify_all();
   }
 
-  // Forgets the file's bytes and hash (the file is about to be truncated).
+  // Forgets the file's bytes and hash (the file is about to be truncated to nothing).
   void Reset() {
     std::unique_lock<std::mutex> lock(mu_);
     ++generation_;
-    cv_.wait(lock, [&] { return !busy_; });
+    cv_.wait(lock, [&] { return !writing_ && !hashing_; });
     sha_.Reset();
-    hashed_ = 0;
+    held_ = 0;
+    heldHashed_ = 0;
     flushed_ = 0;
-    available_ = 0;
     failed_ = false;
     target_.reset();
+    synced_ = false;
+    digest_.reset();
     outcome_ = Outcome::kPending;
-    produced_ = consumed_ = consumedSeen_ = 0;
+    produced_ = written_ = hashed_ = consumedSeen_ = 0;
     unpublished_ = 0;
   }
 
@@ -404,15 +480,16 @@ class PartWriter {
     return folderSynced_;
   }
 
+  // After kInstalled: the installed file's stamp.
+  SettledStamp PlacedFile() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return placed_;
+  }
+
  private:
-  static constexpr size_t kSlice = 512 << 10;  // what the helper writes or hashes at a time
+  static constexpr size_t kSlice = 512 << 10;  // what a helper writes or hashes at a time
   static constexpr uint64_t kPublishStep = 1 << 20;
   static constexpr int64_t kFlushStep = int64_t{8} << 20;
-
-  bool HasWork() const {
-    return hashed_ < available_ || produced_ > consumed_ ||
-           (target_ && outcome_ == Outcome::kPending);
-  }
 
   // Starts the write-back of what was written up to `end` in steps of kFlushStep.
   void StartWriteBack(int64_t end) {
@@ -421,118 +498,256 @@ class PartWriter {
     flushed_ = end;
   }
 
-  // Syncs, checks and renames the complete part; on the helper thread, without the lock.
-  Outcome Finish(const Target& target, std::string& error, bool& folderSynced) {
-    if (::fsync(fd_) != 0) return Outcome::kFailed;
-    if (sha_.Hex() != target.expectedHash) return Outcome::kWrongHash;
+  // Checks the synced part's hash and renames it into place; on the writing helper, without
+  // the lock.
+  Outcome Place(const Target& target, const std::string& digest, std::string& error,
+                bool& folderSynced, SettledStamp& placed) {
+    if (digest != target.expectedHash) return Outcome::kWrongHash;
     if (::rename(target.partPath.c_str(), target.finalPath.c_str()) != 0) {
       error = std::strerror(errno);
       return Outcome::kNotPlaced;
     }
     folderSynced = SyncFolder(target.dir);
+    placed = Settle(fd_);
     return Outcome::kInstalled;
   }
 
-  void Run() {
+  // One step of the writing helper, with the lock held on entry and on return; false when
+  // it has nothing to do.
+  bool WriteStep(std::unique_lock<std::mutex>& lock) {
+    const uint64_t generation = generation_;
+    if (!oldCopy_.empty()) {
+      const std::string path = std::move(oldCopy_);
+      oldCopy_.clear();
+      writing_ = true;
+      lock.unlock();
+      ::unlink(path.c_str());  // not under a packet's name: one that stays is only space
+      lock.lock();
+      writing_ = false;
+      return true;
+    }
+    if (written_ < produced_) {
+      const size_t at = static_cast<size_t>(written_ % ringSize_);
+      const size_t size =
+          static_cast<size_t>(std::min<uint64_t>({produced_ - written_, ringSize_ - at, kSlice}));
+      const int64_t fileAt = held_ + static_cast<int64_t>(written_);
+      writing_ = true;
+      lock.unlock();
+      const bool ok = WriteAllAt(fd_, ring_.get() + at, size, fileAt);
+      if (ok) StartWriteBack(fileAt + static_cast<int64_t>(size));
+      lock.lock();
+      writing_ = false;
+      if (generation == generation_) {
+        if (ok) {
+          written_ += size;
+        } else {
+          failed_ = true;
+        }
+      }
+      return true;
+    }
+    if (stop_ || !target_ || outcome_ != Outcome::kPending) return false;
+    if (!synced_) {
+      // Every byte is written and the part is complete: sync it while the hash finishes.
+      writing_ = true;
+      lock.unlock();
+      const bool ok = ::fsync(fd_) == 0;
+      lock.lock();
+      writing_ = false;
+      if (generation == generation_) {
+        if (ok) {
+          synced_ = true;
+        } else {
+          failed_ = true;
+        }
+      }
+      return true;
+    }
+    if (!digest_) return false;
+    const Target target = *target_;
+    const std::string digest = *digest_;
+    writing_ = true;
+    lock.unlock();
+    std::string error;
+    bool folderSynced = false;
+    SettledStamp placed;
+    const Outcome outcome = Place(target, digest, error, folderSynced, placed);
+    // Nothing more comes for an installed packet: its buffer goes here, not on the loop.
+    if (outcome == Outcome::kInstalled) ring_.reset();
+    lock.lock();
+    writing_ = false;
+    if (generation == generation_) {
+      outcome_ = outcome;
+      error_ = std::move(error);
+      folderSynced_ = folderSynced;
+      placed_ = placed;
+    }
+    return true;
+  }
+
+  void RunWriter() {
+    YieldToTheLoop();
+    // The ring's pages are taken here, ahead of the loop's first copies into them (which
+    // would otherwise take them one fault at a time). It changes no byte of the ring.
+    ::madvise(ring_.get(), ringSize_, MADV_POPULATE_WRITE);
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      // An older copy goes whatever happens to the new one.
+      if (stop_ && oldCopy_.empty() && (written_ == produced_ || discard_ || failed_)) return;
+      const bool worked = (!failed_ || !oldCopy_.empty()) && WriteStep(lock);
+      cv_.notify_all();
+      if (!worked) cv_.wait(lock);
+    }
+  }
+
+  // One step of the hashing helper, as WriteStep.
+  bool HashStep(std::unique_lock<std::mutex>& lock, std::vector<char>& buf) {
+    const uint64_t generation = generation_;
+    if (heldHashed_ < held_) {
+      const int64_t from = heldHashed_;
+      const size_t want = static_cast<size_t>(std::min<int64_t>(held_ - from, kSlice));
+      hashing_ = true;
+      lock.unlock();
+      ssize_t n;
+      do {
+        n = ::pread(fd_, buf.data(), want, from);
+      } while (n < 0 && errno == EINTR);
+      if (n > 0) sha_.Update(buf.data(), static_cast<size_t>(n));
+      lock.lock();
+      hashing_ = false;
+      if (generation == generation_) {
+        if (n > 0) {
+          heldHashed_ += n;
+        } else {
+          failed_ = true;
+        }
+      }
+      return true;
+    }
+    if (hashed_ < produced_) {
+      const size_t at = static_cast<size_t>(hashed_ % ringSize_);
+      const size_t size =
+          static_cast<size_t>(std::min<uint64_t>({produced_ - hashed_, ringSize_ - at, kSlice}));
+      hashing_ = true;
+      lock.unlock();
+      sha_.Update(ring_.get() + at, size);
+      lock.lock();
+      hashing_ = false;
+      if (generation == generation_) hashed_ += size;
+      return true;
+    }
+    if (!target_ || digest_) return false;
+    digest_ = sha_.Hex();
+    return true;
+  }
+
+  void RunHasher() {
+    YieldToTheLoop();
     std::vector<char> buf(kSlice);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      cv_.wait(lock, [&] { return stop_ || (!failed_ && HasWork()); });
-      if (stop_ && (produced_ == consumed_ || discard_ || failed_)) return;
-      const uint64_t generation = generation_;
-      if ((hashed_ == available_ || stop_) && produced_ > consumed_) {
-        const size_t at = static_cast<size_t>(consumed_ % ringSize_);
-        const size_t size = static_cast<size_t>(
-            std::min<uint64_t>({produced_ - consumed_, ringSize_ - at, kSlice}));
-        const int64_t fileAt = available_;
-        // Bytes written while stopping are not hashed: the hash goes in file order only.
-        const bool hash = hashed_ == available_;
-        busy_ = true;
-        lock.unlock();
-        const bool ok = WriteAllAt(fd_, ring_.get() + at, size, fileAt);
-        if (ok && hash) sha_.Update(ring_.get() + at, size);
-        if (ok) StartWriteBack(fileAt + static_cast<int64_t>(size));
-        lock.lock();
-        busy_ = false;
-        if (generation == generation_) {
-          consumed_ += size;
-          if (ok) {
-            if (hash) hashed_ += static_cast<int64_t>(size);
-            available_ += static_cast<int64_t>(size);
-          } else {
-            failed_ = true;
-          }
-        }
-        cv_.notify_all();
-        continue;
-      }
-      if (hashed_ < available_) {
-        const int64_t from = hashed_;
-        const size_t want = static_cast<size_t>(std::min<int64_t>(available_ - from, kSlice));
-        busy_ = true;
-        lock.unlock();
-        ssize_t n;
-        do {
-          n = ::pread(fd_, buf.data(), want, from);
-        } while (n < 0 && errno == EINTR);
-        if (n > 0) {
-          sha_.Update(buf.data(), static_cast<size_t>(n));
-          StartWriteBack(from + n);
-        }
-        lock.lock();
-        busy_ = false;
-        if (generation == generation_) {
-          if (n > 0) {
-            hashed_ += n;
-          } else {
-            failed_ = true;
-          }
-        }
-        cv_.notify_all();
-        continue;
-      }
-      // Every byte is written and hashed, and the part is complete.
-      const Target target = *target_;
-      busy_ = true;
-      lock.unlock();
-      std::string error;
-      bool folderSynced = false;
-      const Outcome outcome = Finish(target, error, folderSynced);
-      // Nothing more comes for an installed packet: its buffer goes here, not on the loop.
-      if (outcome == Outcome::kInstalled) ring_.reset();
-      lock.lock();
-      busy_ = false;
-      if (generation == generation_) {
-        if (outcome == Outcome::kFailed) failed_ = true;
-        outcome_ = outcome;
-        error_ = std::move(error);
-        folderSynced_ = folderSynced;
-      }
+      if (stop_) return;
+      const bool worked = !failed_ && HashStep(lock, buf);
       cv_.notify_all();
+      if (!worked) cv_.wait(lock);
     }
   }
 
   int fd_;
-  std::unique_ptr<char[]> ring_;  // bytes [consumed_, produced_) wait for the disk, in order
+  // Ring bytes [min(written_, hashed_), produced_) are still wanted, in file order after
+  // held_; the byte n of the ring stream goes to the file at held_ + n.
+  std::unique_ptr<char, RingUnmap> ring_;
   size_t ringSize_;
   std::mutex mu_;
   std::condition_variable cv_;
-  Sha256 sha_;
-  int64_t available_ = 0;
-  int64_t hashed_ = 0;
-  int64_t flushed_ = 0;  // the helper's own: bytes whose write-back was started
-  uint64_t produced_ = 0;
-  uint64_t consumed_ = 0;
+  Sha256 sha_;                 // the hashing helper's, between Resets
+  int64_t held_ = 0;           // bytes the file held at the start
+  int64_t heldHashed_ = 0;     // of those, hashed
+  int64_t flushed_ = 0;        // the writing helper's own: bytes whose write-back was started
+  uint64_t produced_ = 0;      // ring bytes published
+  uint64_t written_ = 0;       // ring bytes written to the file
+  uint64_t hashed_ = 0;        // ring bytes hashed
   uint64_t unpublished_ = 0;   // the loop's own: appended, not yet in produced_
-  uint64_t consumedSeen_ = 0;  // the loop's own: consumed_ when last looked at
+  uint64_t consumedSeen_ = 0;  // the loop's own: min(written_, hashed_) when last looked at
   uint64_t generation_ = 0;
-  bool busy_ = false;
+  std::string oldCopy_;
+  bool writing_ = false;
+  bool hashing_ = false;
   bool failed_ = false;
   std::optional<Target> target_;
+  bool synced_ = false;
+  std::optional<std::string> digest_;
   Outcome outcome_ = Outcome::kPending;
   std::string error_;
   bool folderSynced_ = false;
+  SettledStamp placed_;
   bool discard_ = false;
+  bool stop_ = false;
+  std::thread writer_;  // last: start once the members above exist
+  std::thread hasher_;
+};
+
+// Removes folders set aside under <data>/removing/ on a thread of its own: removing a large
+// file takes the file system long. What a stopped run left there goes first.
+class Remover {
+ public:
+  explicit Remover(std::string root) : root_(std::move(root)), thread_([this] { Run(); }) {}
+  ~Remover() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  Remover(const Remover&) = delete;
+  Remover& operator=(const Remover&) = delete;
+
+  // Moves `path` out of the way at once, to be removed; false when it cannot be moved (it is
+  // left where it is). A missing path is moved.
+  bool SetAside(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    const std::string aside = root_ + "/" + std::to_string(::getpid()) + "-" +
+                              std::to_string(RealTimeNs()) + "-" + std::to_string(++count_);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      queue_.push_back(aside);
+    }
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  void Run() {
+    YieldToTheLoop();
+    {
+      std::error_code ec;
+      for (fs::directory_iterator it(root_, ec); !ec && it != fs::directory_iterator();
+           it.increment(ec)) {
+        std::error_code inner;
+        fs::remove_all(it->path(), inner);
+      }
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, with nothing left to remove
+      const std::string path = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+      lock.unlock();
+      std::error_code ec;
+      fs::remove_all(path, ec);  // one that stays is removed by the next run
+      lock.lock();
+    }
+  }
+
+  std::string root_;
+  uint64_t count_ = 0;  // the loop's own
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> queue_;
   bool stop_ = false;
   std::thread thread_;  // last: starts once the members above exist
 };
@@ -585,12 +800,13 @@ struct Transfer {
 
 struct FileGameHost::Impl {
   Impl(Options o, Bus& b, Trace& t, const Clock& c)
-      : options(std::move(o)), bus(b), trace(t), clock(c) {}
+      : options(std::move(o)), bus(b), trace(t), clock(c), remover(options.dataDir + "/removing") {}
 
   Options options;
   Bus& bus;
   Trace& trace;
   const Clock& clock;
+  Remover remover;
   CURLM* multi = nullptr;
   std::vector<std::unique_ptr<Transfer>> transfers;
   std::vector<Value> reports;                    // sent at the end of the next Pump
@@ -659,11 +875,13 @@ struct FileGameHost::Impl {
   // The part was synced, verified and renamed into place by its writer.
   void Succeed(Transfer& t) {
     const bool folderSynced = t.writer->FolderSynced();
+    // The hash the writer checked is the file's: a launch right after need not read it again.
+    const SettledStamp placed = t.writer->PlacedFile();
     DropEasy(t);
     CloseFile(t);
     if (!folderSynced) Line("[WARNING] Cannot sync folder " + t.dir);
-    if (auto stamp = StampOf(t.finalPath)) {
-      verified[t.finalPath] = {*stamp, t.expectedHash, RealTimeNs()};
+    if (placed.stamp) {
+      verified[t.finalPath] = {*placed.stamp, t.expectedHash, RealTimeNs(), placed.settled};
     }
     Line("Download complete: game " + std::to_string(t.gameId) + " packet " + t.packetId);
     reports.push_back(
@@ -977,10 +1195,16 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
   std::error_code ec;
   fs::create_directories(t->dir, ec);
   if (ec) return reject("cannot create " + t->dir);
-  // The packet is being replaced: an older copy under the final name goes now, so that a
-  // failed download never leaves a packet in place.
-  if (::unlink(t->finalPath.c_str()) != 0 && errno != ENOENT) {
-    return reject("cannot remove the old " + t->finalPath);
+  // The packet is being replaced: an older copy leaves the final name now, so that a failed
+  // download never leaves a packet in place. Removing a large file takes long, so it is
+  // renamed aside here, which is quick, and its writer removes it. Only when a copy set
+  // aside by an earlier run is still there does it go here.
+  std::string oldCopy = OldCopyPath(t->finalPath);
+  if (::renameat2(AT_FDCWD, t->finalPath.c_str(), AT_FDCWD, oldCopy.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    if (errno != ENOENT && ::unlink(t->finalPath.c_str()) != 0 && errno != ENOENT) {
+      return reject("cannot remove the old " + t->finalPath);
+    }
   }
   d.verified.erase(t->finalPath);
   t->fd = ::open(t->partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -994,11 +1218,11 @@ void FileGameHost::DownloadPacket(int64_t gameId, const std::string& packetId,
     partSize = 0;
   }
   if (::lseek(t->fd, 0, SEEK_END) < 0) return reject("cannot seek " + t->partPath);
-  t->writer = std::make_unique<PartWriter>(
-      t->fd, std::max(d.options.writeBufferBytes, kMinWriteBufferBytes));
   // A part left by an earlier run is hashed from its first byte while the rest arrives.
+  t->writer = std::make_unique<PartWriter>(
+      t->fd, std::max(d.options.writeBufferBytes, kMinWriteBufferBytes), partSize,
+      std::move(oldCopy));
   t->written = partSize;
-  t->writer->Advance(partSize);
 
   Transfer* raw = t.get();
   d.transfers.push_back(std::move(t));
@@ -1146,6 +1370,8 @@ bool FileGameHost::DeletePackets(int64_t gameId) {
   for (auto it = d.verified.begin(); it != d.verified.end();) {
     it = it->first.rfind(gameDir + "/", 0) == 0 ? d.verified.erase(it) : std::next(it);
   }
+  // The folder leaves its name at once; its files are removed off the loop.
+  if (d.remover.SetAside(gameDir)) return true;
   std::error_code ec;
   fs::remove_all(gameDir, ec);
   if (ec) {
@@ -1204,7 +1430,7 @@ bool FileGameHost::AcceptLaunch(int64_t gameId, const Value& packets) {
       auto h = HashFile(path);
       if (!h) return refuse("packet " + *id + " cannot be read");
       actual = *h;
-      d.verified[path] = {*stamp, actual, RealTimeNs()};
+      d.verified[path] = {*stamp, actual, RealTimeNs(), false};
     }
     if (actual != Lower(*hash)) return refuse("packet " + *id + " has the wrong hash");
   }

@@ -1,8 +1,10 @@
 // Packet downloads of the game host against an in-process HTTP server on 127.0.0.1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +70,14 @@ class PacketServer {
   // and returns once the server has written it, so every Pump finds at most one new chunk
   // whatever the machine's speed.
   void SetPace(size_t chunk) { pace_ = chunk; }
+  // The paced body still being sent goes out at once, and later bodies unpaced.
+  void EndPacing() {
+    std::lock_guard<std::mutex> lock(mu_);
+    pace_ = 0;
+    pacedActive_ = false;
+    released_ = std::numeric_limits<size_t>::max();
+    paced_.notify_all();
+  }
   void Tick() {
     std::unique_lock<std::mutex> lock(mu_);
     if (!pacedActive_) return;
@@ -339,34 +351,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A packet many times the size of the host's write buffer goes round the buffer again and
-// again, and the transfer waits whenever the disk is behind; a part left by an earlier run is
-// hashed before the bytes that follow it.
-class SmallWriteBufferTest : public DownloadTest, public ::testing::WithParamInterface<size_t> {
+// again, and the transfer waits whenever the disk or the hash is behind; a part left by an
+// earlier run is hashed before the bytes that follow it, also when it is larger than the
+// buffer, so that the buffer fills while it is read.
+constexpr size_t kBuffer = (1 << 20) + 4'099;  // not a multiple of what curl hands over
+
+struct BufferCase {
+  const char* name;
+  size_t size;
+  size_t leftPart;
+  bool rightHash;
+};
+void PrintTo(const BufferCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SmallWriteBufferTest : public DownloadTest, public ::testing::WithParamInterface<BufferCase> {
  protected:
   SmallWriteBufferTest() {
     host_.reset();
     platform::FileGameHost::Options options{dataDir_.string()};
-    options.writeBufferBytes = (1 << 20) + 4'099;  // not a multiple of what curl hands over
+    options.writeBufferBytes = kBuffer;
     host_ = std::make_unique<platform::FileGameHost>(options, bus_, trace_, clock_, registry_);
   }
 };
 
-TEST_P(SmallWriteBufferTest, PacketLargerThanTheBufferArrivesWhole) {
-  const size_t leftPart = GetParam();
-  const std::string bytes = AddPacket("wide", (12 << 20) + 12'345, 5);
-  if (leftPart > 0) WriteFile(Part("wide"), bytes.substr(0, leftPart));
-  Start("wide", bytes);
+TEST_P(SmallWriteBufferTest, PacketLargerThanTheBufferArrivesWholeAndChecked) {
+  const BufferCase& c = GetParam();
+  const std::string bytes = AddPacket("wide", c.size, 5);
+  if (c.leftPart > 0) WriteFile(Part("wide"), bytes.substr(0, c.leftPart));
+  std::string hash = Sha256Hex(bytes);
+  if (!c.rightHash) hash = Sha256Hex(bytes + "x");
+  host_->DownloadPacket(kGame, "wide", server_.Url(Path("wide")), static_cast<int64_t>(c.size),
+                        hash);
   auto last = RunToEnd("wide");
   ASSERT_TRUE(last);
-  EXPECT_EQ((*last)["status"], "success");
-  EXPECT_EQ(ReadFile(Final("wide")), bytes);
-  EXPECT_FALSE(fs::exists(Part("wide")));
-  const std::string range = leftPart > 0 ? "bytes=" + std::to_string(leftPart) + "-" : "";
+  const std::string range = c.leftPart > 0 ? "bytes=" + std::to_string(c.leftPart) + "-" : "";
   EXPECT_EQ(server_.Ranges(), std::vector<std::string>{range});
+  EXPECT_FALSE(fs::exists(Part("wide")));
+  if (c.rightHash) {
+    EXPECT_EQ((*last)["status"], "success");
+    EXPECT_EQ(ReadFile(Final("wide")), bytes);
+  } else {
+    EXPECT_EQ((*last)["status"], "failed");
+    EXPECT_EQ((*last)["failure"], "refused");
+    EXPECT_FALSE(fs::exists(Final("wide")));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(LeftPart, SmallWriteBufferTest,
-                         ::testing::Values(size_t{0}, size_t{(3 << 20) + 7}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallWriteBufferTest,
+    ::testing::Values(BufferCase{"many_buffers", (12 << 20) + 12'345, 0, true},
+                      BufferCase{"many_buffers_after_a_part", (12 << 20) + 12'345, (3 << 20) + 7,
+                                 true},
+                      BufferCase{"part_larger_than_the_buffer", 6 << 20, (5 << 20) + 3, true},
+                      BufferCase{"one_buffer_exactly", kBuffer, 0, true},
+                      BufferCase{"one_byte_past_a_buffer", kBuffer + 1, 0, true},
+                      BufferCase{"buffer_filled_after_a_part", kBuffer + 10, 10, true},
+                      BufferCase{"wrong_hash_many_buffers", (12 << 20) + 12'345, 0, false},
+                      BufferCase{"wrong_hash_after_a_part", 6 << 20, (5 << 20) + 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, PacketWhoseNameIsTakenFailsAndLeavesNoPart) {
   const std::string bytes = AddPacket("taken", 1 << 18);
@@ -572,15 +616,134 @@ TEST_F(DownloadTest, TwoDownloadsRunTogether) {
   EXPECT_EQ(server_.Ranges().size(), 2u);
 }
 
-TEST_F(DownloadTest, FailedDownloadRemovesAnOlderCopyUnderTheFinalName) {
-  const std::string bytes = AddPacket("upd", 1 << 18);
-  WriteFile(Final("upd"), "old version");
-  server_.SetMode(PacketServer::Mode::kWrongBytes);
-  Start("upd", bytes);
-  auto last = RunToEnd("upd");
+// A download replaces an older copy of its packet: the copy leaves the packet's name at once,
+// so that a failed download never leaves a packet in place, and no trace of it stays,
+// including a copy set aside by an earlier run that stopped before removing it.
+TEST_F(DownloadTest, OlderCopyGoesWhateverTheDownloadsEnd) {
+  struct Case {
+    const char* name;
+    bool olderCopy;
+    bool setAside;  // a copy an earlier run set aside
+    PacketServer::Mode mode;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"replaced", true, false, PacketServer::Mode::kNormal, "success"},
+      {"replaced_after_an_earlier_run", true, true, PacketServer::Mode::kNormal, "success"},
+      {"earlier_run_only", false, true, PacketServer::Mode::kNormal, "success"},
+      {"hash_mismatch", true, false, PacketServer::Mode::kWrongBytes, "failed"},
+      {"not_found", true, true, PacketServer::Mode::kNotFound, "failed"},
+  };
+  const std::string bytes = AddPacket("upd", 3 << 20);
+  const std::string older = PacketBytes(5 << 20, 77);
+  for (const auto& c : cases) {
+    fs::remove_all(Final("upd").parent_path());
+    if (c.olderCopy) WriteFile(Final("upd"), older);
+    if (c.setAside) WriteFile(Final("upd").string() + "~old", older);
+    server_.SetMode(c.mode);
+    reports_.clear();
+    Start("upd", bytes);
+    EXPECT_FALSE(fs::exists(Final("upd"))) << c.name << ": the older copy left its name";
+    auto last = RunToEnd("upd");
+    ASSERT_TRUE(last) << c.name;
+    EXPECT_EQ((*last)["status"], c.status) << c.name;
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(Final("upd").parent_path())) {
+      files.push_back(f.path().filename().string());
+    }
+    const bool success = std::string(c.status) == "success";
+    EXPECT_EQ(files, success ? std::vector<std::string>{"upd"} : std::vector<std::string>{})
+        << c.name;
+    if (success) {
+      EXPECT_EQ(ReadFile(Final("upd")), bytes) << c.name;
+    }
+  }
+}
+
+// A part keeps what arrived before its host stopped, whether or not the disk had it yet; the
+// next host resumes from the part's end.
+TEST_F(DownloadTest, HostStoppedMidwayLeavesAPartTheNextResumes) {
+  const std::string bytes = AddPacket("stop", 2 << 20);
+  server_.SetPace(64 << 10);
+  Start("stop", bytes);
+  // Until the host has taken in some of the body (its first progress report).
+  for (int i = 0; i < 100'000 && ProcessReports().empty(); ++i) {
+    clock_.Advance(0.01);
+    host_->Pump();
+    server_.Tick();
+  }
+  ASSERT_FALSE(ProcessReports().empty());
+  const auto taken = ProcessReports().back().value["complete_bytes"].get<size_t>();
+  host_.reset();
+  server_.EndPacing();
+  const std::string part = ReadFile(Part("stop"));
+  ASSERT_GE(part.size(), taken);
+  ASSERT_GT(part.size(), 0u);
+  ASSERT_LT(part.size(), bytes.size());
+  EXPECT_EQ(part, bytes.substr(0, part.size()));
+  EXPECT_FALSE(fs::exists(Final("stop")));
+
+  host_ = std::make_unique<platform::FileGameHost>(
+      platform::FileGameHost::Options{dataDir_.string()}, bus_, trace_, clock_, registry_);
+  server_.ClearLog();
+  reports_.clear();
+  Start("stop", bytes);
+  auto last = RunToEnd("stop");
   ASSERT_TRUE(last);
-  EXPECT_EQ((*last)["status"], "failed");
-  EXPECT_FALSE(fs::exists(Final("upd")));
+  EXPECT_EQ((*last)["status"], "success");
+  EXPECT_EQ(server_.Ranges(),
+            std::vector<std::string>{"bytes=" + std::to_string(part.size()) + "-"});
+  EXPECT_EQ(ReadFile(Final("stop")), bytes);
+}
+
+// A launch right after a download trusts the hash the download checked only while the file
+// is the one downloaded: any change since, made at once, is found by reading it again.
+TEST_F(DownloadTest, LaunchAfterADownloadSeesAnyChangeOfThePacket) {
+  const std::string bytes = AddPacket("run", 1 << 20, 21);
+  const std::string other = PacketBytes(bytes.size(), 22);
+  const Value packets =
+      Value::array({Value{{"ID", "run"}, {"size", bytes.size()}, {"hash", Sha256Hex(bytes)}}});
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](const fs::path&) {}, true},
+      {"other bytes of the same size", [&](const fs::path& p) { WriteFile(p, other); }, false},
+      {"the same bytes written again", [&](const fs::path& p) { WriteFile(p, bytes); }, true},
+      {"other bytes, file times set back",
+       [&](const fs::path& p) {
+         struct stat st {};
+         ASSERT_EQ(::stat(p.c_str(), &st), 0);
+         WriteFile(p, other);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+       },
+       false},
+      {"replaced by another file of the same size",
+       [&](const fs::path& p) {
+         WriteFile(p.string() + ".new", other);
+         fs::rename(p.string() + ".new", p);
+       },
+       false},
+      {"replaced by a copy",
+       [&](const fs::path& p) {
+         WriteFile(p.string() + ".new", bytes);
+         fs::rename(p.string() + ".new", p);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Final("run").parent_path());
+    reports_.clear();
+    Start("run", bytes);
+    auto last = RunToEnd("run");
+    ASSERT_TRUE(last) << c.name;
+    ASSERT_EQ((*last)["status"], "success") << c.name;
+    c.change(Final("run"));
+    EXPECT_EQ(host_->AcceptLaunch(kGame, packets), c.accepted) << c.name;
+  }
 }
 
 TEST_F(DownloadTest, DeletingTheGameStopsItsDownloadWithAFailure) {

@@ -180,6 +180,20 @@ TEST_F(HostTest, DeleteRemovesTheGamesPacketsAndSavesOnly) {
   EXPECT_TRUE(fs::exists(dataDir_ / "games" / "50" / "p1"));
 }
 
+TEST_F(HostTest, DeletedPacketsAreRemovedOffTheLoopAndLeftoversByTheNextHost) {
+  WriteFile(dataDir_ / "games" / "5" / "p1", std::string(1 << 20, 'x'));
+  WriteFile(dataDir_ / "removing" / "left-by-a-stopped-run" / "p9", "old");
+  // The next host clears what a stopped run left.
+  host_ = std::make_unique<platform::FileGameHost>(
+      platform::FileGameHost::Options{dataDir_.string()}, bus_, trace_, clock_, registry_);
+  EXPECT_TRUE(host_->DeletePackets(5));
+  EXPECT_FALSE(fs::exists(dataDir_ / "games" / "5"));
+  EXPECT_TRUE(host_->PacketFolders().empty());
+  host_.reset();  // waits for the removals
+  EXPECT_TRUE(fs::is_empty(dataDir_ / "removing"));
+  EXPECT_TRUE(fs::is_empty(dataDir_ / "games"));
+}
+
 TEST_F(HostTest, DeleteSavesKeepsThePackets) {
   WriteFile(dataDir_ / "games" / "5" / "p1", "x");
   WriteFile(dataDir_ / "saves" / "5" / "slot1" / "save.dat", "z");

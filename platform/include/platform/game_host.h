@@ -10,11 +10,14 @@
 //   <data>/games/<gameId>/<packetId>          a packet whose size and SHA-256 were verified
 //   <data>/games/<gameId>/<packetId>.part     a download in progress (or left by an earlier run)
 //   <data>/saves/<gameId>/                    the game's local saves
+//   <data>/removing/                          packet folders of deleted games, being removed
 //
 // DownloadPacket streams the body into the .part file and hashes it while it arrives. Pump
-// takes in what arrived for a bounded slice of the tick; a helper thread of the host writes,
-// hashes, syncs and renames the part, so that neither the disk nor the hashing holds up the
-// loop or the transfer. Every report is the bus message kEventContentDownloadProgress with
+// takes in what arrived for a bounded slice of the tick; two helper threads of the host
+// write and hash the same bytes side by side, then sync and rename the part, so that neither
+// the disk nor the hashing holds up the loop or the transfer. An older copy of the packet
+// leaves its name at once and is removed by the helpers. Every report is the bus message
+// kEventContentDownloadProgress with
 //   {gameID, packetID, status, complete_bytes, total_bytes}
 // where status is "process" while the packet is running (at most one such report every
 // 0.1 s of the host's clock per download), then one final "success" or "failed" (a "failed"
@@ -110,14 +113,17 @@ class GameHost {
   virtual bool DeleteGame(int64_t gameId, const Value& packets = {}) = 0;
 
   // True when every packet record {ID, size, hash} of `packets` is present under its final
-  // name with that size and hash. False for an empty or malformed list.
+  // name with that size and hash. False for an empty or malformed list. A packet this host
+  // downloaded, or hashed before, is not read again while the file system shows it unchanged
+  // since (same file, size, modification and change times).
   virtual bool AcceptLaunch(int64_t gameId, const Value& packets) = 0;
 
   // The games that have a packet folder (<data>/games/<id>/, the id a positive whole number),
   // each with the names of the files in it. Other entries of games/ are not the hub's.
   virtual std::map<int64_t, std::vector<std::string>> PacketFolders() const = 0;
   // Removes the game's packet folder only; its saves stay. A download of the game still
-  // running is stopped and reports "failed".
+  // running is stopped and reports "failed". The folder leaves its name at once; its files
+  // are removed on a helper thread (what a stopped run left is removed by the next).
   virtual bool DeletePackets(int64_t gameId) = 0;
   // Removes the game's local saves only (<data>/saves/<id>/); its packets stay. False for a
   // game id that is not positive or a folder that cannot be removed; no saves is no error.
