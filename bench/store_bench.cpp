@@ -6,6 +6,9 @@
 // one run. Counter "ratio" = time among 10,000 / time among 10 (goal: at most 2).
 //
 // Both report "longest_ms", the longest single call of the store.
+//
+// BM_MirrorRefresh (below): a parsed copy of 1,000 games brought up to date, against reading
+// them all.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/store.h"
 #include "platform/trace.h"
@@ -184,6 +189,120 @@ void BM_FindById(benchmark::State& state) {
   state.counters["longest_ms"] = longest * 1000;
 }
 BENCHMARK(BM_FindById)->UseManualTime();
+
+// A bare scan of one collection's rows on a memory database holding the same texts: the ids
+// alone (what a scan of a revision kept per row would at least read), or the ids and texts,
+// each text compared with a kept copy (what the mirror does per row).
+struct BareScan {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* ids = nullptr;
+  sqlite3_stmt* texts = nullptr;
+  std::vector<std::string> kept;
+
+  explicit BareScan(int64_t games) {
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE documents (id INTEGER PRIMARY KEY, collection TEXT NOT NULL, doc "
+                 "TEXT NOT NULL);"
+                 "CREATE INDEX documents_collection ON documents (collection, id);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO documents (collection, doc) VALUES ('zurireza/games', ?1)",
+                       -1, &insert, nullptr);
+    for (int64_t id = 1; id <= games; ++id) {
+      kept.push_back(platform::DumpJson(GameRecord(id)));
+      sqlite3_bind_text(insert, 1, kept.back().data(), static_cast<int>(kept.back().size()),
+                        SQLITE_STATIC);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    const char* where = " FROM documents WHERE collection = 'zurireza/games' ORDER BY id";
+    sqlite3_prepare_v2(db, (std::string("SELECT id") + where).c_str(), -1, &ids, nullptr);
+    sqlite3_prepare_v2(db, (std::string("SELECT id, doc") + where).c_str(), -1, &texts, nullptr);
+  }
+  ~BareScan() {
+    sqlite3_finalize(ids);
+    sqlite3_finalize(texts);
+    sqlite3_close(db);
+  }
+  int64_t Ids() {
+    int64_t sum = 0;
+    while (sqlite3_step(ids) == SQLITE_ROW) sum += sqlite3_column_int64(ids, 0);
+    sqlite3_reset(ids);
+    return sum;
+  }
+  size_t Texts() {
+    size_t same = 0;
+    for (size_t i = 0; sqlite3_step(texts) == SQLITE_ROW; ++i) {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(texts, 1));
+      const std::string_view text(data, static_cast<size_t>(sqlite3_column_bytes(texts, 1)));
+      if (i < kept.size() && kept[i] == text) ++same;
+    }
+    sqlite3_reset(texts);
+    return same;
+  }
+};
+
+// BM_MirrorRefresh: the games-list model's read of 1,000 stored games. "full_us" reads them
+// all as it did before it kept a mirror (FindAll of the ready games: every record parsed);
+// "refresh_us" brings a mirror up to date after one game was updated (the row the store lists
+// as written read again and parsed); "other_us" after a write to another collection;
+// "ids_us" and "texts_us" the bare scans above ("texts_us" about what a mirror pays when the
+// rows written are not known, e.g. after another connection's commit). Counter "ratio" =
+// refresh / full.
+void BM_MirrorRefresh(benchmark::State& state) {
+  constexpr int64_t kGames = 1000;
+  platform::Trace quiet([](std::string_view) {});
+  DocumentStore store(":memory:", std::string(HUB_ASSET_DIR) + "/store_defaults.json", quiet);
+  {
+    DocumentStore::Batch batch(store);
+    for (int64_t id = 1; id <= kGames; ++id) store.Insert("zurireza/games", GameRecord(id));
+  }
+  DocumentStore::Mirror mirror(store, "zurireza/games");
+  mirror.Refresh();
+  BareScan bare(kGames);
+  double full = 0, refresh = 0, other = 0, ids = 0, texts = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    const Value all = store.FindAll("zurireza/games", "ready", true);
+    auto t1 = Clock::now();
+    store.Update("zurireza/games", "id", n % kGames + 1, {{"round", n}});
+    auto t2 = Clock::now();
+    const bool changed = mirror.Refresh();
+    auto t3 = Clock::now();
+    store.Update("zurireza/local", "name", "installing_queue", QueueFields(n));
+    auto t4 = Clock::now();
+    const bool unchanged = !mirror.Refresh();
+    auto t5 = Clock::now();
+    benchmark::DoNotOptimize(bare.Ids());
+    auto t6 = Clock::now();
+    const size_t same = bare.Texts();
+    auto t7 = Clock::now();
+    if (all.size() != static_cast<size_t>(kGames) || mirror.Records().size() != all.size() ||
+        !changed || !unchanged || same != static_cast<size_t>(kGames)) {
+      state.SkipWithError("the reads disagree");
+      return;
+    }
+    auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    full += seconds(t0, t1);
+    refresh += seconds(t2, t3);
+    other += seconds(t4, t5);
+    ids += seconds(t5, t6);
+    texts += seconds(t6, t7);
+    state.SetIterationTime(seconds(t2, t3));
+    ++n;
+  }
+  const double runs = static_cast<double>(n);
+  state.counters["full_us"] = full * 1e6 / runs;
+  state.counters["refresh_us"] = refresh * 1e6 / runs;
+  state.counters["other_us"] = other * 1e6 / runs;
+  state.counters["ids_us"] = ids * 1e6 / runs;
+  state.counters["texts_us"] = texts * 1e6 / runs;
+  state.counters["ratio"] = full > 0 ? refresh / full : 0;
+}
+BENCHMARK(BM_MirrorRefresh)->UseManualTime()->Iterations(200);
 
 }  // namespace
 

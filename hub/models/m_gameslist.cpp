@@ -13,7 +13,7 @@ namespace hub {
 
 static const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
 
-m_gameslist::m_gameslist(HubEnv& env) : model_base(env, kTag) {}
+m_gameslist::m_gameslist(HubEnv& env) : model_base(env, kTag), games_(env.platform.store, kGames) {}
 
 platform::Bus& m_gameslist::Bus() const {
   return env_.platform.bus;
@@ -29,6 +29,8 @@ void m_gameslist::Initialize(m_vazevev& root) {
   scope_.Subscribe(platform::kEventGameHostBackToHub,
                    [this](const std::string&, const platform::Payload&) { HandleBackToHub(); });
   ListOrphanedPacketFolders();
+  // Parsed on a loader frame rather than in the one that first shows the games.
+  env_.toolkit.StartTimer(kReadGamesDelay, scope_.Guard([this] { ReadyGames(); }));
   Trace("Initialized");
 }
 

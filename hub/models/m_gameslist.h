@@ -50,7 +50,10 @@
 // listed at start and settled when the manifests are in: a listed game's packets that check
 // out against its manifest are marked installed again, other folders are removed.
 //
-// Queries (m_gameslist_queries.cpp) read the store afresh each time and return new lists.
+// Queries (m_gameslist_queries.cpp) return new lists, read from a parsed copy of the stored
+// games that follows every change of the store (DocumentStore::Mirror): writes to other
+// collections leave it as it is, writes to the games have it parse the changed records again.
+// It is first filled while the loader runs (kReadGamesDelay after Initialize).
 #pragma once
 
 #include <cstdint>
@@ -58,12 +61,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "hub/models/model_base.h"
 #include "hub/names.h"
 #include "platform/bus.h"
+#include "platform/store.h"
 #include "platform/value.h"
 
 namespace hub {
@@ -213,9 +218,8 @@ class m_gameslist : public model_base {
   void WriteAnsweredManifests();
   void ApplyManifest(const Value& manifest);
   void RequestLikes();
-  // The ready games as the store holds them, read once per change of the store: the rows, the
-  // recommended list and the banners of one build all read the same list.
-  const Value& ReadyGames() const;
+  // The ready games in store order, from games_ brought up to date first.
+  const std::vector<const Value*>& ReadyGames() const;
 
   // Packet folders no record claims (m_gameslist_orphans.cpp).
   bool IsPacketFolderClaimed(int64_t gameId) const;
@@ -276,8 +280,13 @@ class m_gameslist : public model_base {
   bool startPlayGame_ = false;
   int64_t currentGameRunning_ = 0;
 
-  mutable Value readyGames_;
-  mutable int64_t readyGamesWrites_ = -1;  // the store's write count they were read at
+  // Seconds after Initialize at which the stored games are first read and parsed.
+  static constexpr double kReadGamesDelay = 0.1;
+  // The stored games, parsed once and kept in step with the store; the ready ones, and the
+  // first record of each whole-number id, as of its last refresh.
+  mutable platform::DocumentStore::Mirror games_;
+  mutable std::vector<const Value*> readyGames_;
+  mutable std::unordered_map<int64_t, const Value*> gameById_;
 };
 
 }  // namespace hub

@@ -1,6 +1,10 @@
 // m_gameslist: the read side (games, rows, banners, states, likes) and the forward switches.
 #include <algorithm>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_gameslist_records.h"
@@ -26,13 +30,21 @@ bool InCategory(const Value& game, const char* category) {
   return categories && platform::AsInt(categories->value(category, Value())) == 1;
 }
 
+const Value& At(const Value& list, size_t i) {
+  return list[i];
+}
+const Value& At(const std::vector<const Value*>& list, size_t i) {
+  return *list[i];
+}
+
 // The index of the most recently played game (the earlier of equal dates); -1 when none.
 // With `positiveOnly` a date must be above 0 to count.
-int LastPlayedIndex(const Value& list, bool positiveOnly = false) {
+template <typename List>
+int LastPlayedIndex(const List& list, bool positiveOnly = false) {
   int best = -1;
   double bestDate = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    auto date = PlayDate(list[i]);
+    auto date = PlayDate(At(list, i));
     if (!date || (positiveOnly && *date <= 0)) continue;
     if (best < 0 || *date > bestDate) {
       best = static_cast<int>(i);
@@ -50,19 +62,37 @@ bool ContainsId(const Value& list, const Value& id) {
 }  // namespace
 
 Value m_gameslist::GetGameData(int64_t gameId) const {
+  // From the parsed games while they are current (ids far beyond any double's whole numbers
+  // aside, which the index does not hold); after a write to the games one indexed read costs
+  // less than bringing the copy and its lists up to date.
+  constexpr int64_t kIndexed = int64_t{1} << 62;
+  if (gameId > -kIndexed && gameId < kIndexed && games_.Current()) {
+    auto it = gameById_.find(gameId);
+    return it != gameById_.end() ? *it->second : Value::object();
+  }
   Value game = env_.platform.store.Find(kGames, "id", gameId);
   return game.is_object() ? game : Value::object();
 }
 
 Value m_gameslist::GetAllGames() const {
-  return ReadyGames();
+  Value games = Value::array();
+  for (const Value* game : ReadyGames()) games.push_back(*game);
+  return games;
 }
 
-const Value& m_gameslist::ReadyGames() const {
-  const int64_t writes = env_.platform.store.Writes();
-  if (writes != readyGamesWrites_) {
-    readyGames_ = env_.platform.store.FindAll(kGames, "ready", true);
-    readyGamesWrites_ = writes;
+const std::vector<const Value*>& m_gameslist::ReadyGames() const {
+  if (games_.Refresh()) {
+    readyGames_.clear();
+    gameById_.clear();
+    for (const Value* game : games_.Records()) {
+      // As the store matches "ready" = true, and its "id" = a number.
+      if (platform::DocumentStore::Equals(platform::ReadField(*game, "ready"), true)) {
+        readyGames_.push_back(game);
+      }
+      if (auto id = platform::AsInt(platform::ReadField(*game, "id"))) {
+        gameById_.try_emplace(*id, game);
+      }
+    }
   }
   return readyGames_;
 }
@@ -87,62 +117,87 @@ Value m_gameslist::GetGamesCategories() const {
   const Value offers = offersModel ? offersModel->GetOffers() : Value();
   const auto now = ServerNow();
 
-  for (const Value& game : ReadyGames()) {
+  // How often the offers list each id (as text): a game goes into "sales" once per listing.
+  std::unordered_map<std::string, int> listings;
+  if (offers.is_array()) {
+    for (const Value& offer : offers) {
+      if (!offer.is_object()) continue;
+      const Value* member = platform::ReadObject(offer, "member");
+      const Value percent = member ? member->value("percent", Value()) : Value();
+      if (percent.is_null() || percent == "") continue;
+      for (const Value& listed : ReadList(platform::ReadField(offer, "gameIds"))) {
+        if (auto text = IdText(listed)) ++listings[*text];
+      }
+    }
+  }
+
+  Value& fresh = rows["new"];
+  Value& recommended = rows["recommended"];
+  Value& sales = rows["sales"];
+  Value& played = rows["continue"];
+  Value& popular = rows["popular"];
+  // The series in order of first appearance, each with its games and their numbers; the
+  // games are copied into the table once sorted.
+  using Numbered = std::pair<double, const Value*>;
+  std::vector<std::pair<std::string, std::vector<Numbered>>> series;
+  std::unordered_map<std::string, size_t> seriesIndex;
+  for (const Value* entry : ReadyGames()) {
+    const Value& game = *entry;
     if (auto released = platform::ReadNumber(game, "date_of_release");
         now && released &&
         *released + static_cast<double>(kNewGameSpan) >= static_cast<double>(*now)) {
-      rows["new"].push_back(game);
+      fresh.push_back(game);
     }
-    if (InCategory(game, "recommended")) rows["recommended"].push_back(game);
-    if (offers.is_array()) {
-      const auto id = IdText(platform::ReadField(game, "id"));
-      for (const Value& offer : offers) {
-        if (!offer.is_object()) continue;
-        const Value* member = platform::ReadObject(offer, "member");
-        const Value percent = member ? member->value("percent", Value()) : Value();
-        if (percent.is_null() || percent == "") continue;
-        for (const Value& listed : ReadList(platform::ReadField(offer, "gameIds"))) {
-          if (id && IdText(listed) == id) rows["sales"].push_back(game);
+    if (InCategory(game, "recommended")) recommended.push_back(game);
+    if (!listings.empty()) {
+      if (const auto id = IdText(platform::ReadField(game, "id"))) {
+        if (auto it = listings.find(*id); it != listings.end()) {
+          for (int n = 0; n < it->second; ++n) sales.push_back(game);
         }
       }
     }
-    if (PlayDate(game)) rows["continue"].push_back(game);
-    if (InCategory(game, "popular")) rows["popular"].push_back(game);
-    if (auto series = platform::ReadString(game, "series_id")) {
-      rows["series"][*series].push_back(game);
+    if (PlayDate(game)) played.push_back(game);
+    if (InCategory(game, "popular")) popular.push_back(game);
+    if (const Value& name = platform::ReadField(game, "series_id"); name.is_string()) {
+      const auto& text = name.get_ref<const std::string&>();
+      auto [it, added] = seriesIndex.try_emplace(text, series.size());
+      if (added) series.emplace_back(text, std::vector<Numbered>());
+      series[it->second].second.emplace_back(platform::GetNumber(game, "number_in_series", 0),
+                                             &game);
     }
   }
-  for (auto& [name, list] : rows["series"].items()) {
-    std::stable_sort(list.begin(), list.end(), [](const Value& a, const Value& b) {
-      return platform::GetNumber(a, "number_in_series", 0) <
-             platform::GetNumber(b, "number_in_series", 0);
-    });
+  Value& seriesRows = rows["series"];
+  for (auto& [name, games] : series) {
+    std::stable_sort(games.begin(), games.end(),
+                     [](const Numbered& a, const Numbered& b) { return a.first < b.first; });
+    Value& list = seriesRows[name] = Value::array();
+    for (const auto& [number, game] : games) list.push_back(*game);
   }
-  rows["new"] = SortGamesList(rows["new"]);
-  rows["continue"] = SortGamesList(rows["continue"]);
+  fresh = SortGamesList(std::move(fresh));
+  played = SortGamesList(std::move(played));
   return rows;
 }
 
 Value m_gameslist::GetRecommendedList() const {
-  const Value& games = ReadyGames();
+  const auto& games = ReadyGames();
   Value list = Value::array();
-  for (const Value& game : games) {
-    if (InCategory(game, "recommended")) list.push_back(game);
+  for (const Value* game : games) {
+    if (InCategory(*game, "recommended")) list.push_back(*game);
   }
   const int lastIndex = LastPlayedIndex(games);
   if (lastIndex < 0 || list.size() > 5) return list;
-  const Value& last = games[static_cast<size_t>(lastIndex)];
+  const Value& last = *games[static_cast<size_t>(lastIndex)];
   const size_t recommended = list.size();
 
   const Value& lastSeries = platform::ReadField(last, "series_id");
   if (recommended < 5 && !lastSeries.is_null()) {
     const Value lastNumber = platform::ReadField(last, "number_in_series");
     const Value* best = nullptr;
-    for (const Value& game : games) {
-      if (platform::ReadField(game, "series_id") != lastSeries) continue;
-      const Value number = platform::ReadField(game, "number_in_series");
+    for (const Value* game : games) {
+      if (platform::ReadField(*game, "series_id") != lastSeries) continue;
+      const Value& number = platform::ReadField(*game, "number_in_series");
       if (!number.is_number() || number == lastNumber) continue;
-      if (!best || number.get<double>() > (*best)["number_in_series"].get<double>()) best = &game;
+      if (!best || number.get<double>() > (*best)["number_in_series"].get<double>()) best = game;
     }
     if (best && !ContainsId(list, best->value("id", Value()))) list.insert(list.begin(), *best);
   }
@@ -151,7 +206,7 @@ Value m_gameslist::GetRecommendedList() const {
 }
 
 Value m_gameslist::GetAllBannersGames() const {
-  const Value& games = ReadyGames();
+  const auto& games = ReadyGames();
   Value banners = Value::array();
   // The ids of the banners so far (compared as Values, as ContainsId does): a catalogue of
   // thousands of games makes as many banners.
@@ -161,13 +216,14 @@ Value m_gameslist::GetAllBannersGames() const {
   };
   const int last = LastPlayedIndex(games, true);
   if (last >= 0) {
-    auto id = GameIdField(games[static_cast<size_t>(last)], "id");
+    const Value& played = *games[static_cast<size_t>(last)];
+    auto id = GameIdField(played, "id");
     Value fresh = id ? GetGameData(*id) : Value::object();
-    addBanner(fresh.empty() ? games[static_cast<size_t>(last)] : fresh);
+    addBanner(fresh.empty() ? played : fresh);
   }
   std::vector<const Value*> slotted;
-  for (const Value& game : games) {
-    if (platform::ReadNumber(game, "bannerSlotNumber")) slotted.push_back(&game);
+  for (const Value* game : games) {
+    if (platform::ReadNumber(*game, "bannerSlotNumber")) slotted.push_back(game);
   }
   std::stable_sort(slotted.begin(), slotted.end(), [](const Value* a, const Value* b) {
     return (*a)["bannerSlotNumber"].get<double>() < (*b)["bannerSlotNumber"].get<double>();
@@ -175,8 +231,8 @@ Value m_gameslist::GetAllBannersGames() const {
   for (const Value* game : slotted) addBanner(*game);
   if (banners.size() < 3) {
     std::vector<const Value*> released;
-    for (const Value& game : games) {
-      if (platform::ReadNumber(game, "date_of_release")) released.push_back(&game);
+    for (const Value* game : games) {
+      if (platform::ReadNumber(*game, "date_of_release")) released.push_back(game);
     }
     std::stable_sort(released.begin(), released.end(), [](const Value* a, const Value* b) {
       return (*a)["date_of_release"].get<double>() < (*b)["date_of_release"].get<double>();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -208,6 +209,8 @@ struct DocumentStore::Statements {
   Stmt savepoint;
   Stmt release;
   Stmt rollbackTo;
+  Stmt dataVersion;
+  Stmt selectRow;
 };
 
 namespace {
@@ -479,6 +482,8 @@ bool DocumentStore::Prepare(std::string& error) {
       {&stmts->savepoint, "SAVEPOINT write"},
       {&stmts->release, "RELEASE write"},
       {&stmts->rollbackTo, "ROLLBACK TO write"},
+      {&stmts->dataVersion, "PRAGMA data_version"},
+      {&stmts->selectRow, "SELECT doc FROM documents WHERE id = ?1 AND collection = ?2"},
   };
   for (size_t i = 0; i < kKeyCount; ++i) items.push_back({&stmts->selectKey[i], keySql[i].c_str()});
   for (auto& item : items) {
@@ -661,6 +666,7 @@ bool DocumentStore::Begin(const char* what) {
     // SQLite ended the batch's transaction after an error: the writes go one by one now.
     Error("batch: its transaction ended early; the writes that follow commit one by one", "");
     batchOpen_ = false;
+    UndoBatchGenerations();
   }
   sqlite3_stmt* s = batchOpen_ ? stmts_->savepoint.s : stmts_->begin.s;
   Use use(s);
@@ -716,9 +722,15 @@ bool DocumentStore::EndBatch() {
   batchOpen_ = false;
   if (sqlite3_get_autocommit(db_) != 0) {
     Error("batch: its transaction ended early", "");
+    UndoBatchGenerations();
     return false;
   }
-  return Commit("batch");
+  if (!Commit("batch")) {
+    UndoBatchGenerations();
+    return false;
+  }
+  batchTouched_.clear();
+  return true;
 }
 
 DocumentStore::Batch::Batch(DocumentStore& store) : store_(&store) {
@@ -749,6 +761,204 @@ int64_t DocumentStore::Count(std::string_view collection) const {
     return 0;
   }
   return sqlite3_column_int64(s, 0);
+}
+
+void DocumentStore::Bump(std::string_view collection, const std::vector<int64_t>& rows,
+                         bool known) const {
+  const int64_t generation = ++lastGeneration_;
+  if (collection.empty()) {
+    allGeneration_ = generation;
+    return;
+  }
+  auto it = logs_.find(collection);
+  if (it == logs_.end()) it = logs_.emplace(std::string(collection), Log()).first;
+  Log& log = it->second;
+  log.generation = generation;
+  if (!known) {
+    log.horizon = generation;
+    log.rows.clear();
+    return;
+  }
+  for (int64_t row : rows) log.rows.emplace_back(generation, row);
+  if (log.rows.size() > kLoggedRows) {
+    const size_t drop = log.rows.size() - kLoggedRows / 2;
+    log.horizon = log.rows[drop - 1].first;
+    log.rows.erase(log.rows.begin(), log.rows.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+}
+
+void DocumentStore::Touch(std::string_view collection, const std::vector<int64_t>& rows,
+                          bool known) {
+  Bump(collection, rows, known);
+  if (!batchOpen_) return;
+  if (std::find(batchTouched_.begin(), batchTouched_.end(), collection) == batchTouched_.end()) {
+    batchTouched_.emplace_back(collection);
+  }
+}
+
+void DocumentStore::UndoBatchGenerations() const {
+  // Which rows the undoing brought back is not known.
+  for (const std::string& collection : batchTouched_) Bump(collection, {}, false);
+  batchTouched_.clear();
+}
+
+void DocumentStore::SettleGenerations() const {
+  if (db_ == nullptr) return;
+  // SQLite ends a transaction by itself on some errors (a full disk, RAISE(ROLLBACK)): the
+  // batch's writes are gone although the batch still lives.
+  if (batchOpen_ && !batchTouched_.empty() && sqlite3_get_autocommit(db_) != 0) {
+    UndoBatchGenerations();
+  }
+  if (!stmts_) return;
+  sqlite3_stmt* s = stmts_->dataVersion.s;
+  Use use(s);
+  if (sqlite3_step(s) != SQLITE_ROW) return;
+  const int64_t version = sqlite3_column_int64(s, 0);
+  if (dataVersion_ >= 0 && version != dataVersion_) Bump("", {}, false);
+  dataVersion_ = version;
+}
+
+int64_t DocumentStore::Generation(std::string_view collection) const {
+  SettleGenerations();
+  auto it = logs_.find(collection);
+  const int64_t own = it != logs_.end() ? it->second.generation : 0;
+  return std::max(own, allGeneration_);
+}
+
+bool DocumentStore::WrittenSince(std::string_view collection, int64_t since,
+                                 std::vector<int64_t>& rows) const {
+  if (since < allGeneration_) return false;
+  auto it = logs_.find(collection);
+  if (it == logs_.end()) return true;
+  const Log& log = it->second;
+  if (since < log.horizon) return false;
+  auto first = log.rows.end();
+  while (first != log.rows.begin() && std::prev(first)->first > since) --first;
+  for (; first != log.rows.end(); ++first) rows.push_back(first->second);
+  return true;
+}
+
+DocumentStore::Mirror::Mirror(const DocumentStore& store, std::string collection)
+    : store_(store), collection_(std::move(collection)) {}
+
+bool DocumentStore::Mirror::Current() const {
+  return generation_ >= 0 && store_.Generation(collection_) == generation_;
+}
+
+void DocumentStore::Mirror::Take(Row& row, std::string_view text) {
+  row.text.assign(text);
+  auto doc = ParseJson(text);
+  if (doc && doc->is_object()) {
+    row.doc = std::move(*doc);
+    return;
+  }
+  row.doc = Value();
+  store_.Error("record " + std::to_string(row.id) + " of " + Quoted(collection_) +
+                   " is not a JSON object; skipped",
+               "");
+}
+
+bool DocumentStore::Mirror::Refresh() {
+  const int64_t generation = store_.Generation(collection_);
+  if (generation == generation_) return false;
+  if (!store_.stmts_) {
+    store_.Error("read of " + Quoted(collection_) + ": the store is not open", "");
+    generation_ = -1;
+    rows_.clear();
+    records_.clear();
+    return true;
+  }
+  bool ok = true;
+  bool changed = false;
+  std::vector<int64_t> written;
+  if (generation_ >= 0 && store_.WrittenSince(collection_, generation_, written)) {
+    // Only the rows written since: each read again by its id.
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    sqlite3_stmt* s = store_.stmts_->selectRow.s;
+    for (int64_t id : written) {
+      Use use(s);
+      sqlite3_bind_int64(s, 1, id);
+      BindText(s, 2, collection_);
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) {
+        changed = Reread(id, nullptr) || changed;
+        continue;
+      }
+      if (rc != SQLITE_ROW) {
+        store_.Error("read of " + Quoted(collection_) + " failed", sqlite3_errmsg(store_.db_));
+        rows_.clear();
+        ok = false;
+        changed = true;
+        break;
+      }
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      const std::string_view now(text != nullptr ? text : "",
+                                 static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+      changed = Reread(id, &now) || changed;
+    }
+  } else {
+    ok = ReadAll();
+    changed = true;
+  }
+  if (changed) {
+    records_.clear();
+    records_.reserve(rows_.size());
+    for (const Row& row : rows_) {
+      if (row.doc.is_object()) records_.push_back(&row.doc);
+    }
+  }
+  generation_ = ok ? generation : -1;
+  return changed;
+}
+
+bool DocumentStore::Mirror::Reread(int64_t id, const std::string_view* text) {
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                             [](const Row& row, int64_t wanted) { return row.id < wanted; });
+  const bool present = it != rows_.end() && it->id == id;
+  if (text == nullptr) {
+    if (!present) return false;
+    rows_.erase(it);
+    return true;
+  }
+  if (present) {
+    if (it->text == *text) return false;
+    Take(*it, *text);
+    return true;
+  }
+  Take(*rows_.insert(it, Row{id, {}, Value()}), *text);
+  return true;
+}
+
+bool DocumentStore::Mirror::ReadAll() {
+  generation_ = -1;
+  std::vector<Row> rows;
+  rows.reserve(rows_.size());
+  size_t old = 0;  // rows_ and the select both go by row id
+  sqlite3_stmt* s = store_.stmts_->selectAll.s;
+  Use use(s);
+  BindText(s, 1, collection_);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(s, 0);
+    const char* data = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    const std::string_view text(data != nullptr ? data : "",
+                                static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+    while (old < rows_.size() && rows_[old].id < id) ++old;
+    if (old < rows_.size() && rows_[old].id == id && rows_[old].text == text) {
+      rows.push_back(std::move(rows_[old++]));
+      continue;
+    }
+    rows.push_back(Row{id, {}, Value()});
+    Take(rows.back(), text);
+  }
+  if (rc != SQLITE_DONE) {
+    store_.Error("read of " + Quoted(collection_) + " failed", sqlite3_errmsg(store_.db_));
+    rows_.clear();
+    return false;
+  }
+  rows_ = std::move(rows);
+  return true;
 }
 
 int64_t DocumentStore::Writes() const {
@@ -810,6 +1020,7 @@ bool DocumentStore::Insert(std::string_view collection, const Value& record) {
     return false;
   }
   if (!Begin("insert")) return false;
+  Touching touching{*this, collection};
   {
     sqlite3_stmt* s = stmts_->insert.s;
     Use use(s);
@@ -820,6 +1031,7 @@ bool DocumentStore::Insert(std::string_view collection, const Value& record) {
       Rollback();
       return false;
     }
+    touching.rows.push_back(sqlite3_last_insert_rowid(db_));
   }
   return Commit("insert");
 }
@@ -833,12 +1045,14 @@ int DocumentStore::Update(std::string_view collection, std::string_view field, c
     return 0;
   }
   if (!Begin("update")) return 0;
+  Touching touching{*this, collection};
   std::vector<Row> rows;
   if (!Select(collection, &field, &value, rows, "update of")) {
     Rollback();
     return 0;
   }
   for (auto& row : rows) {
+    touching.rows.push_back(row.id);
     for (auto it = fields.begin(); it != fields.end(); ++it) row.doc[it.key()] = it.value();
     sqlite3_stmt* s = stmts_->updateDoc.s;
     Use use(s);
@@ -856,12 +1070,14 @@ int DocumentStore::Update(std::string_view collection, std::string_view field, c
 
 int DocumentStore::Delete(std::string_view collection, std::string_view field, const Value& value) {
   if (!Begin("delete")) return 0;
+  Touching touching{*this, collection};
   std::vector<Row> rows;
   if (!Select(collection, &field, &value, rows, "delete from")) {
     Rollback();
     return 0;
   }
   for (const auto& row : rows) {
+    touching.rows.push_back(row.id);
     sqlite3_stmt* s = stmts_->deleteId.s;
     Use use(s);
     sqlite3_bind_int64(s, 1, row.id);
@@ -877,6 +1093,7 @@ int DocumentStore::Delete(std::string_view collection, std::string_view field, c
 
 int DocumentStore::DeleteAll(std::string_view collection) {
   if (!Begin("delete all")) return 0;
+  Touching touching{*this, collection, {}, false};
   int removed;
   {
     sqlite3_stmt* s = stmts_->deleteAll.s;
@@ -897,6 +1114,7 @@ int DocumentStore::DeleteAll(std::string_view collection) {
 bool DocumentStore::Wipe() {
   const Value defaults = LoadDefaults();
   if (!Begin("wipe")) return false;
+  Touching touching{*this, ""};
   std::string error;
   if (!Exec(db_, "DELETE FROM documents", error)) {
     Error("wipe failed, nothing removed", error);

@@ -1067,4 +1067,278 @@ INSTANTIATE_TEST_SUITE_P(
                         "unknown store version 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// Generations and mirrors
+
+// Runs SQL on the file through a connection of its own, as another program would.
+void ExecOn(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// The records a mirror holds, as one list.
+Value Listed(const DocumentStore::Mirror& mirror) {
+  Value out = Value::array();
+  for (const Value* record : mirror.Records()) out.push_back(*record);
+  return out;
+}
+
+struct GenerationCase {
+  const char* name;
+  std::function<void(DocumentStore&)> op;
+  bool watchedMoves;  // the generation of "g"
+  bool otherMoves;    // that of "o"
+};
+
+void PrintTo(const GenerationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DocumentStoreGenerations : public ::testing::TestWithParam<GenerationCase> {};
+
+TEST_P(DocumentStoreGenerations, MoveWithTheirCollection) {
+  const GenerationCase& c = GetParam();
+  platform::Trace trace([](std::string_view) {});
+  DocumentStore store(":memory:", kDefaults, trace);
+  ASSERT_TRUE(store.Insert("g", {{"id", 1}, {"v", "a"}}));
+  ASSERT_TRUE(store.Insert("o", {{"id", 1}}));
+  const int64_t watched = store.Generation("g");
+  const int64_t other = store.Generation("o");
+  EXPECT_EQ(store.Generation("g"), watched);  // asking changes nothing
+  c.op(store);
+  EXPECT_EQ(store.Generation("g") != watched, c.watchedMoves);
+  EXPECT_EQ(store.Generation("o") != other, c.otherMoves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentStoreGenerations,
+    ::testing::Values(
+        GenerationCase{"Reads",
+                       [](DocumentStore& s) {
+                         s.Find("g", "id", 1);
+                         s.FindAll("g");
+                         s.FindAll("g", "v", "a");
+                         s.Count("g");
+                       },
+                       false, false},
+        GenerationCase{"Insert",
+                       [](DocumentStore& s) {
+                         s.Insert("g", {{"id", 2}});
+                       },
+                       true, false},
+        GenerationCase{"Update",
+                       [](DocumentStore& s) {
+                         s.Update("g", "id", 1, {{"v", "b"}});
+                       },
+                       true, false},
+        GenerationCase{"Delete", [](DocumentStore& s) { s.Delete("g", "id", 1); }, true, false},
+        GenerationCase{"DeleteAll", [](DocumentStore& s) { s.DeleteAll("g"); }, true, false},
+        GenerationCase{"WriteToAnotherCollection",
+                       [](DocumentStore& s) {
+                         s.Insert("o", {{"id", 2}});
+                         s.Update("o", "id", 1, {{"v", 1}});
+                         s.Delete("o", "id", 2);
+                         s.Insert("x", {{"id", 1}});
+                       },
+                       false, true},
+        GenerationCase{"RejectedRecord", [](DocumentStore& s) { s.Insert("g", Value(3)); }, false,
+                       false},
+        GenerationCase{"Wipe", [](DocumentStore& s) { s.Wipe(); }, true, true},
+        GenerationCase{"CommittedBatch",
+                       [](DocumentStore& s) {
+                         DocumentStore::Batch batch(s);
+                         s.Insert("g", {{"id", 2}});
+                         EXPECT_TRUE(batch.Commit());
+                       },
+                       true, false},
+        GenerationCase{"WipeInABatch",
+                       [](DocumentStore& s) {
+                         DocumentStore::Batch batch(s);
+                         s.Wipe();
+                       },
+                       true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A batch that SQLite undoes after some of its writes were read: the readers must not keep
+// what they read inside it, in any collection it wrote.
+TEST(DocumentStoreGenerations, UndoneBatchMovesWhatItWrote) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  { DocumentStore store(path, "", trace); }
+  ExecOn(path,
+         "CREATE TRIGGER undo BEFORE INSERT ON documents WHEN NEW.collection = 'undo' "
+         "BEGIN SELECT RAISE(ROLLBACK, 'undone'); END;");
+  DocumentStore store(path, "", trace);
+  ASSERT_TRUE(store.Insert("g", {{"id", 1}}));
+  DocumentStore::Mirror games(store, "g");
+  DocumentStore::Mirror others(store, "o");
+  {
+    DocumentStore::Batch batch(store);
+    ASSERT_TRUE(store.Update("g", "id", 1, {{"v", "in the batch"}}));
+    ASSERT_TRUE(store.Insert("o", {{"id", 7}}));
+    games.Refresh();
+    others.Refresh();
+    EXPECT_EQ(Listed(games), Value::parse(R"([{"id":1,"v":"in the batch"}])"));
+    EXPECT_EQ(Listed(others).size(), 1u);
+    EXPECT_FALSE(store.Insert("undo", {{"id", 1}}));
+    // Asked before the batch ends: the undone writes are already gone.
+    EXPECT_FALSE(games.Current());
+    EXPECT_TRUE(games.Refresh());
+    EXPECT_EQ(Listed(games), Value::parse(R"([{"id":1}])"));
+    EXPECT_FALSE(batch.Commit());
+  }
+  EXPECT_TRUE(others.Refresh());
+  EXPECT_EQ(Listed(others), Value::array());
+  EXPECT_EQ(Listed(others), store.FindAll("o"));
+}
+
+// Another connection to the file (another process, or a second store on it) may change any
+// collection; its commits are seen at the next ask.
+TEST(DocumentStoreGenerations, CommitsOfAnotherConnectionAreSeen) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  DocumentStore store(path, "", trace);
+  ASSERT_TRUE(store.Insert("g", {{"id", 1}, {"v", "a"}}));
+  DocumentStore::Mirror games(store, "g");
+  games.Refresh();
+
+  DocumentStore second(path, "", trace);
+  ASSERT_EQ(second.Update("g", "id", 1, {{"v", "b"}}), 1);
+  EXPECT_FALSE(games.Current());
+  EXPECT_TRUE(games.Refresh());
+  EXPECT_EQ(Listed(games), Value::parse(R"([{"id":1,"v":"b"}])"));
+
+  ExecOn(path, R"(UPDATE documents SET doc = '{"id":1,"v":"c"}' WHERE collection = 'g')");
+  EXPECT_TRUE(games.Refresh());
+  EXPECT_EQ(Listed(games), Value::parse(R"([{"id":1,"v":"c"}])"));
+  EXPECT_FALSE(games.Refresh());
+}
+
+// After any sequence of writes the mirror holds what a full read gives; a write elsewhere
+// leaves it as it is, and a record it cannot read is traced once and left out.
+TEST(DocumentStoreMirror, FollowsEveryWrite) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, kDefaults, trace);
+  DocumentStore::Mirror mirror(store, "g");
+  EXPECT_TRUE(mirror.Refresh());  // the first, on an empty collection
+  EXPECT_TRUE(mirror.Records().empty());
+  EXPECT_FALSE(mirror.Refresh());
+
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    bool moves;  // Refresh reports a change
+  };
+  const std::vector<Step> steps = {
+      {"inserts",
+       [&] {
+         for (int id = 1; id <= 6; ++id) store.Insert("g", {{"id", id}, {"n", id % 3}});
+       },
+       true},
+      {"another collection",
+       [&] {
+         store.Update("zurireza/local", "name", "likes", {{"list", Value::array({1})}});
+       },
+       false},
+      {"an update of several",
+       [&] {
+         store.Update("g", "n", 1, {{"n", 9}, {"x", true}});
+       },
+       true},
+      {"a delete in the middle", [&] { store.Delete("g", "id", 3); }, true},
+      {"an insert after it",
+       [&] {
+         store.Insert("g", {{"id", 3}, {"back", true}});
+       },
+       true},
+      {"writes that change nothing",
+       [&] {
+         store.Update("g", "id", 3, {{"back", true}});
+       },
+       false},
+      // SQLite gives a new row the id of a removed last row: here to another collection, and
+      // then to this one.
+      {"the last row's id taken by another collection",
+       [&] {
+         store.Delete("g", "id", 3);
+         store.Insert("o", {{"id", 3}});
+       },
+       true},
+      {"the last row's id taken again",
+       [&] {
+         store.Delete("o", "id", 3);
+         store.Update("g", "id", 2, {{"n", 5}});
+         store.Insert("g", {{"id", 3}, {"again", true}});
+       },
+       true},
+      {"a text that is not JSON",
+       [&] { ExecOn(path, "INSERT INTO documents (collection, doc) VALUES ('g', '{oops')"); },
+       true},
+      {"a record that is a list",
+       [&] { ExecOn(path, "INSERT INTO documents (collection, doc) VALUES ('g', '[1,2]')"); },
+       true},
+      {"an update next to them",
+       [&] {
+         store.Update("g", "id", 2, {{"n", 0}});
+       },
+       true},
+      {"the same record in other text",
+       [&] {
+         ExecOn(path, R"(UPDATE documents SET doc = '{ "id" : 2, "n" : 0 }' )"
+                      R"(WHERE collection = 'g' AND doc LIKE '{"id":2,%')");
+       },
+       true},
+      {"a batch",
+       [&] {
+         DocumentStore::Batch batch(store);
+         store.Delete("g", "id", 1);
+         store.Insert("g", {{"id", 7}});
+         store.Update("g", "id", 7, {{"n", 7}});
+       },
+       true},
+      {"more writes than the store lists",
+       [&] {
+         DocumentStore::Batch batch(store);
+         for (size_t i = 0; i <= DocumentStore::kLoggedRows; ++i) {
+           store.Insert("g", {{"id", 100 + static_cast<int64_t>(i)}});
+         }
+         store.Update("g", "id", 2, {{"n", 6}});
+       },
+       true},
+      {"delete all", [&] { store.DeleteAll("g"); }, true},
+      {"refilled",
+       [&] {
+         store.Insert("g", {{"id", 8}});
+       },
+       true},
+      {"wipe", [&] { store.Wipe(); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.write();
+    spy.Clear();
+    EXPECT_EQ(mirror.Refresh(), step.moves);
+    const size_t traced = spy.CountContaining("is not a JSON object; skipped");
+    EXPECT_EQ(Listed(mirror), store.FindAll("g"));
+    // Each unreadable record is traced when its text is new to the mirror, not at every read.
+    if (std::string_view(step.name) == "a text that is not JSON" ||
+        std::string_view(step.name) == "a record that is a list") {
+      EXPECT_EQ(traced, 1u);
+    } else {
+      EXPECT_EQ(traced, 0u);
+    }
+    EXPECT_FALSE(mirror.Refresh());
+    EXPECT_TRUE(mirror.Current());
+  }
+}
+
 }  // namespace

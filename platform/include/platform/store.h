@@ -50,12 +50,27 @@
 // failed one leaves the batch's other writes in place); a crash before the commit loses the
 // whole batch and leaves every record as it was before it.
 //
+// Generations: Generation(collection) is a number that changes whenever the records of a
+// collection may have changed, so that a reader can keep what it parsed while the number stays
+// the same. It moves on at every write to the collection (also one that failed, and each write
+// inside a batch as it is made, since reads in the batch see it), when a batch that wrote to it
+// is undone (its commit failed, or SQLite ended its transaction early), at every Wipe, and when
+// another connection to the same file committed anything (PRAGMA data_version; every
+// collection then counts as changed). A Mirror is such a reader: a parsed copy of one
+// collection. When the generation moved, it reads again the rows that this store wrote since
+// (the store lists them per collection, up to kLoggedRows), or, when those are not known (an
+// undone batch, DeleteAll, a Wipe, another connection's commit, too many writes), the texts of
+// all rows; either way it parses only the rows whose text differs from the one it parsed.
+//
 // Nothing of a record's contents is ever traced: records may hold tokens.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/value.h"
@@ -71,6 +86,9 @@ class DocumentStore {
  public:
   // The fields whose lookups go through an index.
   static constexpr const char* kKeyFields[] = {"id", "name"};
+  // Rows written that the store lists per collection for its mirrors; beyond them, a mirror
+  // that fell behind reads every row's text.
+  static constexpr size_t kLoggedRows = 4096;
 
   // Groups the writes made while it lives (on any object using this store) into one
   // transaction. Commit() ends it early; the end of the batch commits what is left. Batches
@@ -86,6 +104,42 @@ class DocumentStore {
 
    private:
     DocumentStore* store_;
+  };
+
+  // A parsed copy of one collection, kept in step with the store (see "Generations"): nothing
+  // is read while the collection is unchanged, and only the changed rows are parsed again.
+  class Mirror {
+   public:
+    Mirror(const DocumentStore& store, std::string collection);
+    Mirror(const Mirror&) = delete;
+    Mirror& operator=(const Mirror&) = delete;
+
+    // Brings the copy up to date; true when its records changed since the previous call
+    // (always on the first). A row whose text is not a JSON object is traced when its
+    // text is first met and left out. On a database error (traced) the copy is empty and the
+    // next call reads again.
+    bool Refresh();
+    // True when the collection has not changed since the last Refresh.
+    bool Current() const;
+    // The records as FindAll gives them, in store order; valid until a Refresh returns true.
+    const std::vector<const Value*>& Records() const { return records_; }
+
+   private:
+    struct Row {
+      int64_t id;
+      std::string text;  // as stored
+      Value doc;         // null when the text is not a JSON object
+    };
+    // Row `id` read again (gone when `text` is null); true when it changed.
+    bool Reread(int64_t id, const std::string_view* text);
+    // Sets a row's text and, when it is new, its record.
+    void Take(Row& row, std::string_view text);
+    bool ReadAll();
+    const DocumentStore& store_;
+    std::string collection_;
+    int64_t generation_ = -1;
+    std::vector<Row> rows_;  // by row id, which is store order
+    std::vector<const Value*> records_;
   };
 
   // Opens the database at `path` (a file, or ":memory:"), seeding a new database from the
@@ -128,6 +182,10 @@ class DocumentStore {
 
   // Deep JSON equality as the store matches records.
   static bool Equals(const Value& a, const Value& b);
+
+  // See "Generations" above: equal numbers from two calls mean that `collection` holds the
+  // same records as at the first call.
+  int64_t Generation(std::string_view collection) const;
 
   // Records written (inserted, updated or removed) on this store's database since it opened,
   // also those of writes that were rolled back afterwards.
@@ -173,6 +231,32 @@ class DocumentStore {
   void BeginBatch();
   bool EndBatch();
   void Error(std::string_view what, std::string_view detail) const;
+  // Moves the generation of `collection` on (every collection's when empty) and lists `rows`
+  // as written, or, unless `known`, forgets which rows were written up to now. Inside a batch
+  // the collection is remembered, so that an undone batch moves it on again.
+  void Touch(std::string_view collection, const std::vector<int64_t>& rows, bool known);
+  void Bump(std::string_view collection, const std::vector<int64_t>& rows, bool known) const;
+  // Moves on the generations of what an undone batch wrote, and, after a commit by another
+  // connection, every collection's.
+  void SettleGenerations() const;
+  void UndoBatchGenerations() const;
+  // Adds to `rows` the rows of `collection` written after generation `since`; false when
+  // they are not known.
+  bool WrittenSince(std::string_view collection, int64_t since, std::vector<int64_t>& rows) const;
+  // Touches its collection when a write ends, whatever its outcome.
+  struct Touching {
+    DocumentStore& store;
+    std::string_view collection;
+    std::vector<int64_t> rows = {};
+    bool known = true;
+    ~Touching() { store.Touch(collection, rows, known); }
+  };
+  // One collection's generation and the rows written after `horizon`, in order.
+  struct Log {
+    int64_t generation = 0;
+    int64_t horizon = 0;
+    std::vector<std::pair<int64_t, int64_t>> rows;  // generation, row id
+  };
 
   std::string path_;
   std::string defaultsPath_;
@@ -183,6 +267,12 @@ class DocumentStore {
   int batchDepth_ = 0;      // open Batch objects
   bool batchOpen_ = false;  // whether the outermost batch holds a transaction
   bool fellBack_ = false;
+
+  mutable int64_t lastGeneration_ = 0;  // the last generation handed out
+  mutable int64_t allGeneration_ = 0;   // of the last change that may have touched everything
+  mutable std::map<std::string, Log, std::less<>> logs_;
+  mutable std::vector<std::string> batchTouched_;  // written in the open batch ("" for all)
+  mutable int64_t dataVersion_ = -1;               // PRAGMA data_version when last asked
 };
 
 }  // namespace platform

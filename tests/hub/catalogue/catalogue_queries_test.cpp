@@ -2,6 +2,10 @@
 // models' lists.
 #include "catalogue_fixture.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace cattest {
 namespace {
 
@@ -164,6 +168,115 @@ TEST_F(QueriesTest, RowsOverARecordWithoutId) {
   ASSERT_FALSE(banners.empty());
   EXPECT_EQ(banners[0]["id"], 1);
   EXPECT_FALSE(Games().GetRecommendedList().empty());
+}
+
+// What every game query answers, with each game's record asked for both before and after the
+// lists (a write to the games since the last list is then first met by GetGameData).
+Value Answers(const hub::m_gameslist& games) {
+  auto records = [&] {
+    Value out = Value::array();
+    for (int64_t id = 0; id <= 12; ++id) out.push_back(games.GetGameData(id));
+    return out;
+  };
+  Value answers{{"records before", records()}};
+  answers["all"] = games.GetAllGames();
+  answers["categories"] = games.GetGamesCategories();
+  answers["recommended"] = games.GetRecommendedList();
+  answers["banners"] = games.GetAllBannersGames();
+  answers["records after"] = records();
+  Value states = Value::array();
+  for (int64_t id = 0; id <= 12; ++id) states.push_back(games.GetGameState(id));
+  answers["states"] = states;
+  return answers;
+}
+
+// The model keeps what it read across writes; after each of a run of writes its answers are
+// those of a model that reads the store for the first time.
+TEST_F(QueriesTest, AnswersFollowEveryWrite) {
+  p.serverClock.Set(hubtest::kSomeUnixTime);
+  const int64_t now = Now();
+  for (int64_t id = 1; id <= 8; ++id) {
+    Add(id, {{"series_id", id % 2 ? "odd" : "even"},
+             {"number_in_series", 10 - id},
+             {"date_of_release", now - id * 1000000},
+             {"categories", {{"recommended", id % 3 == 0 ? 1 : 0}, {"popular", id % 4 == 0}}}});
+  }
+  const std::string games = "zurireza/games";
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+  };
+  const std::vector<Step> steps = {
+      {"nothing written", [] {}},
+      {"likes and the queue",
+       [&] {
+         Games().SetUserLikes(Value::array({2, 3}));
+         Store().Update("zurireza/local", "name", "installing_queue",
+                        {{"queue", Value::array({Value{{"id", 7}, {"status", "paused"}}})}});
+       }},
+      {"a series number",
+       [&] {
+         Store().Update(games, "id", 2, {{"number_in_series", 99}});
+       }},
+      {"a game played",
+       [&] {
+         Store().Update(games, "id", 5, {{"date_of_play", 500}});
+       }},
+      {"a game no longer ready",
+       [&] {
+         Store().Update(games, "id", 3, {{"ready", false}});
+       }},
+      {"a game installed",
+       [&] {
+         Store().Update(games, "id", 8, {{"installed", true}});
+       }},
+      {"a game deleted", [&] { Store().Delete(games, "id", 4); }},
+      {"a game added",
+       [&] {
+         Add(9, {{"bannerSlotNumber", 1}, {"series_id", "odd"}});
+       }},
+      {"a batch",
+       [&] {
+         platform::DocumentStore::Batch batch(Store());
+         Store().Update(games, "id", 1, {{"date_of_release", now}});
+         Store().Delete(games, "id", 6);
+         Add(10, {{"date_of_play", 900}});
+       }},
+      {"a second record with a taken id",
+       [&] {
+         Add(2, {{"name", "second"}});
+       }},
+      {"an id written as a fraction",
+       [&] {
+         Store().Insert(games, Value{{"id", 11.0}, {"ready", true}, {"name", "eleven"}});
+       }},
+      {"an id written as text",
+       [&] {
+         Store().Insert(games, Value{{"id", "12"}, {"ready", true}});
+       }},
+      {"every game deleted", [&] { Store().DeleteAll(games); }},
+      {"games again",
+       [&] {
+         Add(1, {{"series_id", "odd"}});
+       }},
+      {"the store wiped", [&] { Store().Wipe(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.write();
+    hub::m_gameslist fresh(hub->Env());
+    fresh.Initialize(Root());
+    const Value answers = Answers(Games());
+    EXPECT_EQ(answers, Answers(fresh));
+    // The records and the ready list are also those the store finds.
+    EXPECT_EQ(answers["all"], Store().FindAll(games, "ready", true));
+    for (int64_t id = 0; id <= 12; ++id) {
+      Value found = Store().Find(games, "id", id);
+      if (found.is_null()) found = Value::object();
+      EXPECT_EQ(answers["records before"][id], found) << id;
+      EXPECT_EQ(answers["records after"][id], found) << id;
+    }
+  }
 }
 
 TEST_F(QueriesTest, ForwardSwitches) {
