@@ -6,7 +6,9 @@
 // on the server, the hub ticking back to back. Counters: "ratio" = hub time / bare time of a
 // sync over a filled store (goal: at most 2), "ticks" the ticks it took, "message_ratio" the
 // same up to the "Event_GamesList_Updated" message (without what the games list screen does
-// with it, in the tick that sends it); "first_sync_s" and
+// with it; the sync itself ends when the list shows the new table, the rebuild that follows
+// the message spread over ticks), "list_s" the mean time from the message to that end;
+// "first_sync_s" and
 // "first_ratio" for the first sync, which fills the store (from the start of the hub), split
 // into "first_start_s" (up to the games request), "first_games_s" (from it to the first
 // manifest request), "first_manifests_s" (to the last manifest request) and "first_end_s"
@@ -45,6 +47,7 @@
 #include "hub/live_platform.h"
 #include "hub/models/m_gameslist.h"
 #include "hub/models/m_vazevev.h"
+#include "hub/views/screens/v_gameslist.h"
 #include "platform/http.h"
 #include "platform/store.h"
 #include "platform/value.h"
@@ -158,6 +161,11 @@ struct BenchHub : hubtest::PlatformOf<Http, headless::ScriptedHost> {
   }
   ~BenchHub() { hubObject.reset(); }
   hub::m_gameslist& Games() { return *hubObject->Toolkit().GetModelRoot()->GamesList(); }
+  // True while the games list is still rebuilding on the last table.
+  bool ListBuilding() {
+    auto list = this->registry.template GlobalAs<hub::v_gameslist>("v_gameslist");
+    return list && list->Building();
+  }
 
   std::unique_ptr<hub::Hub> hubObject;
 };
@@ -214,7 +222,7 @@ void BM_Sync(benchmark::State& state) {
           syncLongest = std::max(syncLongest, std::chrono::duration<double>(end - start).count());
           ++ticks;
         },
-        [&] { return synced >= target; });
+        [&] { return synced >= target && !live.ListBuilding(); });
   };
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
@@ -253,6 +261,7 @@ void BM_Sync(benchmark::State& state) {
   double hubSeconds = 0;
   double bareSeconds = 0;
   double toMessageSeconds = 0;
+  double listSeconds = 0;
   for (auto _ : state) {
     auto t1 = Clock::now();
     const int target = synced + 1;
@@ -267,6 +276,7 @@ void BM_Sync(benchmark::State& state) {
     hubSeconds += std::chrono::duration<double>(t2 - t1).count();
     bareSeconds += std::chrono::duration<double>(t3 - t2).count();
     toMessageSeconds += std::chrono::duration<double>(updatedAt - t1).count();
+    listSeconds += std::chrono::duration<double>(t2 - updatedAt).count();
   }
   curl_easy_cleanup(curl);
   const int64_t loopTicks = ticks;
@@ -282,7 +292,7 @@ void BM_Sync(benchmark::State& state) {
               live.te.Tick(1.0 / bench::TickLoop::kHubRate);
               ++ticks;
             },
-            [&] { return synced >= target; })) {
+            [&] { return synced >= target && !live.ListBuilding(); })) {
       state.SkipWithError("the paced sync ran out of its time bound");
     }
     state.counters["paced_sync_s"] = std::chrono::duration<double>(Clock::now() - p0).count();
@@ -293,6 +303,7 @@ void BM_Sync(benchmark::State& state) {
   state.counters["ratio"] = bareSeconds > 0 ? hubSeconds / bareSeconds : 0;
   state.counters["hub_s"] = hubSeconds / iterations;
   state.counters["message_ratio"] = bareSeconds > 0 ? toMessageSeconds / bareSeconds : 0;
+  state.counters["list_s"] = listSeconds / iterations;
   state.counters["bare_s"] = bareSeconds / iterations;
   state.counters["first_sync_s"] = firstSeconds;
   state.counters["first_ticks"] = static_cast<double>(firstTicks);

@@ -2,8 +2,11 @@
 //
 // BM_BuildList: the first build of the list (banners and 40 rows of 25 tiles, every clone
 // made) against creating the same number of bare scene objects as the build added, in a scene
-// of its own. Counter "ratio" = build time / bare time (goal: at most 2); "objects" the objects
-// the build made; "build_ms" and "bare_ms" the mean times of one build and of its baseline;
+// of its own. The list spreads its build over ticks: the time is the opening plus every tick
+// until the list shows the whole table (whole ticks, with whatever else the hub does in them).
+// Counter "ratio" = build time / bare time (goal: at most 2); "objects" the objects the build
+// made; "build_ms" and "bare_ms" the mean times of one build and of its baseline; "build_ticks"
+// the ticks after the opening the build took, "longest_step_ms" its longest tick (or opening);
 // "read_ms" the part of the build that reads the 1,000 ready games from the store (the build
 // does it once, through the games-list model), timed again on its own.
 //
@@ -66,6 +69,8 @@ void BM_BuildList(benchmark::State& state) {
   double buildSeconds = 0;
   double bareSeconds = 0;
   double readSeconds = 0;
+  double longestStep = 0;
+  int buildTicks = 0;
   size_t objects = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -76,6 +81,16 @@ void BM_BuildList(benchmark::State& state) {
     auto t0 = Clock::now();
     listHub->OpenList();
     auto t1 = Clock::now();
+    const double step = std::chrono::duration<double>(t1 - t0).count();
+    longestStep = std::max(longestStep, step);
+    buildTicks = 0;
+    while (listHub->List().Building()) {
+      auto s0 = Clock::now();
+      listHub->te.Tick(1.0 / 60);
+      t1 = Clock::now();
+      longestStep = std::max(longestStep, std::chrono::duration<double>(t1 - s0).count());
+      ++buildTicks;
+    }
 
     state.PauseTiming();
     objects = listHub->te.scene.ObjectCount() - before;
@@ -113,12 +128,15 @@ void BM_BuildList(benchmark::State& state) {
   state.counters["build_ms"] = buildSeconds * 1000 / runs;
   state.counters["bare_ms"] = bareSeconds * 1000 / runs;
   state.counters["read_ms"] = readSeconds * 1000 / runs;
+  state.counters["build_ticks"] = buildTicks;
+  state.counters["longest_step_ms"] = longestStep * 1000;
 }
 BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ScrollFrame(benchmark::State& state) {
   ListHub listHub;
   listHub.OpenList();
+  while (listHub.List().Building()) listHub.te.Tick(1.0 / 60);
   listHub.te.Advance(2);  // remote-image hand-overs and the first carousel wait under way
   auto* list = listHub.te.scene.Get<platform::ScrollContainer>("scc_v_gameslist_list");
   if (!list) {

@@ -1,9 +1,14 @@
 #include "hub/views/screens/v_gameslist.h"
 
+#include "hub/views/screens/v_gameslist_shown.h"
+
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "hub/models/m_gameslist.h"
@@ -14,6 +19,7 @@
 #include "hub/views/screens/catalogue_views.h"
 #include "hub/views/v_vazevev.h"
 #include "platform/animation.h"
+#include "platform/clock.h"
 #include "platform/phone_bridge.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
@@ -25,6 +31,8 @@ namespace {
 
 using catalogue_views::IdOf;
 using catalogue_views::TextOf;
+using gameslist_shown::BadgeState;
+using gameslist_shown::TileParts;
 
 using platform::Object;
 using platform::Value;
@@ -70,23 +78,6 @@ std::string SeriesLine(const Value& game) {
   return number.empty() ? series : series + " " + number;
 }
 
-// The parts of one tile the list sets. Every tile is a clone of the template, so a part is the
-// descendant named as the template's part plus the tile's suffix; one walk over the tile finds
-// them all without building a name or looking one up.
-struct TileParts {
-  Object* tap = nullptr;
-  Object* title = nullptr;
-  Object* series = nullptr;
-  Object* picture = nullptr;
-  Object* spinner = nullptr;
-  Object* status = nullptr;
-  Object* statusBack = nullptr;
-  Object* ready = nullptr;
-  Object* pause = nullptr;
-  Object* download = nullptr;
-  Object* fill = nullptr;
-};
-
 constexpr std::pair<const char*, Object * TileParts::*> kTilePartNames[] = {
     {kTileTap, &TileParts::tap},
     {kTileTitle, &TileParts::title},
@@ -115,8 +106,46 @@ void CollectParts(Object& object, std::string_view suffix, TileParts& parts) {
   for (Object* child : object.Children()) CollectParts(*child, suffix, parts);
 }
 
-TileParts PartsOf(Object& tile, std::string_view suffix) {
+using gameslist_shown::PartPaths;
+static_assert(std::tuple_size_v<PartPaths> == std::size(kTilePartNames));
+
+void CollectPaths(const Object& object, std::vector<size_t>& at, PartPaths& paths) {
+  for (size_t i = 0; i < std::size(kTilePartNames); ++i) {
+    if (object.Name() == kTilePartNames[i].first) paths[i] = at;
+  }
+  const auto& children = object.Children();
+  for (size_t c = 0; c < children.size(); ++c) {
+    at.push_back(c);
+    CollectPaths(*children[c], at, paths);
+    at.pop_back();
+  }
+}
+
+TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths) {
   TileParts parts;
+  if (paths) {
+    bool whole = true;
+    for (size_t i = 0; i < std::size(kTilePartNames) && whole; ++i) {
+      const std::vector<size_t>& path = (*paths)[i];
+      if (path.empty()) continue;  // the template has no such part
+      Object* object = &tile;
+      for (size_t c : path) {
+        const auto& children = object->Children();
+        if (c >= children.size()) {
+          object = nullptr;
+          break;
+        }
+        object = children[c];
+      }
+      const std::string_view part = kTilePartNames[i].first;
+      const std::string_view name = object ? object->Name() : std::string_view();
+      whole = name.size() == part.size() + suffix.size() && name.starts_with(part) &&
+              name.ends_with(suffix);
+      if (whole) parts.*kTilePartNames[i].second = object;
+    }
+    if (whole) return parts;
+    parts = TileParts{};  // not the template's shape: look at every descendant
+  }
   CollectParts(tile, suffix, parts);
   return parts;
 }
@@ -129,20 +158,28 @@ const Value* QueueEntry(const Value& queue, int64_t id) {
   return nullptr;
 }
 
-// Shows the tile's badge for the game's state (installed, queued: paused or downloading with
-// its progress, waiting for an update) from its record and the download queue. True when the
-// tile shows the download.
-bool ShowBadge(const TileParts& parts, const Value& game, const Value& queue,
-               const m_gameslist& gamesList) {
+BadgeState BadgeOf(const Value& game, const Value& queue, const m_gameslist& gamesList) {
+  BadgeState state;
   const int64_t id = IdOf(game);
-  const Value* entry = id > 0 ? QueueEntry(queue, id) : nullptr;
-  const bool update = id > 0 && gamesList.IsGameNeedUpdate(id);
-  const bool queued = entry != nullptr;
-  const bool paused = queued && entry->value("status", Value()) == m_gameslist::STATUS_PAUSED;
+  if (id <= 0) return state;
+  if (const Value* entry = QueueEntry(queue, id)) {
+    state.queue = entry->value("status", Value()) == m_gameslist::STATUS_PAUSED
+                      ? BadgeState::kPaused
+                      : BadgeState::kDownloading;
+  }
+  state.update = gamesList.IsGameNeedUpdate(id);
+  return state;
+}
+
+// Shows the tile's badge for the game's state (installed, queued: paused or downloading with
+// its progress, waiting for an update). True when the tile shows the download.
+bool ShowBadge(const TileParts& parts, const Value& game, BadgeState state) {
+  const bool queued = state.queue != BadgeState::kNone;
+  const bool paused = state.queue == BadgeState::kPaused;
   const bool installed = game.is_object() && game.value("installed", false) == true;
   const bool downloading = queued && !paused;
   if (parts.status) parts.status->SetVisible(queued || installed);
-  const bool ready = installed && !update && !queued;
+  const bool ready = installed && !state.update && !queued;
   if (parts.ready) parts.ready->SetVisible(ready);
   if (parts.pause) parts.pause->SetVisible(paused);
   // A game waiting for its update shows the holder without a badge: no empty disc either.
@@ -187,12 +224,27 @@ platform::Scene& v_gameslist::S() const {
   return env_.platform.scene;
 }
 
-v_gameslist::v_gameslist(HubEnv& env) : screen_base(env, kName, kTag) {
+v_gameslist::v_gameslist(HubEnv& env)
+    : screen_base(env, kName, kTag), shown_(std::make_unique<Shown>()) {
   const platform::Size app = env_.toolkit.GetAppSize();
   w_ = app.w;
   h_ = app.h;
   s_ = env_.toolkit.GetScaleFactor();
   b_ = w_ / vazevev::kMaketWidth;
+}
+
+v_gameslist::~v_gameslist() = default;
+
+bool v_gameslist::Building() const {
+  return shown_->rebuildDue || shown_->build.has_value();
+}
+
+void v_gameslist::SetBuildClock(const platform::Clock& clock) {
+  shown_->clock = &clock;
+}
+
+int v_gameslist::BannerCellCount() const {
+  return static_cast<int>(shown_->bannerCells.size());
 }
 
 std::string v_gameslist::SeriesRowKey(const std::string& series) {
@@ -296,8 +348,13 @@ void v_gameslist::Layout() {
 
 void v_gameslist::PreOpen(const Value& parameters) {
   (void)parameters;
-  openScope_.Subscribe(m_gameslist::Event_GamesList_Updated,
-                       [this](const std::string&, const platform::Payload&) { Rebuild(); });
+  // A new catalogue is read in the next tick, not in the one of the sync that sent it; updates
+  // of one tick make one rebuild.
+  openScope_.Subscribe(
+      m_gameslist::Event_GamesList_Updated, [this](const std::string&, const platform::Payload&) {
+        shown_->rebuildDue = true;
+        env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { Rebuild(); }));
+      });
   openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadProcess,
                        [this](const std::string&, const platform::Payload& p) { Progress(p); });
   openScope_.Subscribe(m_gameslist::Event_GamesList_DownloadComplete,
@@ -330,11 +387,26 @@ void v_gameslist::Open(const Value& parameters) {
 void v_gameslist::Close(const Value& parameters) {
   screen_base::Close(parameters);
   backPressCount_ = 0;
+  // A rebuild cut short here starts again, from what the tiles show, at the next opening.
+  shown_->build.reset();
+  shown_->rebuildDue = false;
+  env_.toolkit.StopTimer(kBuildTimer);
 }
 
 void v_gameslist::Rebuild() {
-  CreateBannersList();
-  BuildRows();
+  Shown& shown = *shown_;
+  shown.rebuildDue = false;
+  const double started = shown.clock->Now();
+  Shown::Build build;
+  // Shared, so that the tiles can hold their records without copying them.
+  build.table = std::make_shared<const Value>(Categories());
+  build.queue = gamesList_->GetDownloadingQueue();
+  ForEachRow(*build.table, [&](const std::string& key, const std::string& title, bool series,
+                               const Value& games) {
+    build.rows.push_back({key, title, series, &games});
+  });
+  shown.build = std::move(build);
+  RunBuild(started);
 }
 
 Value v_gameslist::Categories() const {
@@ -361,145 +433,275 @@ void v_gameslist::ForEachRow(const Value& categories,
   }
 }
 
-void v_gameslist::BuildRows() {
+void v_gameslist::RunBuild(std::optional<double> started) {
+  Shown& shown = *shown_;
+  if (!shown.build) return;
+  const double deadline = started.value_or(shown.clock->Now()) + kBuildBudget;
+  for (int steps = 0;; ++steps) {
+    if (steps >= kBuildMinSteps && shown.clock->Now() >= deadline) break;
+    if (!BuildStep()) {
+      shown.build.reset();
+      env_.toolkit.StopTimer(kBuildTimer);
+      return;
+    }
+  }
+  env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { RunBuild(); }));
+}
+
+bool v_gameslist::BuildStep() {
+  using Phase = Shown::Build::Phase;
+  Shown::Build& build = *shown_->build;
+  switch (build.phase) {
+    case Phase::kRows:
+      if (build.cursor < build.rows.size()) {
+        MakeRow(build.cursor++);
+        return true;
+      }
+      PlaceRows();
+      build.phase = Phase::kTilesInView;
+      build.cursor = 0;
+      build.tile = 0;
+      return true;
+    case Phase::kTilesInView:
+    case Phase::kTiles: {
+      const bool first = build.phase == Phase::kTilesInView;
+      if (build.cursor >= build.order.size()) {
+        build.phase = first ? Phase::kBanners : Phase::kTiles;
+        build.cursor = 0;
+        if (!first) return false;
+        return true;
+      }
+      const size_t planned = build.order[build.cursor];
+      const size_t count = build.rows[planned].games->size();
+      const size_t end = first ? std::min(count, build.inView) : count;
+      if (build.tile < end) {
+        BuildTile(planned, build.tile++);
+        return true;
+      }
+      // The row's last tile is built: tiles of a longer earlier list go out of sight.
+      if (end == count && (first || count > build.inView)) FinishRow(planned);
+      ++build.cursor;
+      build.tile = first ? 0 : build.inView;
+      return true;
+    }
+    case Phase::kBanners:
+      if (BannerStep()) return true;
+      build.phase = Phase::kTiles;
+      build.cursor = 0;
+      build.tile = build.inView;
+      return true;
+  }
+  return false;
+}
+
+void v_gameslist::MakeRow(size_t planned) {
   platform::Scene& scene = S();
-  needUpdate_.clear();
+  const Shown::PlannedRow& plan = shown_->build->rows[planned];
+  Shown::Row& row = shown_->rows[plan.key];
+  if (!row.object || scene.FindById(row.id) != row.object) {
+    const std::string suffix = "_" + plan.key;
+    auto* list = scene.Get<platform::ScrollContainer>(kList);
+    Object* object = scene.Find(std::string(kRow) + suffix);
+    if (!object && list) object = scene.Clone(kRow, suffix, list, true);
+    row = Shown::Row{};
+    if (!object) return;
+    row.object = object;
+    row.id = object->Id();
+    row.strip = scene.Get<platform::ScrollContainer>(std::string(kRowStrip) + suffix);
+    if (auto* icon = scene.Get<platform::Sprite>(std::string(kRowIcon) + suffix)) {
+      icon->SetImage(SectionIcon(plan.key, plan.series));
+    }
+  }
+  row.object->SetActive(true);
+  row.object->SetInput(true);
+  row.object->SetVisible(true);
+  const std::string title =
+      plan.series ? plan.title
+                  : env_.platform.strings.Get("str_gameslist_title_category_" + plan.key);
+  if (title != row.title) {
+    if (auto* text = scene.Get<platform::Text>(std::string(kRowTitle) + "_" + plan.key)) {
+      text->SetText(title);
+    }
+    row.title = title;
+  }
+}
+
+void v_gameslist::PlaceRows() {
+  platform::Scene& scene = S();
+  Shown& shown = *shown_;
+  Shown::Build& build = *shown.build;
   rowKeys_.clear();
   auto* list = scene.Get<platform::ScrollContainer>(kList);
-  if (!list) return;
-  // Shared, so that each tile's tap can hold its game record without copying it.
-  const auto categories = std::make_shared<const Value>(Categories());
-  const Value queue = gamesList_->GetDownloadingQueue();
-
-  // Rows of fixed kinds without games go; the others leave the list and come back in the
-  // order of this build (a series row without games stays out of it).
+  if (!list) {
+    build.order.clear();
+    return;
+  }
+  // Rows of fixed kinds without games go; the others stand in the order of this build (a
+  // series row without games stays out of the list).
+  std::vector<Object*> wanted;
+  for (const Shown::PlannedRow& plan : build.rows) {
+    const Shown::Row& row = shown.rows[plan.key];
+    if (row.object) wanted.push_back(row.object);
+    rowKeys_.push_back(plan.key);
+  }
   for (const std::string& key : FixedRows()) {
-    auto it = categories->find(key);
-    if (it == categories->end() || !it->is_array() || it->empty()) {
-      scene.Delete(std::string(kRow) + "_" + key);
-    }
+    const bool kept = std::any_of(build.rows.begin(), build.rows.end(),
+                                  [&](const Shown::PlannedRow& plan) { return plan.key == key; });
+    if (kept) continue;
+    if (scene.Delete(std::string(kRow) + "_" + key)) shown.rows.erase(key);
   }
-  std::vector<Object*> rows(list->Children().begin(), list->Children().end());
-  for (Object* row : rows) scene.Detach(*row);
-
-  ForEachRow(*categories, [&](const std::string& key, const std::string& title, bool series,
-                              const Value& games) {
-    MakeRow(key, title, series);
-    BuildTiles(key, games, categories, queue);
-    rowKeys_.push_back(key);
-  });
+  const auto& children = list->Children();
+  if (!std::equal(children.begin(), children.end(), wanted.begin(), wanted.end())) {
+    std::vector<Object*> rows(children.begin(), children.end());
+    for (Object* row : rows) scene.Detach(*row);
+    for (Object* row : wanted) scene.Attach(*row, *list);
+  }
   if (list->Position() > 1) list->SetPosition01(1);
+
+  // Rows out of the list let go of their records (and so of the tables they lie in); they are
+  // drawn afresh if they come back.
+  for (auto& [key, row] : shown.rows) {
+    const bool planned =
+        std::any_of(build.rows.begin(), build.rows.end(),
+                    [&](const Shown::PlannedRow& plan) { return plan.key == key; });
+    if (planned) continue;
+    for (Shown::Tile& tile : row.tiles) {
+      tile.record.reset();
+      tile.downloading = false;
+    }
+  }
+  // The tiles that show a download, of the rows in the list.
+  needUpdate_.clear();
+  for (const Shown::PlannedRow& plan : build.rows) {
+    const Shown::Row& row = shown.rows[plan.key];
+    for (size_t i = 0; i < row.tiles.size() && i < plan.games->size(); ++i) {
+      const Shown::Tile& tile = row.tiles[i];
+      if (tile.downloading) needUpdate_.emplace_back(IdOf(*tile.record), tile.suffix);
+    }
+  }
+
+  // The rows in view first, then the others top to bottom; the tiles in view of each row in a
+  // first pass.
+  const double cell = row_height * s_;
+  const double range = std::max(0.0, list->ContentLength() - list->ViewportLength());
+  const size_t top = cell > 0 ? static_cast<size_t>(list->Position() * range / cell) : 0;
+  const size_t seen = cell > 0 ? static_cast<size_t>(std::ceil(list->ViewportLength() / cell)) + 1
+                               : build.rows.size();
+  build.order.clear();
+  for (size_t i = top; i < build.rows.size() && i < top + seen; ++i) build.order.push_back(i);
+  for (size_t i = 0; i < build.rows.size(); ++i) {
+    if (i < top || i >= top + seen) build.order.push_back(i);
+  }
+  const double tileCell = (icon_width + icon_gap) * s_;
+  build.inView = static_cast<size_t>(std::ceil((w_ - 55 * s_) / tileCell)) + 1;
 }
 
-void v_gameslist::MakeRow(const std::string& key, const std::string& title, bool series) {
+void v_gameslist::BuildTile(size_t planned, size_t index) {
   platform::Scene& scene = S();
-  const std::string suffix = "_" + key;
-  auto* list = scene.Get<platform::ScrollContainer>(kList);
-  Object* row = scene.Find(std::string(kRow) + suffix);
-  if (!row) {
-    row = scene.Clone(kRow, suffix, list, true);
-    if (!row) return;
-  } else {
-    scene.Attach(*row, *list);
-  }
-  row->SetActive(true);
-  row->SetInput(true);
-  row->SetVisible(true);
-  if (auto* text = scene.Get<platform::Text>(std::string(kRowTitle) + suffix)) {
-    text->SetText(series ? title
-                         : env_.platform.strings.Get("str_gameslist_title_category_" + key));
-  }
-  if (auto* icon = scene.Get<platform::Sprite>(std::string(kRowIcon) + suffix)) {
-    icon->SetImage(SectionIcon(key, series));
-  }
-}
-
-void v_gameslist::BuildTiles(const std::string& key, const Value& games,
-                             const std::shared_ptr<const Value>& table, const Value& queue) {
-  platform::Scene& scene = S();
-  auto* strip = scene.Get<platform::ScrollContainer>(std::string(kRowStrip) + "_" + key);
-  if (!strip) return;
-  std::string tileName = kTile;
-  const size_t stem = tileName.size();
-  size_t i = 0;
-  for (const Value& game : games) {
-    ++i;
-    const std::string suffix = TileSuffix(key, i);
-    tileName.resize(stem);
-    tileName += suffix;
-    Object* tile = scene.Find(tileName);
-    if (!tile) tile = scene.Clone(kTile, suffix, strip, true);
-    if (!tile) continue;
-    tile->SetActive(true);
-    tile->SetInput(true);
-    tile->SetVisible(true);
-    const TileParts parts = PartsOf(*tile, suffix);
-    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(TextOf(game, "name"));
-    if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(SeriesLine(game));
-    Object* spinner = parts.spinner;
-    auto* picture = scene.As<platform::Sprite>(parts.picture);
-    std::string icon = catalogue_views::IconOf(game);
-    const bool shown = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
-    if (picture && !icon.empty() && !shown) {
-      if (spinner) {
-        spinner->SetActive(true);
-        spinner->SetVisible(true);
-        if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
-          scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
-                        true);
-        }
+  Shown::Build& build = *shown_->build;
+  const Shown::PlannedRow& plan = build.rows[planned];
+  Shown::Row& row = shown_->rows[plan.key];
+  if (!row.strip) return;
+  const Value& game = (*plan.games)[index];
+  if (row.tiles.size() <= index) row.tiles.resize(index + 1);
+  Shown::Tile& tile = row.tiles[index];
+  bool fresh = false;
+  if (!tile.object || scene.FindById(tile.id) != tile.object) {
+    tile = Shown::Tile{};
+    tile.suffix = TileSuffix(plan.key, index + 1);
+    Object* object = scene.Find(std::string(kTile) + tile.suffix);
+    if (!object) object = scene.Clone(kTile, tile.suffix, row.strip, true);
+    if (!object) return;
+    tile.object = object;
+    tile.id = object->Id();
+    if (!shown_->tilePaths) {
+      if (Object* source = scene.Find(kTile)) {
+        std::vector<size_t> at;
+        CollectPaths(*source, at, shown_->tilePaths.emplace());
       }
-      picture->SetPlaceholder(kTilePlaceholder);
-      picture->SetLoadedHandler([&scene, spinnerId = spinner ? spinner->Id() : 0] {
-        if (Object* sp = scene.FindById(spinnerId)) {
-          scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
-          sp->SetActive(false);
-          sp->SetVisible(false);
-        }
-      });
-      env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
-    } else if (spinner) {
-      // Nothing to load (no icon, or the icon is shown already): no spinner turns.
-      scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
-      spinner->SetVisible(false);
-      spinner->SetActive(false);
     }
-    if (parts.tap) {
-      ButtonInit(parts.tap->Name(), [this, record = std::shared_ptr<const Value>(table, &game)] {
-        GameClicked(*record, "icon");
-      });
+    tile.parts = PartsOf(*object, tile.suffix, shown_->tilePaths ? &*shown_->tilePaths : nullptr);
+    if (tile.parts.tap) {
+      ButtonInit(tile.parts.tap->Name(), [this, key = plan.key, index] { TileTapped(key, index); });
     }
-    if (ShowBadge(parts, game, queue, *gamesList_)) needUpdate_.emplace_back(IdOf(game), suffix);
+    fresh = true;
   }
-  HideSurplusTiles(key, i + 1);
+  const BadgeState badge = BadgeOf(game, build.queue, *gamesList_);
+  std::shared_ptr<const Value> record(build.table, &game);
+  if (!fresh && tile.record && tile.badge == badge && *tile.record == game) {
+    tile.record = std::move(record);  // the same record, now inside the newest table
+    return;
+  }
+  const TileParts& parts = tile.parts;
+  tile.object->SetActive(true);
+  tile.object->SetInput(true);
+  tile.object->SetVisible(true);
+  if (!tile.record || TextOf(*tile.record, "name") != TextOf(game, "name")) {
+    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(TextOf(game, "name"));
+  }
+  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(SeriesLine(game));
+  Object* spinner = parts.spinner;
+  auto* picture = scene.As<platform::Sprite>(parts.picture);
+  const std::string icon = catalogue_views::IconOf(game);
+  const bool shownIcon = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
+  if (picture && !icon.empty() && !shownIcon) {
+    if (spinner) {
+      spinner->SetActive(true);
+      spinner->SetVisible(true);
+      if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
+        scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
+                      true);
+      }
+    }
+    picture->SetPlaceholder(kTilePlaceholder);
+    picture->SetLoadedHandler([&scene, spinnerId = spinner ? spinner->Id() : 0] {
+      if (Object* sp = scene.FindById(spinnerId)) {
+        scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
+        sp->SetActive(false);
+        sp->SetVisible(false);
+      }
+    });
+    env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
+  } else if (spinner) {
+    // Nothing to load (no icon, or the icon is shown already): no spinner turns.
+    scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
+    spinner->SetVisible(false);
+    spinner->SetActive(false);
+  }
+  tile.record = std::move(record);
+  tile.badge = badge;
+  const bool downloading = ShowBadge(parts, game, badge);
+  if (downloading != tile.downloading || downloading) {
+    std::erase_if(needUpdate_, [&](const auto& entry) { return entry.second == tile.suffix; });
+    if (downloading) needUpdate_.emplace_back(IdOf(game), tile.suffix);
+    tile.downloading = downloading;
+  }
 }
 
-void v_gameslist::HideSurplusTiles(const std::string& key, size_t from) {
-  platform::Scene& scene = S();
-  for (size_t i = from;; ++i) {
-    Object* tile = scene.Find(std::string(kTile) + "_" + key + "_" + std::to_string(i));
-    if (!tile) break;
-    tile->SetVisible(false);
-    tile->SetActive(false);
+void v_gameslist::FinishRow(size_t planned) {
+  const Shown::PlannedRow& plan = shown_->build->rows[planned];
+  Shown::Row& row = shown_->rows[plan.key];
+  for (size_t i = plan.games->size(); i < row.tiles.size(); ++i) {
+    Shown::Tile& tile = row.tiles[i];
+    if (!tile.record) continue;
+    if (S().FindById(tile.id) == tile.object) {
+      tile.object->SetVisible(false);
+      tile.object->SetActive(false);
+    }
+    if (tile.downloading) {
+      std::erase_if(needUpdate_, [&](const auto& entry) { return entry.second == tile.suffix; });
+    }
+    tile.record.reset();
+    tile.downloading = false;
   }
 }
 
-void v_gameslist::TileState(const std::string& key, const Value& games, const Value& queue) {
-  platform::Scene& scene = S();
-  std::string tileName = kTile;
-  const size_t stem = tileName.size();
-  size_t i = 0;
-  for (const Value& game : games) {
-    ++i;
-    const std::string suffix = TileSuffix(key, i);
-    tileName.resize(stem);
-    tileName += suffix;
-    Object* tile = scene.Find(tileName);
-    if (!tile) continue;
-    if (ShowBadge(PartsOf(*tile, suffix), game, queue, *gamesList_)) {
-      needUpdate_.emplace_back(IdOf(game), suffix);
-    }
-  }
+void v_gameslist::TileTapped(const std::string& key, size_t index) {
+  auto row = shown_->rows.find(key);
+  if (row == shown_->rows.end() || index >= row->second.tiles.size()) return;
+  // Held here: the tap may rebuild the list under the record.
+  const std::shared_ptr<const Value> record = row->second.tiles[index].record;
+  if (record) GameClicked(*record, "icon");
 }
 
 void v_gameslist::Progress(const platform::Payload& payload) {
@@ -521,10 +723,9 @@ void v_gameslist::Progress(const platform::Payload& payload) {
 }
 
 void v_gameslist::Refresh(const platform::Payload& payload) {
-  needUpdate_.clear();
-  const Value queue = gamesList_->GetDownloadingQueue();
-  ForEachRow(Categories(), [&](const std::string& key, const std::string&, bool,
-                               const Value& games) { TileState(key, games, queue); });
+  // The badges follow the queue and the records: a rebuild touches only the tiles whose record
+  // or queue state changed.
+  Rebuild();
   if (auto id = platform::AsInt(payload.value.value("gameID", Value()))) {
     UpdateBannersButtons(*id);
   }
@@ -540,9 +741,38 @@ void v_gameslist::BackPressed() {
       env_, *interface_, env_.platform.strings.Get("str_popup_press_back", {"0.0.1", "v1.0"}));
 }
 
+void v_gameslist::PlaceRowsFor(const std::string& key) {
+  using Phase = Shown::Build::Phase;
+  Shown& shown = *shown_;
+  if (shown.rebuildDue) Rebuild();
+  if (!shown.build) return;
+  while (shown.build->phase == Phase::kRows) BuildStep();
+  // The row's tiles come next.
+  Shown::Build& build = *shown.build;
+  const auto planned = std::find_if(build.rows.begin(), build.rows.end(),
+                                    [&](const Shown::PlannedRow& row) { return row.key == key; });
+  if (planned == build.rows.end()) return;
+  const size_t index = static_cast<size_t>(planned - build.rows.begin());
+  const size_t from = build.phase == Phase::kBanners ? 0 : build.cursor + 1;
+  if (build.phase != Phase::kBanners && build.cursor < build.order.size() &&
+      build.order[build.cursor] == index) {
+    return;
+  }
+  const auto at = std::find(
+      build.order.begin() + static_cast<std::ptrdiff_t>(std::min(from, build.order.size())),
+      build.order.end(), index);
+  if (at != build.order.end()) {
+    std::rotate(build.order.begin() + static_cast<std::ptrdiff_t>(from), at, at + 1);
+  }
+}
+
 void v_gameslist::Scroll2Categories(const std::string& name) {
+  const std::string key = name.empty() ? "sales" : name;
+  // The target stands among all the rows of the newest table: they are placed first (a row's
+  // height does not depend on its tiles), and the target row's tiles are built next.
+  PlaceRowsFor(key);
   platform::Scene& scene = S();
-  const std::string wanted = std::string(kRow) + "_" + (name.empty() ? "sales" : name);
+  const std::string wanted = std::string(kRow) + "_" + key;
   auto* list = scene.Get<platform::ScrollContainer>(kList);
   auto unlock = scope_.Guard([this] { interface_->LockAll(false); });
   if (!list) {

@@ -8,10 +8,18 @@
 // A tile shows the game's name, its series line, its remote icon and a badge that follows the
 // installer (installed, paused, downloading with a 24-step progress).
 //
-// Rows, tiles, spacers, banner cells and dots are clones of templates that outlive the visits:
-// a rebuild reuses the clones whose names exist and makes only the missing ones. Rows and tiles
-// past the end of a shrunk list are hidden, surplus banner cells are deleted (so the carousel
-// counts only the banners shown), and the dots are remade when the banner count changes.
+// Rows, tiles, banner cells and dots are clones of templates that outlive the visits: a rebuild
+// reuses the clones it made and makes only the missing ones. Rows and tiles past the end of a
+// shrunk list are hidden, surplus banner cells are deleted (so the carousel counts only the
+// banners shown), and the dots follow the banner count.
+//
+// A rebuild on a new catalogue starts in the tick after the message and is spread over ticks:
+// each tick does a few milliseconds of it (kBuildBudget, and
+// never less than kBuildMinSteps steps), in this order: the rows, the tiles in view of every row
+// (the rows in view first), the banner cells and dots, then the remaining tiles. Every tile and
+// banner cell remembers the record and download state it shows and is left alone while they
+// are unchanged, so a rebuild over the same table only compares. A newer table restarts the
+// build; closing the screen ends it; scrolling to a row places all rows first.
 //
 // Geometry for this engine's scroll containers: the rows list stacks its rows one cell of
 // (660 + 300) x s each, its viewport ends at the footer's top edge; the banner strip stacks its
@@ -31,6 +39,7 @@
 #include "platform/value.h"
 
 namespace platform {
+class Clock;
 class Object;
 class Scene;
 class ScrollContainer;
@@ -87,8 +96,15 @@ class v_gameslist : public screen_base {
   static constexpr const char* kCarouselTimer = "tmr_gameslist_carousel";
   static constexpr const char* kSwipeTimer = "tmr_gameslist_banners_swipe";
   static constexpr const char* kScrollTimer = "tmr_gameslist_scroll_category";
+  static constexpr const char* kBuildTimer = "tmr_gameslist_build";
+
+  // The share of a tick a rebuild may take, seconds, and the steps (a row, a tile, a banner
+  // cell, a dot) it takes in any tick whatever the clock says.
+  static constexpr double kBuildBudget = 0.004;
+  static constexpr int kBuildMinSteps = 16;
 
   explicit v_gameslist(HubEnv& env);
+  ~v_gameslist() override;
   void Init(m_gameslist& gamesList, m_interface& interface, m_net& net);
   void PreOpen(const Value& parameters) override;
   void Open(const Value& parameters) override;
@@ -112,11 +128,15 @@ class v_gameslist : public screen_base {
   void SetCurrentBannerDot();
   void CreateBannersDots(int count);
   // Banner cells in the strip (banners + 2, or 0 without banners).
-  int BannerCellCount() const { return static_cast<int>(allBannersList_.size()); }
+  int BannerCellCount() const;
 
   // ---- For tests and the bench -------------------------------------------------------------
   // The row keys of the last build, top to bottom.
   const std::vector<std::string>& RowKeys() const { return rowKeys_; }
+  // True while a rebuild is under way (the list does not show the newest table yet).
+  bool Building() const;
+  // The clock that times a rebuild's share of a tick (the monotonic clock by default).
+  void SetBuildClock(const platform::Clock& clock);
   // The tiles that show the download animation: {game id, tile suffix}.
   const std::vector<std::pair<int64_t, std::string>>& NeedUpdate() const { return needUpdate_; }
   bool SignInPending() const { return refresh_token_expired_; }
@@ -129,15 +149,22 @@ class v_gameslist : public screen_base {
   platform::Scene& S() const;
 
   void Layout();
+  // Starts a rebuild on the newest table and does the first tick's share of it.
   void Rebuild();
   Value Categories() const;
-  void BuildRows();
-  void MakeRow(const std::string& key, const std::string& title, bool series);
-  // `games` lies in `table`, which the tiles' taps keep; `queue` is the download queue.
-  void BuildTiles(const std::string& key, const Value& games,
-                  const std::shared_ptr<const Value>& table, const Value& queue);
-  void HideSurplusTiles(const std::string& key, size_t from);
-  void TileState(const std::string& key, const Value& games, const Value& queue);
+  // One tick's share of the rebuild under way, counted from `started` (now when not given);
+  // the rest waits for the next tick.
+  void RunBuild(std::optional<double> started = std::nullopt);
+  // Places every row of the newest table now and has the tiles of row `key` built next.
+  void PlaceRowsFor(const std::string& key);
+  // One step of the rebuild; false when it is done.
+  bool BuildStep();
+  void MakeRow(size_t planned);
+  void PlaceRows();
+  void BuildTile(size_t planned, size_t index);
+  void FinishRow(size_t planned);
+  bool BannerStep();
+  void TileTapped(const std::string& key, size_t index);
   void Refresh(const platform::Payload& payload);
   void Progress(const platform::Payload& payload);
   void BackPressed();
@@ -148,7 +175,10 @@ class v_gameslist : public screen_base {
   // Carousel helpers.
   platform::ScrollContainer* BannerStrip() const;
   double CellPosition(int cell) const;
-  void SetUpBannerCell(int k, const Value& game);
+  // Sets cell k (from 1) up for `game`; false when it shows that game already.
+  bool SetUpBannerCell(int k, const std::shared_ptr<const Value>& game);
+  // Makes, places or removes one dot on the way to `count` dots; false when they are done.
+  bool DotStep(int count);
   void SlideBannersTo(int next, double seconds, bool afterSwipe);
   void ShowPopup(const std::string& text, const std::vector<std::string>& params);
 
@@ -164,7 +194,9 @@ class v_gameslist : public screen_base {
   std::vector<std::pair<int64_t, std::string>> needUpdate_;
   std::vector<std::string> rowKeys_;
 
-  Value allBannersList_ = Value::array();
+  // What the rows, tiles and banner cells show, and the rebuild under way.
+  struct Shown;
+  std::unique_ptr<Shown> shown_;
   int dotCount_ = 0;
   std::optional<double> timerRemainingTime_;
   int lastBannerBeforeDrag_ = 0;

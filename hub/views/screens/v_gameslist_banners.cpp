@@ -6,6 +6,7 @@
 #include "hub/models/m_interface.h"
 #include "hub/views/screens/catalogue_views.h"
 #include "hub/views/screens/v_gameslist.h"
+#include "hub/views/screens/v_gameslist_shown.h"
 #include "hub/views/v_vazevev.h"
 #include "platform/animation.h"
 #include "platform/game_host.h"
@@ -66,15 +67,12 @@ int v_gameslist::GetCurrentBanner() const {
   return static_cast<int>(std::lround(strip->Position() * (n - 1))) + 1;
 }
 
+// Lays the strip out and plans the cells of the rebuild under way: its banners with a copy of
+// the last in front and of the first at the end. The cells and dots follow in its steps.
 void v_gameslist::CreateBannersList() {
   platform::Scene& scene = S();
   auto* strip = BannerStrip();
-  if (!strip) return;
-  Value banners = gamesList_->GetAllBannersGames();
-  if (!banners.is_array()) banners = Value::array();
-  const int count = static_cast<int>(banners.size());
-  CreateBannersDots(count);
-
+  if (!strip || !shown_->build || !shown_->build->banners) return;
   const double b = b_;
   if (Object* picture = scene.Find(kPicture)) {
     picture->SetPosition(w_ / 2, banner_height / 2 * b);
@@ -108,22 +106,55 @@ void v_gameslist::CreateBannersList() {
       o->SetVisible(false);
     }
   }
+  Shown::Build& build = *shown_->build;
+  const size_t count = build.banners->size();
+  build.bannerCells = count > 0 ? static_cast<int>(count) + 2 : 0;
+  build.bannerCountChanged = build.bannerCells != BannerCellCount();
+}
 
-  allBannersList_ = Value::array();
-  if (count > 0) {
-    allBannersList_.push_back(banners[static_cast<size_t>(count - 1)]);
-    for (const Value& game : banners) allBannersList_.push_back(game);
-    allBannersList_.push_back(banners[0]);
+// The banner steps of a rebuild: each cell in turn, then the cells of a longer earlier list,
+// then the dots; at the end the strip comes to its first banner when the count changed (a
+// banner whose game changed keeps the carousel where it is).
+bool v_gameslist::BannerStep() {
+  platform::Scene& scene = S();
+  Shown& shown = *shown_;
+  Shown::Build& build = *shown.build;
+  if (!build.banners) {
+    // The banner list is read in a step of its own: with a large catalogue it is long.
+    Value banners = gamesList_->GetAllBannersGames();
+    build.banners =
+        std::make_shared<const Value>(banners.is_array() ? std::move(banners) : Value::array());
+    CreateBannersList();
+    return true;
   }
-  const int n = BannerCellCount();
-  for (int k = 1; k <= n; ++k) SetUpBannerCell(k, allBannersList_[static_cast<size_t>(k - 1)]);
-  // Cells of a longer earlier list go, so that the strip holds exactly this build's cells.
-  for (int k = n + 1; scene.Find(Cell(kBanner, k)); ++k) scene.Delete(Cell(kBanner, k));
-
+  const Value& banners = *build.banners;
+  const int n = build.bannerCells;
+  const int count = static_cast<int>(banners.size());
+  if (build.cursor < static_cast<size_t>(n)) {
+    const int k = static_cast<int>(++build.cursor);
+    const size_t index = k == 1 ? banners.size() - 1 : k == n ? 0 : static_cast<size_t>(k - 2);
+    SetUpBannerCell(k, std::shared_ptr<const Value>(build.banners, &banners[index]));
+    return true;
+  }
+  if (shown.bannerCells.size() > static_cast<size_t>(n)) {
+    // Cells of a longer earlier list go, so that the strip holds exactly this build's cells.
+    scene.Delete(Cell(kBanner, static_cast<int>(shown.bannerCells.size())));
+    shown.bannerCells.pop_back();
+    return true;
+  }
+  if (n > 0 && scene.Find(Cell(kBanner, n + 1))) {
+    scene.Delete(Cell(kBanner, n + 1));
+    return true;
+  }
+  if (DotStep(count)) return true;
+  if (!build.bannerCountChanged) return false;
+  build.bannerCountChanged = false;
+  auto* strip = BannerStrip();
+  if (!strip) return false;
   if (n == 0) {
     env_.toolkit.StopTimer(kCarouselTimer);
     strip->SetPosition01(0);
-    return;
+    return false;
   }
   strip->SetPosition01(CellPosition(2));
   SetCurrentBannerDot();
@@ -132,16 +163,26 @@ void v_gameslist::CreateBannersList() {
   } else {
     env_.toolkit.StopTimer(kCarouselTimer);
   }
+  return false;
 }
 
-void v_gameslist::SetUpBannerCell(int k, const Value& game) {
+bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& record) {
   platform::Scene& scene = S();
   auto* strip = BannerStrip();
+  std::vector<std::shared_ptr<const Value>>& cells = shown_->bannerCells;
+  const size_t at = static_cast<size_t>(k - 1);
+  Object* cell = scene.Find(Cell(kBanner, k));
+  if (cell && at < cells.size() && cells[at] && *cells[at] == *record) {
+    cells[at] = record;  // the same game, now inside the newest list
+    return false;
+  }
+  if (!cell) cell = scene.Clone(kBanner, "_" + std::to_string(k), strip, true);
+  if (!cell) return false;
+  if (cells.size() <= at) cells.resize(at + 1);
+  cells[at] = record;
+  const Value& game = *record;
   const double b = b_;
   const double s = s_;
-  Object* cell = scene.Find(Cell(kBanner, k));
-  if (!cell) cell = scene.Clone(kBanner, "_" + std::to_string(k), strip, true);
-  if (!cell) return;
   if (cell->Parent() != strip) scene.Attach(*cell, *strip);
   cell->SetPosition(0, 0);
   cell->SetActive(true);
@@ -207,41 +248,73 @@ void v_gameslist::SetUpBannerCell(int k, const Value& game) {
     }
   }
 
-  ButtonInit(Cell(kPlay, k), [this, game] { OpenGamePlay(game, "banner"); });
-  ButtonInit(Cell(kBanner, k), [this, game] { GameClicked(game, "banner"); });
+  // The cell's taps take the game it shows at the time of the tap.
+  auto shownGame = [this, at]() -> std::shared_ptr<const Value> {
+    const auto& shown = shown_->bannerCells;
+    return at < shown.size() ? shown[at] : nullptr;
+  };
+  ButtonInit(Cell(kPlay, k), [this, shownGame] {
+    if (auto game = shownGame()) OpenGamePlay(*game, "banner");
+  });
+  ButtonInit(Cell(kBanner, k), [this, shownGame] {
+    if (auto game = shownGame()) GameClicked(*game, "banner");
+  });
+  return true;
 }
 
 void v_gameslist::CreateBannersDots(int count) {
+  while (DotStep(count)) {
+  }
+}
+
+bool v_gameslist::DotStep(int count) {
   platform::Scene& scene = S();
-  if (dotCount_ == count && (count == 0 || scene.Find(DotName(1)))) return;
-  for (int i = 1; scene.Find(DotName(i)); ++i) {
-    scene.Delete(DotName(i));
+  int& target = shown_->dotTarget;
+  if (dotCount_ > 0 && !scene.Find(DotName(1))) {  // gone with their holder
+    dotCount_ = 0;
+    shown_->activeDot = 0;
   }
-  dotCount_ = count;
+  if (target != count) {
+    // Another count: the old dots go one a step, then the new ones are made.
+    if (dotCount_ > 0) {
+      if (shown_->activeDot == dotCount_) shown_->activeDot = 0;
+      scene.Delete(DotName(dotCount_--));
+      return true;
+    }
+    target = count;
+  }
   Object* holder = scene.Find(kDots);
-  if (!holder) return;
-  holder->SetPosition(w_ / 2, banner_height * b_ + 10 * s_ + 8);
-  holder->SetScale(s_);
-  for (int i = 1; i <= count; ++i) {
-    const std::string suffix = "_" + std::to_string(i);
-    Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
-    if (!dot) continue;
-    scene.Clone(kDotActive, suffix, dot, false);
-    scene.Clone(kDotPassive, suffix, dot, false);
-    dot->SetPosition(-(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1), 0);
-    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(false);
-    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(true);
+  if (!holder || dotCount_ >= count) return false;
+  if (dotCount_ == 0) {
+    holder->SetPosition(w_ / 2, banner_height * b_ + 10 * s_ + 8);
+    holder->SetScale(s_);
   }
+  const int i = ++dotCount_;
+  const std::string suffix = "_" + std::to_string(i);
+  Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
+  if (!dot) return true;
+  scene.Clone(kDotActive, suffix, dot, false);
+  scene.Clone(kDotPassive, suffix, dot, false);
+  dot->SetPosition(-(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1), 0);
+  if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(false);
+  if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(true);
+  return true;
 }
 
 void v_gameslist::SetCurrentBannerDot() {
   platform::Scene& scene = S();
+  int& active = shown_->activeDot;
   const int current = GetCurrentBanner() - 1;
-  for (int i = 1; i <= dotCount_; ++i) {
+  auto show = [&](int i, bool on) {
     const std::string suffix = "_" + std::to_string(i);
-    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(i == current);
-    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(i != current);
-  }
+    if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(on);
+    if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(!on);
+  };
+  // Only the dot that was active and the one that becomes so change.
+  if (active == current) return;
+  if (active >= 1 && active <= dotCount_) show(active, false);
+  active = current >= 1 && current <= dotCount_ ? current : 0;
+  if (active > 0) show(active, true);
 }
 
 // Slides the strip to cell `next`, input off while it moves; at the end the copies at either
@@ -323,8 +396,10 @@ void v_gameslist::UpdateBannersButtons(int64_t gameId) {
   platform::Scene& scene = S();
   const Value game = gamesList_->GetGameData(gameId);
   const bool installed = game.is_object() && game.value("installed", false) == true;
+  const auto& cells = shown_->bannerCells;
   for (int k = 1; k <= BannerCellCount(); ++k) {
-    if (IdOf(allBannersList_[static_cast<size_t>(k - 1)]) != gameId) continue;
+    const auto& cell = cells[static_cast<size_t>(k - 1)];
+    if (!cell || IdOf(*cell) != gameId) continue;
     if (Object* play = scene.Find(Cell(kPlay, k))) play->SetVisible(installed);
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "hub/views/screens/catalogue_views.h"
+#include "platform/clock.h"
 #include "screens_fixture.h"
 
 namespace screentest {
@@ -25,6 +26,13 @@ class GamesListTest : public ScreensTest {
   // The server clock's now, as the catalogue reads it (getTime answered 1700000000).
   static constexpr int64_t kNow = 1700000000;
 
+  // Start-up until the list shows; from then on a rebuild's time share never runs out, so
+  // every rebuild ends in the call that starts it.
+  void StartAtList() {
+    ScreensTest::StartAtList();
+    if (!HasFatalFailure()) List().SetBuildClock(stillClock_);
+  }
+
   std::vector<std::string> TileTitles(const std::string& key) {
     std::vector<std::string> out;
     for (int i = 1; Find(TileName(kTile, key, i)); ++i) {
@@ -41,6 +49,9 @@ class GamesListTest : public ScreensTest {
     }
     return out;
   }
+
+ private:
+  platform::VirtualClock stillClock_;
 };
 
 TEST_F(GamesListTest, RowsAndTilesFollowTheCategoryTable) {
@@ -157,6 +168,7 @@ TEST_F(GamesListTest, TileLooksFollowTheInstaller) {
   // The sync finds their packet 0 changed: not installed any more, the game waits for an
   // update; its end rebuilds the list.
   SyncCatalogue(changed);
+  p.te.Tick(0);  // the list reads the new catalogue in the tick after the sync's message
   ASSERT_EQ(Games().GamesToUpdate(), changed);
   for (int i = 1; i <= static_cast<int>(std::size(cases)); ++i) {
     const Case& c = cases[i - 1];
@@ -380,6 +392,194 @@ TEST_F(GamesListTest, OpeningAfterAnExpiredLoginGoesToSignInAndStillChecksTheCon
 
 // ---- Carousel -----------------------------------------------------------------------------------
 
+TEST_F(GamesListTest, AnUnchangedTableLeavesTheTilesAloneAndAChangedRecordRedrawsItsTile) {
+  StartAtList();
+  for (int64_t id = 1; id <= 3; ++id) Seed(id, 1, 0, Value{{"categories", Value{{"popular", 1}}}});
+  Rebuild();
+  const std::string first = TileName("txt_v_gameslist_game_icon_title_series", "popular", 1);
+  const std::string second = TileName("txt_v_gameslist_game_icon_title_series", "popular", 2);
+  // Marks that a tile drawn again wipes out (the games have no series: the line is "").
+  Scene().Get<platform::Text>(first)->SetText("marked");
+  Scene().Get<platform::Text>(second)->SetText("marked");
+
+  Rebuild();
+  EXPECT_EQ(Text(first), "marked") << "the same table draws nothing again";
+  EXPECT_EQ(Text(second), "marked");
+
+  Store().Update("zurireza/games", "id", 2, Value{{"name", "Renamed"}});
+  Rebuild();
+  EXPECT_EQ(Text(first), "marked") << "an unchanged record keeps its tile as it is";
+  EXPECT_EQ(Text(second), "");
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", "popular", 2)), "Renamed");
+
+  // The queue alone changes a tile's badge.
+  const std::string badge = TileName("anm_v_gameslist_game_icon_status_download", "popular", 3);
+  SetQueue(Value::array({Value{{"id", 3}, {"status", "process"}}}));
+  Rebuild();
+  EXPECT_TRUE(Visible(badge));
+  EXPECT_EQ(List().NeedUpdate().size(), 1u);
+  SetQueue(Value::array());
+  Rebuild();
+  EXPECT_FALSE(Visible(badge));
+  EXPECT_TRUE(List().NeedUpdate().empty());
+}
+
+// A clock that moves a millisecond each time it is read: a rebuild runs out of its share of a
+// tick after the same few steps on any machine.
+class SteppingClock final : public platform::Clock {
+ public:
+  double Now() const override { return now_ += 0.001; }
+
+ private:
+  mutable double now_ = 0;
+};
+
+class SpreadBuildTest : public GamesListTest {
+ protected:
+  static constexpr int kRows = 12;
+
+  // kRows series rows ("series_series0" ...) of kRows games each; rebuilds from then on are
+  // spread over ticks.
+  void StartWithSeries() {
+    StartAtList();
+    for (int64_t id = 1; id <= kRows * kRows; ++id) {
+      Seed(id, 1, 0,
+           Value{{"series_id", "Series " + std::to_string((id - 1) / kRows)},
+                 {"number_in_series", (id - 1) % kRows}});
+    }
+    Rebuild();
+    List().SetBuildClock(stepping_);
+  }
+  static std::string Row(int row) { return "series_series" + std::to_string(row); }
+  // The game of tile `index` (from 1) of series row `row`.
+  static int64_t GameAt(int row, int index) { return row * kRows + index; }
+  // A catalogue update and the tick that starts its rebuild.
+  void Update() {
+    p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated);
+    p.te.Tick(0);
+  }
+  // Ticks until the rebuild is done; false when it does not end.
+  bool TickToTheEnd() {
+    for (int i = 0; i < 1000 && List().Building(); ++i) p.te.Tick(1.0 / 60);
+    return !List().Building();
+  }
+  platform::ScrollContainer* RowsList() {
+    return Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
+  }
+
+  SteppingClock stepping_;
+};
+
+TEST_F(SpreadBuildTest, RowsInViewComeFirstAndASecondUpdateEndsOnTheNewestTable) {
+  StartWithSeries();
+  auto* list = RowsList();
+  list->SetPosition01(1);  // the last rows in view
+  const double range = list->ContentLength() - list->ViewportLength();
+  ASSERT_GT(range, 0);
+  const int inView = static_cast<int>(range / list->CellSize());  // the first row in view
+  ASSERT_GT(inView, 1);
+  const std::string top = TileName("txt_v_gameslist_game_icon_main_title", Row(0), 1);
+  const std::string bottom = TileName("txt_v_gameslist_game_icon_main_title", Row(inView), 1);
+  Store().Update("zurireza/games", "id", GameAt(0, 1), Value{{"name", "Top"}});
+  Store().Update("zurireza/games", "id", GameAt(inView, 1), Value{{"name", "Bottom"}});
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated);
+  EXPECT_TRUE(List().Building()) << "the rebuild waits for the next tick";
+  EXPECT_EQ(Text(bottom), "Game " + std::to_string(GameAt(inView, 1)));
+  p.te.Tick(0);
+  ASSERT_TRUE(List().Building());
+  EXPECT_EQ(Text(bottom), "Bottom") << "the rows in view are built first";
+  EXPECT_EQ(Text(top), "Game " + std::to_string(GameAt(0, 1))) << "the top row waits";
+
+  // A newer table while the build is under way: one series goes, another game is renamed.
+  p.te.Tick(1.0 / 60);
+  for (int i = 1; i <= kRows; ++i) Store().Delete("zurireza/games", "id", GameAt(3, i));
+  Store().Update("zurireza/games", "id", GameAt(5, 2), Value{{"name", "Newest"}});
+  Update();
+  ASSERT_TRUE(TickToTheEnd());
+  EXPECT_EQ(Text(top), "Top");
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(5), 2)), "Newest");
+  std::vector<std::string> rows;
+  for (int r = 0; r < kRows; ++r) {
+    if (r != 3) rows.push_back(Row(r));
+  }
+  EXPECT_EQ(List().RowKeys(), rows);
+  EXPECT_EQ(list->Children().size(), rows.size());
+  EXPECT_EQ(TileTitles(Row(kRows - 1)).size(), static_cast<size_t>(kRows));
+}
+
+TEST_F(SpreadBuildTest, BadgesProgressAndTapsWorkWhileTheBuildIsUnderWay) {
+  StartWithSeries();
+  const int64_t game = GameAt(0, 2);
+  Store().Update("zurireza/games", "id", game, Value{{"packets", Game(game)["packets"]}});
+  SetQueue(Value::array({Value{{"id", game}, {"status", "process"}}}));
+  Update();
+  ASSERT_TRUE(TickToTheEnd());
+  const std::string anim = TileName("anm_v_gameslist_game_icon_status_download", Row(0), 2);
+  ASSERT_TRUE(Visible(anim));
+
+  // A change far down the list starts a long rebuild; the top row's download still moves.
+  for (int i = 1; i <= kRows; ++i) {
+    Store().Update("zurireza/games", "id", GameAt(kRows - 1, i), Value{{"name", "Later"}});
+  }
+  Update();
+  ASSERT_TRUE(List().Building());
+  Value packets = Game(game)["packets"];
+  packets[0]["installed"] = true;
+  Store().Update("zurireza/games", "id", game, Value{{"packets", packets}});
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadProcess,
+                Value{{"gameID", game}, {"packetID", "p0.pak"}, {"status", "success"}});
+  EXPECT_EQ(*Find(anim)->Prop("frame"), v_gameslist::kDownloadFrames);
+
+  // A tap opens the tile's game; leaving the list ends the build, the next opening ends it.
+  ASSERT_TRUE(List().Building());
+  ASSERT_TRUE(p.te.Tap(TileName("obj_v_gameslist_game_icon_offset", Row(0), 1)));
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), GameAt(0, 1));
+  EXPECT_FALSE(List().Building()) << "closing the list ends its build";
+  const std::string last = TileName("txt_v_gameslist_game_icon_main_title", Row(kRows - 1), kRows);
+  ASSERT_NE(Text(last), "Later") << "the build had not come this far";
+  p.te.Advance(1);
+  EXPECT_NE(Text(last), "Later") << "nothing is built while the list is closed";
+  Root().SceneSwitch("v_gameslist", true);
+  ASSERT_TRUE(TickToTheEnd());
+  EXPECT_EQ(Text(last), "Later");
+}
+
+TEST_F(SpreadBuildTest, ScrollingBeforeTheRebuildStartsTargetsTheRowAmongTheNewestRows) {
+  StartWithSeries();
+  // The first series goes (the rows move up by one); a game of row 6 and one of the last row
+  // change.
+  for (int i = 1; i <= kRows; ++i) Store().Delete("zurireza/games", "id", GameAt(0, i));
+  Store().Update("zurireza/games", "id", GameAt(6, 1), Value{{"name", "Target"}});
+  Store().Update("zurireza/games", "id", GameAt(kRows - 1, 1), Value{{"name", "Last"}});
+  // The scroll comes before the tick that would start the rebuild.
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_Updated);
+  List().Scroll2Categories(Row(6));
+  p.te.Advance(0.6);
+  auto* list = RowsList();
+  const double range = list->ContentLength() - list->ViewportLength();
+  ASSERT_GT(range, 0);
+  ASSERT_EQ(List().RowKeys()[5], Row(6));
+  EXPECT_NEAR(list->Position(), std::min(1.0, 5 * list->CellSize() / range), 1e-6)
+      << "the target is taken in the newest list of rows";
+  ASSERT_TRUE(TickToTheEnd());
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(6), 1)), "Target");
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(kRows - 1), 1)), "Last");
+}
+
+TEST_F(SpreadBuildTest, TheTargetRowsTilesComeRightAfterTheScroll) {
+  StartWithSeries();
+  Store().Update("zurireza/games", "id", GameAt(8, 1), Value{{"name", "Target"}});
+  Store().Update("zurireza/games", "id", GameAt(9, 1), Value{{"name", "Below"}});
+  Update();
+  ASSERT_TRUE(List().Building());
+  List().Scroll2Categories(Row(8));
+  p.te.Tick(1.0 / 60);
+  EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(8), 1)), "Target");
+  EXPECT_NE(Text(TileName("txt_v_gameslist_game_icon_main_title", Row(9), 1)), "Below")
+      << "the rows after it wait";
+}
+
 class CarouselTest : public GamesListTest {
  protected:
   // `count` banner games (slots 1..count), none installed.
@@ -442,6 +642,33 @@ TEST_F(CarouselTest, FiveBannersAdvanceEveryFiveSecondsAndWrapAround) {
   p.te.Advance(5.5);
   EXPECT_EQ(Current(), 2) << "from the copy of the first banner back to the first";
   EXPECT_EQ(ActiveDot(), 1);
+}
+
+TEST_F(CarouselTest, AnUnchangedBannerListKeepsTheCarouselAndAChangedBannerIsRedrawn) {
+  StartAtList();
+  SeedBanners(3);
+  Rebuild();
+  p.te.Advance(5.6);
+  ASSERT_EQ(Current(), 3);
+  // Marks that a cell set up again wipes out.
+  Scene().Get<platform::Text>("txt_v_gameslist_banner_description_1_2")->SetText("marked");
+  Scene().Get<platform::Text>("txt_v_gameslist_banner_description_1_3")->SetText("marked");
+
+  Rebuild();
+  EXPECT_EQ(Current(), 3) << "the same banners leave the carousel where it is";
+  EXPECT_EQ(ActiveDot(), 2);
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_2"), "marked");
+
+  Store().Update("zurireza/games", "id", 2, Value{{"bannerText", "Changed"}});
+  Rebuild();
+  EXPECT_EQ(Current(), 3) << "a changed banner of the same count does not move the carousel";
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_2"), "marked");
+  EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_3"), "Changed");
+
+  // A tap on the cell opens the game it shows now.
+  ASSERT_TRUE(p.te.Tap("obj_v_gameslist_banner_3"));
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), 2);
 }
 
 TEST_F(CarouselTest, SwipesMoveOneBannerAndWrap) {

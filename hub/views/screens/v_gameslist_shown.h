@@ -1,0 +1,115 @@
+// What the games list shows and the rebuild under way, shared by the list's and the
+// carousel's sources.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hub/views/screens/v_gameslist.h"
+#include "platform/clock.h"
+#include "platform/scene.h"
+#include "platform/value.h"
+
+namespace hub {
+
+namespace gameslist_shown {
+
+using platform::Object;
+using platform::Value;
+
+// The parts of one tile the list sets. Every tile is a clone of the template, so a part is the
+// descendant named as the template's part plus the tile's suffix; one walk over the tile finds
+// them all without building a name or looking one up.
+struct TileParts {
+  Object* tap = nullptr;
+  Object* title = nullptr;
+  Object* series = nullptr;
+  Object* picture = nullptr;
+  Object* spinner = nullptr;
+  Object* status = nullptr;
+  Object* statusBack = nullptr;
+  Object* ready = nullptr;
+  Object* pause = nullptr;
+  Object* download = nullptr;
+  Object* fill = nullptr;
+};
+
+// Where each of a tile's parts stands in the template tile, in the order of TileParts: the
+// child indexes from the tile down (empty for a part the template lacks). Every clone has the
+// template's shape, so a tile's parts are found by following these.
+using PartPaths = std::array<std::vector<size_t>, 11>;
+
+// What a tile's badge shows besides its record: not queued, downloading or paused, and
+// whether the game waits for an update.
+struct BadgeState {
+  enum Queue { kNone, kDownloading, kPaused } queue = kNone;
+  bool update = false;
+  bool operator==(const BadgeState&) const = default;
+};
+
+}  // namespace gameslist_shown
+
+// What the screen shows, so that a rebuild touches only what changed, and the rebuild under
+// way. Records are held inside the shared table they came from (no copies).
+struct v_gameslist::Shown {
+  using TileParts = gameslist_shown::TileParts;
+  using BadgeState = gameslist_shown::BadgeState;
+
+  struct Tile {
+    platform::Object* object = nullptr;
+    platform::ObjectId id = 0;
+    TileParts parts;
+    std::string suffix;
+    // The record the tile shows; null while it is hidden.
+    std::shared_ptr<const Value> record;
+    BadgeState badge;
+    bool downloading = false;
+  };
+  struct Row {
+    platform::Object* object = nullptr;
+    platform::ObjectId id = 0;
+    platform::ScrollContainer* strip = nullptr;
+    std::string title;
+    std::vector<Tile> tiles;
+  };
+  struct PlannedRow {
+    std::string key;
+    std::string title;
+    bool series = false;
+    const Value* games = nullptr;
+  };
+  struct Build {
+    enum class Phase { kRows, kTilesInView, kBanners, kTiles } phase = Phase::kRows;
+    std::shared_ptr<const Value> table;
+    Value queue;
+    std::shared_ptr<const Value> banners;
+    std::vector<PlannedRow> rows;
+    // Rows in the order their tiles are built: those in view first.
+    std::vector<size_t> order;
+    size_t cursor = 0;  // the row (or banner cell) being worked on
+    size_t tile = 0;    // the tile of that row
+    size_t inView = 0;  // tiles of a row built in the first pass
+    int bannerCells = 0;
+    bool bannerCountChanged = false;
+  };
+
+  std::unordered_map<std::string, Row> rows;
+  // The records banner cell k shows at k - 1.
+  std::vector<std::shared_ptr<const Value>> bannerCells;
+  // The count the dots are being made for (-1 before the first).
+  int dotTarget = -1;
+  // The dot shown active (0: none).
+  int activeDot = 0;
+  std::optional<Build> build;
+  // A rebuild waits for the next tick.
+  bool rebuildDue = false;
+  std::optional<gameslist_shown::PartPaths> tilePaths;
+  platform::MonotonicClock ownClock;
+  const platform::Clock* clock = &ownClock;
+};
+
+}  // namespace hub
