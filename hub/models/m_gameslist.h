@@ -155,6 +155,13 @@ class m_gameslist : public model_base {
   // {new, recommended, sales, continue, popular: [game...], series: {name: [game...]}}.
   Value GetGamesCategories() const;
   Value GetRecommendedList() const;
+  // The same tables, shared and never changed: made again only when what they are read from
+  // changed (the games; for the categories also the offers and, for the "new" row, the server
+  // time crossing a game's release span), so a holder of the last one knows by the pointer
+  // that nothing changed.
+  std::shared_ptr<const Value> SharedGamesCategories() const;
+  std::shared_ptr<const Value> SharedRecommendedList() const;
+  std::shared_ptr<const Value> SharedBannersGames() const;
   // The list with its most recently played game swapped into first place.
   static Value SortGamesList(Value list);
   // The game whose `is_game_of_month` is true, or an empty record.
@@ -310,6 +317,31 @@ class m_gameslist : public model_base {
   mutable platform::DocumentStore::Mirror games_;
   mutable std::vector<const Value*> readyGames_;
   mutable std::unordered_map<int64_t, const Value*> gameById_;
+  // Counts the times readyGames_ was made again.
+  mutable uint64_t readyVersion_ = 0;
+
+  // The shared tables and what each was made from.
+  struct SharedCategories {
+    std::shared_ptr<const Value> table;
+    uint64_t version = 0;
+    Value offers;
+    // The server time it holds for: none, or above `newFrom` and up to `newUntil` (a game
+    // leaves or joins the "new" row outside).
+    bool timed = false;
+    double newFrom = 0;
+    double newUntil = 0;
+  };
+  struct SharedList {
+    std::shared_ptr<const Value> list;
+    uint64_t version = 0;
+  };
+  Value MakeGamesCategories(const Value& offers, std::optional<int64_t> now,
+                            SharedCategories& made) const;
+  Value MakeRecommendedList() const;
+  Value MakeBannersGames() const;
+  mutable SharedCategories categories_;
+  mutable SharedList recommended_;
+  mutable SharedList banners_;
 };
 
 }  // namespace hub

@@ -1,5 +1,7 @@
 // m_gameslist: the read side (games, rows, banners, states, likes) and the forward switches.
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -82,6 +84,7 @@ Value m_gameslist::GetAllGames() const {
 
 const std::vector<const Value*>& m_gameslist::ReadyGames() const {
   if (games_.Refresh()) {
+    ++readyVersion_;
     readyGames_.clear();
     gameById_.clear();
     for (const Value* game : games_.Records()) {
@@ -110,12 +113,37 @@ Value m_gameslist::SortGamesList(Value list) {
 }
 
 Value m_gameslist::GetGamesCategories() const {
+  return *SharedGamesCategories();
+}
+
+std::shared_ptr<const Value> m_gameslist::SharedGamesCategories() const {
+  ReadyGames();
+  m_offers* offersModel = root_ ? root_->Offers() : nullptr;
+  Value offers = offersModel ? offersModel->GetOffers() : Value();
+  const auto now = ServerNow();
+  SharedCategories& shown = categories_;
+  const bool sameTime = now ? shown.timed && static_cast<double>(*now) > shown.newFrom &&
+                                  static_cast<double>(*now) <= shown.newUntil
+                            : !shown.timed;
+  if (shown.table && shown.version == readyVersion_ && sameTime && shown.offers == offers) {
+    return shown.table;
+  }
+  SharedCategories made;
+  made.table = std::make_shared<const Value>(MakeGamesCategories(offers, now, made));
+  made.version = readyVersion_;
+  made.offers = std::move(offers);
+  shown = std::move(made);
+  return shown.table;
+}
+
+Value m_gameslist::MakeGamesCategories(const Value& offers, std::optional<int64_t> now,
+                                       SharedCategories& made) const {
   Value rows{{"new", Value::array()},     {"recommended", Value::array()},
              {"sales", Value::array()},   {"continue", Value::array()},
              {"popular", Value::array()}, {"series", Value::object()}};
-  m_offers* offersModel = root_ ? root_->Offers() : nullptr;
-  const Value offers = offersModel ? offersModel->GetOffers() : Value();
-  const auto now = ServerNow();
+  made.timed = now.has_value();
+  made.newFrom = -std::numeric_limits<double>::infinity();
+  made.newUntil = std::numeric_limits<double>::infinity();
 
   // How often the offers list each id (as text): a game goes into "sales" once per listing.
   std::unordered_map<std::string, int> listings;
@@ -143,10 +171,14 @@ Value m_gameslist::GetGamesCategories() const {
   std::unordered_map<std::string, size_t> seriesIndex;
   for (const Value* entry : ReadyGames()) {
     const Value& game = *entry;
-    if (auto released = platform::ReadNumber(game, "date_of_release");
-        now && released &&
-        *released + static_cast<double>(kNewGameSpan) >= static_cast<double>(*now)) {
-      fresh.push_back(game);
+    if (auto released = platform::ReadNumber(game, "date_of_release"); now && released) {
+      const double until = *released + static_cast<double>(kNewGameSpan);
+      if (until >= static_cast<double>(*now)) {
+        fresh.push_back(game);
+        made.newUntil = std::min(made.newUntil, until);
+      } else {
+        made.newFrom = std::max(made.newFrom, until);
+      }
     }
     if (InCategory(game, "recommended")) recommended.push_back(game);
     if (!listings.empty()) {
@@ -179,6 +211,30 @@ Value m_gameslist::GetGamesCategories() const {
 }
 
 Value m_gameslist::GetRecommendedList() const {
+  return *SharedRecommendedList();
+}
+
+std::shared_ptr<const Value> m_gameslist::SharedRecommendedList() const {
+  ReadyGames();
+  if (!recommended_.list || recommended_.version != readyVersion_) {
+    recommended_ = {std::make_shared<const Value>(MakeRecommendedList()), readyVersion_};
+  }
+  return recommended_.list;
+}
+
+std::shared_ptr<const Value> m_gameslist::SharedBannersGames() const {
+  ReadyGames();
+  if (!banners_.list || banners_.version != readyVersion_) {
+    banners_ = {std::make_shared<const Value>(MakeBannersGames()), readyVersion_};
+  }
+  return banners_.list;
+}
+
+Value m_gameslist::GetAllBannersGames() const {
+  return *SharedBannersGames();
+}
+
+Value m_gameslist::MakeRecommendedList() const {
   const auto& games = ReadyGames();
   Value list = Value::array();
   for (const Value* game : games) {
@@ -205,7 +261,7 @@ Value m_gameslist::GetRecommendedList() const {
   return list;
 }
 
-Value m_gameslist::GetAllBannersGames() const {
+Value m_gameslist::MakeBannersGames() const {
   const auto& games = ReadyGames();
   Value banners = Value::array();
   // The ids of the banners so far (compared as Values, as ContainsId does): a catalogue of

@@ -389,6 +389,7 @@ void v_gameslist::Close(const Value& parameters) {
   backPressCount_ = 0;
   // A rebuild cut short here starts again, from what the tiles show, at the next opening.
   shown_->build.reset();
+  shown_->source.reset();
   shown_->rebuildDue = false;
   env_.toolkit.StopTimer(kBuildTimer);
 }
@@ -398,29 +399,41 @@ void v_gameslist::Rebuild() {
   shown.rebuildDue = false;
   const double started = shown.clock->Now();
   Shown::Build build;
-  // Shared, so that the tiles can hold their records without copying them.
-  build.table = std::make_shared<const Value>(Categories());
+  // Shared by the model, so that the tiles hold their records without copying them. The
+  // banners are read from the same games as the recommended row: the same row, the same banners.
+  build.table = gamesList_->SharedGamesCategories();
+  build.recommended = gamesList_->SharedRecommendedList();
   build.queue = gamesList_->GetDownloadingQueue();
-  ForEachRow(*build.table, [&](const std::string& key, const std::string& title, bool series,
-                               const Value& games) {
-    build.rows.push_back({key, title, series, &games});
-  });
+  build.updates = gamesList_->GamesToUpdate();
+  if (!shown.build && shown.source && shown.source->table == build.table &&
+      shown.source->recommended == build.recommended && shown.source->queue == build.queue &&
+      shown.source->updates == build.updates) {
+    return;
+  }
+  shown.source.reset();
+  const Value noTable = Value::object();
+  const Value noRow = Value::array();
+  const Value& table = build.table && build.table->is_object() ? *build.table : noTable;
+  const Value& recommended = build.recommended ? *build.recommended : noRow;
+  ForEachRow(
+      table, recommended,
+      [&](const std::string& key, const std::string& title, bool series, const Value& games) {
+        build.rows.push_back(
+            {key, title, series, &games, &games == &recommended ? build.recommended : build.table});
+      });
   shown.build = std::move(build);
   RunBuild(started);
 }
 
-Value v_gameslist::Categories() const {
-  Value table = gamesList_->GetGamesCategories();
-  if (!table.is_object()) table = Value::object();
-  table["recommended"] = gamesList_->GetRecommendedList();
-  return table;
-}
-
-void v_gameslist::ForEachRow(const Value& categories,
+void v_gameslist::ForEachRow(const Value& categories, const Value& recommended,
                              const std::function<void(const std::string&, const std::string&, bool,
                                                       const Value&)>& fn) const {
   for (const std::string& key : subsequence()) {
     if (key != "series") {
+      if (key == "recommended") {
+        if (recommended.is_array() && !recommended.empty()) fn(key, key, false, recommended);
+        continue;
+      }
       auto it = categories.find(key);
       if (it != categories.end() && it->is_array() && !it->empty()) fn(key, key, false, *it);
       continue;
@@ -440,6 +453,9 @@ void v_gameslist::RunBuild(std::optional<double> started) {
   for (int steps = 0;; ++steps) {
     if (steps >= kBuildMinSteps && shown.clock->Now() >= deadline) break;
     if (!BuildStep()) {
+      Shown::Build& done = *shown.build;
+      shown.source = Shown::Source{std::move(done.table), std::move(done.recommended),
+                                   std::move(done.queue), std::move(done.updates)};
       shown.build.reset();
       env_.toolkit.StopTimer(kBuildTimer);
       return;
@@ -627,8 +643,9 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     fresh = true;
   }
   const BadgeState badge = BadgeOf(game, build.queue, *gamesList_);
-  std::shared_ptr<const Value> record(build.table, &game);
-  if (!fresh && tile.record && tile.badge == badge && *tile.record == game) {
+  std::shared_ptr<const Value> record(plan.owner, &game);
+  if (!fresh && tile.record && tile.badge == badge &&
+      (tile.record.get() == &game || *tile.record == game)) {
     tile.record = std::move(record);  // the same record, now inside the newest table
     return;
   }

@@ -151,7 +151,6 @@ class v_gameslist : public screen_base {
   void Layout();
   // Starts a rebuild on the newest table and does the first tick's share of it.
   void Rebuild();
-  Value Categories() const;
   // One tick's share of the rebuild under way, counted from `started` (now when not given);
   // the rest waits for the next tick.
   void RunBuild(std::optional<double> started = std::nullopt);
@@ -168,7 +167,8 @@ class v_gameslist : public screen_base {
   void Refresh(const platform::Payload& payload);
   void Progress(const platform::Payload& payload);
   void BackPressed();
-  void ForEachRow(const Value& categories,
+  // The rows of the categories table in list order, with `recommended` as the recommended row.
+  void ForEachRow(const Value& categories, const Value& recommended,
                   const std::function<void(const std::string& key, const std::string& title,
                                            bool series, const Value& games)>& fn) const;
 

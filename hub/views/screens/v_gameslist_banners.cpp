@@ -121,9 +121,10 @@ bool v_gameslist::BannerStep() {
   Shown::Build& build = *shown.build;
   if (!build.banners) {
     // The banner list is read in a step of its own: with a large catalogue it is long.
-    Value banners = gamesList_->GetAllBannersGames();
-    build.banners =
-        std::make_shared<const Value>(banners.is_array() ? std::move(banners) : Value::array());
+    build.banners = gamesList_->SharedBannersGames();
+    if (!build.banners || !build.banners->is_array()) {
+      build.banners = std::make_shared<const Value>(Value::array());
+    }
     CreateBannersList();
     return true;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,11 +82,16 @@ struct v_gameslist::Shown {
     std::string title;
     bool series = false;
     const Value* games = nullptr;
+    // The table `games` lies in.
+    std::shared_ptr<const Value> owner;
   };
   struct Build {
     enum class Phase { kRows, kTilesInView, kBanners, kTiles } phase = Phase::kRows;
+    // The model's shared categories table and recommended row (shown in place of the table's).
     std::shared_ptr<const Value> table;
+    std::shared_ptr<const Value> recommended;
     Value queue;
+    std::vector<int64_t> updates;
     std::shared_ptr<const Value> banners;
     std::vector<PlannedRow> rows;
     // Rows in the order their tiles are built: those in view first.
@@ -105,6 +111,15 @@ struct v_gameslist::Shown {
   // The dot shown active (0: none).
   int activeDot = 0;
   std::optional<Build> build;
+  // What the last finished rebuild was made from (the model's shared tables, the queue and the
+  // games waiting for an update): a rebuild from the same would change nothing.
+  struct Source {
+    std::shared_ptr<const Value> table;
+    std::shared_ptr<const Value> recommended;
+    Value queue;
+    std::vector<int64_t> updates;
+  };
+  std::optional<Source> source;
   // A rebuild waits for the next tick.
   bool rebuildDue = false;
   std::optional<gameslist_shown::PartPaths> tilePaths;

@@ -279,6 +279,87 @@ TEST_F(QueriesTest, AnswersFollowEveryWrite) {
   }
 }
 
+// The shared tables are made again exactly when what they are read from changed, and each is
+// what a model reading the store for the first time answers.
+TEST_F(QueriesTest, SharedTablesFollowWhatTheyAreReadFrom) {
+  p.serverClock.Set(hubtest::kSomeUnixTime);
+  const int64_t now = Now();
+  const int64_t span = hub::m_gameslist::kNewGameSpan;
+  Add(1,
+      {{"date_of_release", now - 1000}, {"series_id", "S"}, {"categories", {{"recommended", 1}}}});
+  // Game 2 leaves the "new" row 10 s from now; game 3 left it 10 s ago.
+  Add(2, {{"date_of_release", now - span + 10}, {"date_of_play", 5}, {"bannerSlotNumber", 1}});
+  Add(3, {{"date_of_release", now - span - 10}, {"series_id", "S"}, {"number_in_series", 2}});
+  auto offer = [&](Value ids) {
+    p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+    for (int i = 0; i < 20 && !Pending(kOffersUrl); ++i) p.te.Tick(0);
+    Answer(
+        kOffersUrl, 200,
+        Value{{"status", true},
+              {"offers", Value::array({Value{{"gameIds", ids}, {"member", {{"percent", 10}}}}})}});
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool categories;  // the categories table is made again
+    bool games;       // so are the recommended row and the banners
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, false, false},
+      {"likes and the queue written",
+       [&] {
+         Games().SetUserLikes(Value::array({2}));
+         Store().Update("zurireza/local", "name", "installing_queue",
+                        {{"queue", Value::array({Value{{"id", 1}, {"status", "paused"}}})}});
+       },
+       false, false},
+      {"the time moved, no game left the new row", [&] { p.serverClock.Set(now + 5); }, false,
+       false},
+      {"game 2 left the new row", [&] { p.serverClock.Set(now + 15); }, true, false},
+      {"the clock set back, game 3 new again", [&] { p.serverClock.Set(now - 20); }, true, false},
+      {"an offer", [&] { offer(Value::array({2})); }, true, false},
+      {"the same offer again", [&] { offer(Value::array({2})); }, false, false},
+      {"an offer changed",
+       [&] {
+         offer(Value::array({"3", 3}));
+       },
+       true, false},
+      {"a game written",
+       [&] {
+         Store().Update("zurireza/games", "id", 1, {{"name", "renamed"}});
+       },
+       true, true},
+      {"a game added",
+       [&] {
+         Add(4, {{"series_id", "S"}, {"date_of_play", 9}});
+       },
+       true, true},
+      {"a game no longer ready",
+       [&] {
+         Store().Update("zurireza/games", "id", 2, {{"ready", false}});
+       },
+       true, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto categories = Games().SharedGamesCategories();
+    const auto recommended = Games().SharedRecommendedList();
+    const auto banners = Games().SharedBannersGames();
+    step.change();
+    const auto newCategories = Games().SharedGamesCategories();
+    const auto newRecommended = Games().SharedRecommendedList();
+    const auto newBanners = Games().SharedBannersGames();
+    EXPECT_EQ(newCategories != categories, step.categories);
+    EXPECT_EQ(newRecommended != recommended, step.games);
+    EXPECT_EQ(newBanners != banners, step.games);
+    hub::m_gameslist fresh(hub->Env());
+    fresh.Initialize(Root());
+    EXPECT_EQ(*newCategories, fresh.GetGamesCategories());
+    EXPECT_EQ(*newRecommended, fresh.GetRecommendedList());
+    EXPECT_EQ(*newBanners, fresh.GetAllBannersGames());
+  }
+}
+
 TEST_F(QueriesTest, ForwardSwitches) {
   Root().Offers()->OpenGamesList(true);
   EXPECT_EQ(Root().SceneGetCurrent(), "v_gameslist");
