@@ -9,6 +9,8 @@
 // the ticks after the opening the build took, "longest_step_ms" its longest tick (or opening);
 // "read_ms" the part of the build that reads the 1,000 ready games from the store (the build
 // does it once, through the games-list model), timed again on its own.
+// BM_BuildListAfterLoad: the same, with the list opened after the loader frame on which the
+// games-list model reads the games and makes the list's tables (as the hub opens it).
 //
 // BM_ScrollFrame: one frame of the hub (engine tick: timers, animations, pumps; no renderer)
 // while the list scrolls a little each frame, against an idle frame of the same hub: the median
@@ -48,7 +50,10 @@ constexpr int kSeries = 40;
 // A hub on the headless platform whose store holds 1,000 ready games in 40 series (25 each),
 // some with banner slots; the games list is built once the screens are loaded.
 struct ListHub : hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedHost> {
-  ListHub() : PlatformOf(hubtest::PlatformOptions{.hostLoadsDialogs = false, .pumpChat = false}) {
+  // `afterRead`: time passes until the games-list model has read the games and made its
+  // tables, as it does on a loader frame before the list opens.
+  explicit ListHub(bool afterRead = false)
+      : PlatformOf(hubtest::PlatformOptions{.hostLoadsDialogs = false, .pumpChat = false}) {
     te.trace.SetSink([](std::string_view) {});
     for (int id = 1; id <= kGames; ++id) {
       store.Insert("zurireza/games", bench::StoredGame(id, kSeries));
@@ -56,6 +61,7 @@ struct ListHub : hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedH
     hubObject = hubtest::NewHub(*this);
     hubObject->Toolkit().Start();
     te.Advance(hub::vazevev::kModulesDelay + 0.05);
+    if (afterRead) te.Advance(hub::m_gameslist::kReadGamesDelay);
   }
   ~ListHub() { hubObject.reset(); }
   hub::v_gameslist& List() { return *registry.GlobalAs<hub::v_gameslist>("v_gameslist"); }
@@ -65,7 +71,7 @@ struct ListHub : hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedH
   std::unique_ptr<hub::Hub> hubObject;
 };
 
-void BM_BuildList(benchmark::State& state) {
+void BuildList(benchmark::State& state, bool afterRead) {
   double buildSeconds = 0;
   double bareSeconds = 0;
   double readSeconds = 0;
@@ -74,7 +80,7 @@ void BM_BuildList(benchmark::State& state) {
   size_t objects = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto listHub = std::make_unique<ListHub>();
+    auto listHub = std::make_unique<ListHub>(afterRead);
     const size_t before = listHub->te.scene.ObjectCount();
     state.ResumeTiming();
 
@@ -131,7 +137,15 @@ void BM_BuildList(benchmark::State& state) {
   state.counters["build_ticks"] = buildTicks;
   state.counters["longest_step_ms"] = longestStep * 1000;
 }
+void BM_BuildList(benchmark::State& state) {
+  BuildList(state, false);
+}
 BENCHMARK(BM_BuildList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BuildListAfterLoad(benchmark::State& state) {
+  BuildList(state, true);
+}
+BENCHMARK(BM_BuildListAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ScrollFrame(benchmark::State& state) {
   ListHub listHub;

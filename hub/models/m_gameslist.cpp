@@ -29,8 +29,13 @@ void m_gameslist::Initialize(m_vazevev& root) {
   scope_.Subscribe(platform::kEventGameHostBackToHub,
                    [this](const std::string&, const platform::Payload&) { HandleBackToHub(); });
   ListOrphanedPacketFolders();
-  // Parsed on a loader frame rather than in the one that first shows the games.
-  env_.toolkit.StartTimer(kReadGamesDelay, scope_.Guard([this] { ReadyGames(); }));
+  // Parsed, and the list's tables made, on a loader frame rather than in the one that first
+  // shows the games.
+  env_.toolkit.StartTimer(kReadGamesDelay, scope_.Guard([this] {
+    SharedGamesCategories();
+    SharedRecommendedList();
+    SharedBannersGames();
+  }));
   Trace("Initialized");
 }
 

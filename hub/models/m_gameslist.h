@@ -57,7 +57,8 @@
 // Queries (m_gameslist_queries.cpp) return new lists, read from a parsed copy of the stored
 // games that follows every change of the store (DocumentStore::Mirror): writes to other
 // collections leave it as it is, writes to the games have it parse the changed records again.
-// It is first filled while the loader runs (kReadGamesDelay after Initialize).
+// It is first filled, and the shared tables first made, while the loader runs (kReadGamesDelay
+// after Initialize).
 #pragma once
 
 #include <cstdint>
@@ -135,6 +136,10 @@ class m_gameslist : public model_base {
   static constexpr size_t kManifestsPerWrite = 100;
   static constexpr double kManifestsWriteDelay = 0.5;
   static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
+
+  // Seconds after Initialize at which the stored games are first read and parsed and the
+  // shared tables made.
+  static constexpr double kReadGamesDelay = 0.1;
 
   explicit m_gameslist(HubEnv& env);
   void Initialize(m_vazevev& root) override;
@@ -310,8 +315,6 @@ class m_gameslist : public model_base {
   bool startPlayGame_ = false;
   int64_t currentGameRunning_ = 0;
 
-  // Seconds after Initialize at which the stored games are first read and parsed.
-  static constexpr double kReadGamesDelay = 0.1;
   // The stored games, parsed once and kept in step with the store; the ready ones, and the
   // first record of each whole-number id, as of its last refresh.
   mutable platform::DocumentStore::Mirror games_;
