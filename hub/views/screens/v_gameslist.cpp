@@ -576,7 +576,9 @@ void v_gameslist::PlaceRows() {
 
   // Rows out of the list let go of their records (and so of the tables they lie in); they are
   // drawn afresh if they come back.
-  for (auto& [key, row] : shown.rows) {
+  for (auto& entry : shown.rows) {
+    const std::string& key = entry.first;
+    Shown::Row& row = entry.second;
     const bool planned =
         std::any_of(build.rows.begin(), build.rows.end(),
                     [&](const Shown::PlannedRow& plan) { return plan.key == key; });
