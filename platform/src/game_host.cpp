@@ -512,6 +512,14 @@ class PartWriter {
     return Outcome::kInstalled;
   }
 
+  // Where in the ring the next slice after `done` bytes of the stream starts, and its size:
+  // at most kSlice, and never across the ring's end. With the lock held.
+  std::pair<size_t, size_t> NextSlice(uint64_t done) const {
+    const size_t at = static_cast<size_t>(done % ringSize_);
+    return {at,
+            static_cast<size_t>(std::min<uint64_t>({produced_ - done, ringSize_ - at, kSlice}))};
+  }
+
   // One step of the writing helper, with the lock held on entry and on return; false when
   // it has nothing to do.
   bool WriteStep(std::unique_lock<std::mutex>& lock) {
@@ -527,9 +535,7 @@ class PartWriter {
       return true;
     }
     if (written_ < produced_) {
-      const size_t at = static_cast<size_t>(written_ % ringSize_);
-      const size_t size =
-          static_cast<size_t>(std::min<uint64_t>({produced_ - written_, ringSize_ - at, kSlice}));
+      const auto [at, size] = NextSlice(written_);
       const int64_t fileAt = held_ + static_cast<int64_t>(written_);
       writing_ = true;
       lock.unlock();
@@ -625,9 +631,7 @@ class PartWriter {
       return true;
     }
     if (hashed_ < produced_) {
-      const size_t at = static_cast<size_t>(hashed_ % ringSize_);
-      const size_t size =
-          static_cast<size_t>(std::min<uint64_t>({produced_ - hashed_, ringSize_ - at, kSlice}));
+      const auto [at, size] = NextSlice(hashed_);
       hashing_ = true;
       lock.unlock();
       sha_.Update(ring_.get() + at, size);
