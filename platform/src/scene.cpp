@@ -135,6 +135,11 @@ Object* Scene::Create(Kind kind, std::string name, Object* parent) {
   return Register(std::move(object), parent, /*named=*/true);
 }
 
+void Scene::Reserve(size_t more) {
+  names_.reserve(names_.size() + more);
+  objects_.reserve(objects_.size() + more);
+}
+
 Object* Scene::Find(std::string_view name) const {
   if (name.empty()) return nullptr;
   auto it = names_.find(name);

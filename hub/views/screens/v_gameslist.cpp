@@ -30,7 +30,6 @@ namespace hub {
 namespace {
 
 using catalogue_views::IdOf;
-using catalogue_views::TextOf;
 using gameslist_shown::BadgeState;
 using gameslist_shown::TileParts;
 
@@ -70,13 +69,60 @@ std::string SectionIcon(const std::string& key, bool series) {
          "_section_icon";
 }
 
-// "Series 3" for a game of a series, "" for a game without one.
-std::string SeriesLine(const Value& game) {
-  const std::string series = TextOf(game, "series_id");
-  const std::string number = TextOf(game, "number_in_series");
-  if (series.empty()) return {};
-  return number.empty() ? series : series + " " + number;
-}
+// The fields of a game record that a tile shows, found in one pass over the record.
+struct TileFields {
+  const Value* id = nullptr;
+  const Value* name = nullptr;
+  const Value* series = nullptr;
+  const Value* number = nullptr;
+  const Value* icon = nullptr;
+  const Value* installed = nullptr;
+
+  explicit TileFields(const Value& game) {
+    if (!game.is_object()) return;
+    constexpr std::pair<std::string_view, const Value * TileFields::*> kFields[] = {
+        {"id", &TileFields::id},
+        {"name", &TileFields::name},
+        {"series_id", &TileFields::series},
+        {"number_in_series", &TileFields::number},
+        {"icon", &TileFields::icon},
+        {"installed", &TileFields::installed},
+    };
+    size_t left = std::size(kFields);
+    for (const auto& [key, value] : game.get_ref<const Value::object_t&>()) {
+      for (const auto& [field, slot] : kFields) {
+        if (key.size() == field.size() && key == field && !(this->*slot)) {
+          this->*slot = &value;
+          --left;
+          break;
+        }
+      }
+      if (left == 0) break;
+    }
+  }
+  // The field as a text: a string as it is, a whole number in digits, anything else "".
+  static std::string Text(const Value* field) {
+    if (!field) return {};
+    if (field->is_string()) return field->get<std::string>();
+    if (field->is_number_integer()) return std::to_string(field->get<int64_t>());
+    return {};
+  }
+  int64_t Id() const { return id ? platform::AsInt(*id).value_or(0) : 0; }
+  bool Installed() const { return installed && installed->is_boolean() && installed->get<bool>(); }
+  // "Series 3" for a game of a series, "" for a game without one.
+  std::string SeriesLine() const {
+    std::string line = Text(series);
+    if (line.empty()) return line;
+    const std::string n = Text(number);
+    if (!n.empty()) line.append(" ").append(n);
+    return line;
+  }
+  // The icon's address; "" for none (a game stored without an icon carries 0).
+  std::string Icon() const {
+    std::string url = Text(icon);
+    return url == "0" ? std::string() : url;
+  }
+};
 
 constexpr std::pair<const char*, Object * TileParts::*> kTilePartNames[] = {
     {kTileTap, &TileParts::tap},
@@ -158,9 +204,9 @@ const Value* QueueEntry(const Value& queue, int64_t id) {
   return nullptr;
 }
 
-BadgeState BadgeOf(const Value& game, const Value& queue, const m_gameslist& gamesList) {
+BadgeState BadgeOf(const TileFields& fields, const Value& queue, const m_gameslist& gamesList) {
   BadgeState state;
-  const int64_t id = IdOf(game);
+  const int64_t id = fields.Id();
   if (id <= 0) return state;
   if (const Value* entry = QueueEntry(queue, id)) {
     state.queue = entry->value("status", Value()) == m_gameslist::STATUS_PAUSED
@@ -173,10 +219,11 @@ BadgeState BadgeOf(const Value& game, const Value& queue, const m_gameslist& gam
 
 // Shows the tile's badge for the game's state (installed, queued: paused or downloading with
 // its progress, waiting for an update). True when the tile shows the download.
-bool ShowBadge(const TileParts& parts, const Value& game, BadgeState state) {
+bool ShowBadge(const TileParts& parts, const Value& game, const TileFields& fields,
+               BadgeState state) {
   const bool queued = state.queue != BadgeState::kNone;
   const bool paused = state.queue == BadgeState::kPaused;
-  const bool installed = game.is_object() && game.value("installed", false) == true;
+  const bool installed = fields.Installed();
   const bool downloading = queued && !paused;
   if (parts.status) parts.status->SetVisible(queued || installed);
   const bool ready = installed && !state.update && !queued;
@@ -422,7 +469,27 @@ void v_gameslist::Rebuild() {
             {key, title, series, &games, &games == &recommended ? build.recommended : build.table});
       });
   shown.build = std::move(build);
+  ReserveClones();
   RunBuild(started);
+}
+
+void v_gameslist::ReserveClones() {
+  platform::Scene& scene = S();
+  const Shown::Build& build = *shown_->build;
+  const Object* tile = scene.Find(kTile);
+  const Object* rowTemplate = scene.Find(kRow);
+  if (!tile || !rowTemplate) return;
+  size_t tiles = 0;
+  size_t rows = 0;
+  for (const Shown::PlannedRow& plan : build.rows) {
+    auto made = shown_->rows.find(plan.key);
+    const size_t have = made == shown_->rows.end() ? 0 : made->second.tiles.size();
+    if (made == shown_->rows.end() || !made->second.object) ++rows;
+    if (plan.games->size() > have) tiles += plan.games->size() - have;
+  }
+  if (tiles == 0 && rows == 0) return;
+  scene.Reserve(tiles * platform::Scene::SubtreeSize(*tile) +
+                rows * platform::Scene::SubtreeSize(*rowTemplate));
 }
 
 void v_gameslist::ForEachRow(const Value& categories, const Value& recommended,
@@ -644,7 +711,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     }
     fresh = true;
   }
-  const BadgeState badge = BadgeOf(game, build.queue, *gamesList_);
+  const TileFields fields(game);
+  const BadgeState badge = BadgeOf(fields, build.queue, *gamesList_);
   std::shared_ptr<const Value> record(plan.owner, &game);
   if (!fresh && tile.record && tile.badge == badge &&
       (tile.record.get() == &game || *tile.record == game)) {
@@ -655,13 +723,17 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   tile.object->SetActive(true);
   tile.object->SetInput(true);
   tile.object->SetVisible(true);
-  if (!tile.record || TextOf(*tile.record, "name") != TextOf(game, "name")) {
-    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(TextOf(game, "name"));
+  if (auto* text = scene.As<platform::Text>(parts.title)) {
+    std::string name = TileFields::Text(fields.name);
+    if (name != text->GetText()) text->SetText(std::move(name));
   }
-  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(SeriesLine(game));
+  if (auto* text = scene.As<platform::Text>(parts.series)) {
+    std::string line = fields.SeriesLine();
+    if (line != text->GetText()) text->SetText(std::move(line));
+  }
   Object* spinner = parts.spinner;
   auto* picture = scene.As<platform::Sprite>(parts.picture);
-  const std::string icon = catalogue_views::IconOf(game);
+  const std::string icon = fields.Icon();
   const bool shownIcon = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
   if (picture && !icon.empty() && !shownIcon) {
     if (spinner) {
@@ -689,10 +761,10 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   }
   tile.record = std::move(record);
   tile.badge = badge;
-  const bool downloading = ShowBadge(parts, game, badge);
+  const bool downloading = ShowBadge(parts, game, fields, badge);
   if (downloading != tile.downloading || downloading) {
     std::erase_if(needUpdate_, [&](const auto& entry) { return entry.second == tile.suffix; });
-    if (downloading) needUpdate_.emplace_back(IdOf(game), tile.suffix);
+    if (downloading) needUpdate_.emplace_back(fields.Id(), tile.suffix);
     tile.downloading = downloading;
   }
 }

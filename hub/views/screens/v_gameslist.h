@@ -151,6 +151,8 @@ class v_gameslist : public screen_base {
   void Layout();
   // Starts a rebuild on the newest table and does the first tick's share of it.
   void Rebuild();
+  // Makes room in the scene for the rows and tiles the rebuild under way will clone.
+  void ReserveClones();
   // One tick's share of the rebuild under way, counted from `started` (now when not given);
   // the rest waits for the next tick.
   void RunBuild(std::optional<double> started = std::nullopt);

@@ -734,6 +734,12 @@ class Scene {
   // Traces "[ERROR] scene: <message>".
   void Error(const std::string& message) const;
 
+  // Makes room in the scene's tables for `more` objects beyond those that exist, so that a
+  // caller about to make many (a list cloning a tile per game) grows them once, not in steps.
+  void Reserve(size_t more);
+  // The object and all below it.
+  static size_t SubtreeSize(const Object& object);
+
   // Counts, for tests, benchmarks and the developer trace.
   size_t ObjectCount() const { return names_.size(); }  // named live objects
   size_t LiveObjectCount() const { return objects_.size(); }
@@ -775,7 +781,6 @@ class Scene {
   // entered in the name table unless `named` says the caller has entered it already.
   Object* Register(std::unique_ptr<Object> object, Object* parent, bool named = false);
   Object* FindOrTrace(std::string_view name) const;
-  static size_t SubtreeSize(const Object& object);  // the object and all below it
   void TraceWrongKind(const Object& object, Kind wanted) const;
   void Unlink(Object& object);
   void Link(Object& object, Object& parent, size_t index);
