@@ -69,7 +69,7 @@ Object* Scene::MakeRoot(const char* name, Object* parent) {
   object->root_ = true;
   object->id_ = nextId_++;
   Object* raw = object.get();
-  names_.emplace(NameKey(raw->name_), raw);
+  names_.emplace(NameKey(raw->nameView_), raw);
   objects_.emplace(raw->id_, std::move(object));
   if (parent) Link(*raw, *parent, parent->children_.size());
   return raw;
@@ -103,7 +103,7 @@ std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
 Object* Scene::Register(std::unique_ptr<Object> object, Object* parent, bool named) {
   Object* raw = object.get();
   raw->id_ = nextId_++;
-  if (!named && !raw->name_.empty()) names_.emplace(NameKey(raw->name_), raw);
+  if (!named && !raw->name_.empty()) names_.emplace(NameKey(raw->nameView_), raw);
   objects_.emplace(raw->id_, std::move(object));
   Object& p = parent ? *parent : *storage_;
   Link(*raw, p, p.children_.size());
@@ -185,15 +185,15 @@ void Scene::Link(Object& object, Object& parent, size_t index) {
 
 bool Scene::AttachAt(Object& object, Object& parent, size_t index) {
   if (!object.alive_ || !parent.alive_) {
-    Error("cannot attach '" + object.name_ + "' to '" + parent.name_ + "': deleted object");
+    Error("cannot attach '" + object.Name() + "' to '" + parent.Name() + "': deleted object");
     return false;
   }
   if (object.root_) {
-    Error("cannot attach the root '" + object.name_ + "'");
+    Error("cannot attach the root '" + object.Name() + "'");
     return false;
   }
   if (&parent == &object || parent.IsDescendantOf(object)) {
-    Error("cannot attach '" + object.name_ + "' under its own subtree ('" + parent.name_ + "')");
+    Error("cannot attach '" + object.Name() + "' under its own subtree ('" + parent.Name() + "')");
     return false;
   }
   Unlink(object);
@@ -207,7 +207,7 @@ bool Scene::Attach(Object& object, Object& parent) {
 
 bool Scene::Detach(Object& object) {
   if (!object.alive_ || object.root_) {
-    Error("cannot detach '" + object.name_ + "'");
+    Error("cannot detach '" + object.Name() + "'");
     return false;
   }
   Unlink(object);
@@ -236,8 +236,8 @@ void Scene::KillSubtree(Object& object) {
   }
   object.children_.clear();
   object.alive_ = false;
-  if (!object.name_.empty()) {
-    auto it = names_.find(object.name_);
+  if (!object.nameView_.empty()) {
+    auto it = names_.find(object.nameView_);
     if (it != names_.end() && it->second == &object) names_.erase(it);
   }
   if (object.kind_ == Kind::kTimer) {
@@ -259,7 +259,7 @@ void Scene::KillSubtree(Object& object) {
 bool Scene::Delete(Object* object) {
   if (!object || !object->alive_) return false;
   if (object->root_) {
-    Error("cannot delete the root '" + object->name_ + "'");
+    Error("cannot delete the root '" + object->Name() + "'");
     return false;
   }
   Unlink(*object);
@@ -286,10 +286,10 @@ void Scene::Dispatch(const Object* owner, const char* what, const std::function<
   try {
     fn();
   } catch (const std::exception& e) {
-    Error(std::string(what) + " handler of '" + (owner ? owner->name_ : std::string()) +
+    Error(std::string(what) + " handler of '" + (owner ? owner->Name() : std::string()) +
           "' failed: " + e.what());
   } catch (...) {
-    Error(std::string(what) + " handler of '" + (owner ? owner->name_ : std::string()) +
+    Error(std::string(what) + " handler of '" + (owner ? owner->Name() : std::string()) +
           "' failed");
   }
   if (--dispatchDepth_ == 0) FreeZombies();
@@ -307,11 +307,11 @@ Object* Scene::Clone(std::string_view sourceName, std::string_view suffix, Objec
 Object* Scene::Clone(const Object& source, std::string_view suffix, Object* parent,
                      bool withDescendants) {
   if (!source.alive_ || source.root_) {
-    Error("cannot clone '" + source.name_ + "'");
+    Error("cannot clone '" + source.Name() + "'");
     return nullptr;
   }
   if (parent && !parent->alive_) {
-    Error("cannot clone '" + source.name_ + "' under a deleted object");
+    Error("cannot clone '" + source.Name() + "' under a deleted object");
     return nullptr;
   }
   // The objects to copy, parents before children, timers (and what hangs under them) left out.
@@ -335,33 +335,43 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
   // The copies are made first, unregistered, so that their names can claim their places in
   // the name table in one lookup each; a clash undoes the claims and nothing is created. The
   // source's names are unique and all get the same suffix, so the copies cannot clash among
-  // themselves.
+  // themselves. Their names are written one after another into one block that they share.
+  size_t chars = 0;
+  for (const Copy& c : copies) {
+    if (!c.source->nameView_.empty()) chars += c.source->nameView_.size() + suffix.size();
+  }
+  std::shared_ptr<char[]> block;
+  if (chars > 0) block = std::make_shared_for_overwrite<char[]>(chars);
+  char* at = block.get();
   for (Copy& c : copies) {
-    std::string n;
-    if (!c.source->name_.empty()) {
-      n.reserve(c.source->name_.size() + suffix.size());
-      n.append(c.source->name_).append(suffix);
-    }
-    c.made = NewObject(c.source->kind_, std::move(n));
+    c.made = NewObject(c.source->kind_, std::string());
     c.object = c.made.get();
+    const std::string_view from = c.source->nameView_;
+    if (from.empty()) continue;
+    std::copy(from.begin(), from.end(), at);
+    std::copy(suffix.begin(), suffix.end(), at + from.size());
+    c.object->nameView_ = std::string_view(at, from.size() + suffix.size());
+    c.object->nameBlock_ = block;
+    at += from.size() + suffix.size();
   }
   names_.reserve(names_.size() + copies.size());
   objects_.reserve(objects_.size() + copies.size());
   for (size_t i = 0; i < copies.size(); ++i) {
-    const std::string& n = copies[i].object->name_;
+    const std::string_view n = copies[i].object->nameView_;
     if (n.empty()) continue;
     auto [it, fresh] = names_.try_emplace(NameKey(n), copies[i].object);
     if (fresh) continue;
     Object* existing = it->second;
     for (size_t k = 0; k < i; ++k) {
-      if (!copies[k].object->name_.empty()) names_.erase(copies[k].object->name_);
+      if (!copies[k].object->nameView_.empty()) names_.erase(copies[k].object->nameView_);
     }
     if (i == 0) {
-      Error("cannot clone '" + source.name_ + "' as '" + n + "': an object of that name exists");
+      Error("cannot clone '" + source.Name() + "' as '" + std::string(n) +
+            "': an object of that name exists");
       return existing;
     }
-    Error("cannot clone '" + source.name_ + "': the copy of '" + copies[i].source->name_ +
-          "' would be named '" + n + "', which exists");
+    Error("cannot clone '" + source.Name() + "': the copy of '" + copies[i].source->Name() +
+          "' would be named '" + std::string(n) + "', which exists");
     return nullptr;
   }
   for (Copy& c : copies) {
@@ -546,7 +556,8 @@ void Scene::SetValues(Object& o, AnimProperty property, const double* v, size_t 
 AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
                            bool loop, Callback onEnd) {
   auto what = [&] {
-    return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+    return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.Name() +
+           "'";
   };
   if (!object.alive_) {
     Error(what() + ": deleted object");

@@ -98,7 +98,7 @@ std::shared_ptr<F> Hold(F f) {
 // Object
 
 Object::Object(Scene& scene, Kind kind, std::string name)
-    : scene_(&scene), kind_(kind), name_(std::move(name)) {}
+    : scene_(&scene), kind_(kind), name_(std::move(name)), nameView_(name_) {}
 
 Object::~Object() = default;
 
@@ -293,13 +293,13 @@ Value Object::SnapshotProperties() const {
 bool Object::RefuseField(const std::string& key, const char* expected) {
   std::string where =
       fieldContext_.empty() ? std::string() : " (" + std::string(fieldContext_) + ")";
-  scene_->Error("'" + name_ + "'" + where + ": field '" + key + "' must be " + expected);
+  scene_->Error("'" + Name() + "'" + where + ": field '" + key + "' must be " + expected);
   return false;
 }
 
 bool Object::ApplyProperties(const Value& record, std::string_view context) {
   if (!record.is_object()) {
-    scene_->Error("'" + name_ + "': properties must be a record");
+    scene_->Error("'" + Name() + "': properties must be a record");
     return false;
   }
   fieldContext_ = context;

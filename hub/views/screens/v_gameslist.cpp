@@ -159,15 +159,20 @@ void CollectPaths(const Object& object, std::vector<size_t>& at, PartPaths& path
   for (size_t i = 0; i < std::size(kTilePartNames); ++i) {
     if (object.Name() == kTilePartNames[i].first) paths[i] = at;
   }
-  const auto& children = object.Children();
-  for (size_t c = 0; c < children.size(); ++c) {
-    at.push_back(c);
-    CollectPaths(*children[c], at, paths);
+  // A clone leaves timers out: count the children it has.
+  size_t index = 0;
+  for (const Object* child : object.Children()) {
+    if (child->GetKind() == platform::Kind::kTimer) continue;
+    at.push_back(index++);
+    CollectPaths(*child, at, paths);
     at.pop_back();
   }
 }
 
-TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths) {
+// The parts of `tile` whose names end in `suffix`. `paths` (when given) are the template's:
+// a tile found in the scene is checked against them by name, one just cloned from the
+// template (`cloned`) has its shape by construction.
+TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths, bool cloned) {
   TileParts parts;
   if (paths) {
     bool whole = true;
@@ -185,8 +190,8 @@ TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths)
       }
       const std::string_view part = kTilePartNames[i].first;
       const std::string_view name = object ? object->Name() : std::string_view();
-      whole = name.size() == part.size() + suffix.size() && name.starts_with(part) &&
-              name.ends_with(suffix);
+      whole = name.size() == part.size() + suffix.size() &&
+              (cloned || (name.starts_with(part) && name.ends_with(suffix)));
       if (whole) parts.*kTilePartNames[i].second = object;
     }
     if (whole) return parts;
@@ -695,6 +700,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     tile = Shown::Tile{};
     tile.suffix = TileSuffix(plan.key, index + 1);
     Object* object = scene.Find(std::string(kTile) + tile.suffix);
+    const bool cloned = !object;
     if (!object) object = scene.Clone(kTile, tile.suffix, row.strip, true);
     if (!object) return;
     tile.object = object;
@@ -705,7 +711,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
         CollectPaths(*source, at, shown_->tilePaths.emplace());
       }
     }
-    tile.parts = PartsOf(*object, tile.suffix, shown_->tilePaths ? &*shown_->tilePaths : nullptr);
+    tile.parts =
+        PartsOf(*object, tile.suffix, shown_->tilePaths ? &*shown_->tilePaths : nullptr, cloned);
     if (tile.parts.tap) {
       ButtonInit(tile.parts.tap->Name(), [this, key = plan.key, index] { TileTapped(key, index); });
     }

@@ -122,7 +122,12 @@ class Object {
 
   Kind GetKind() const { return kind_; }
   ObjectId Id() const { return id_; }
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const {
+    if (name_.size() != nameView_.size()) name_.assign(nameView_);
+    return name_;
+  }
+  // The name without making a string of it (a clone's names share one block until asked for).
+  std::string_view NameView() const { return nameView_; }
   Scene& GetScene() const { return *scene_; }
 
   // Tree. Parent() is null only for the roots. A deleted object has no parent and no children.
@@ -267,7 +272,12 @@ class Object {
   Scene* scene_;
   Kind kind_;
   ObjectId id_ = 0;
-  std::string name_;
+  // The name is nameView_. It lies in name_, or, for a clone, in a block that the clone's
+  // objects share (one allocation for all their names) and is copied to name_ when Name() is
+  // first asked for.
+  mutable std::string name_;
+  std::string_view nameView_;
+  std::shared_ptr<const char[]> nameBlock_;
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   bool root_ = false;
