@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "platform/input.h"
 #include "platform/trace.h"
@@ -64,8 +65,74 @@ Scene::~Scene() {
   objects_.clear();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Clone blocks
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SCENE_OBJECTS_ALONE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCENE_OBJECTS_ALONE 1
+#endif
+#endif
+
+// One allocation for a clone: this header, then the copied objects (unless sanitizer builds
+// give each its own allocation, so that a use after free is still caught), then their names.
+// It is freed with the last object made in it.
+struct CloneBlock {
+  size_t live = 0;
+  bool holdsObjects = false;
+};
+
+namespace {
+constexpr size_t kPlaceAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr size_t Aligned(size_t n) {
+  return (n + kPlaceAlign - 1) / kPlaceAlign * kPlaceAlign;
+}
+#ifdef SCENE_OBJECTS_ALONE
+constexpr bool kObjectsInBlocks = false;
+#else
+constexpr bool kObjectsInBlocks = true;
+#endif
+}  // namespace
+
+void Scene::ObjectDelete::operator()(Object* object) const {
+  CloneBlock* block = object->block_;
+  if (block && block->holdsObjects) {
+    object->~Object();
+  } else {
+    delete object;
+  }
+  if (block && --block->live == 0) {
+    block->~CloneBlock();
+    ::operator delete(block);
+  }
+}
+
+size_t Scene::ObjectSize(Kind kind) {
+  switch (kind) {
+    case Kind::kPlain:
+      return sizeof(Object);
+    case Kind::kLayout:
+      return sizeof(Layout);
+    case Kind::kSprite:
+      return sizeof(Sprite);
+    case Kind::kText:
+      return sizeof(Text);
+    case Kind::kTextEdit:
+      return sizeof(TextEdit);
+    case Kind::kGrid:
+      return sizeof(Grid);
+    case Kind::kScroll:
+      return sizeof(ScrollContainer);
+    case Kind::kTimer:
+      return sizeof(Timer);
+  }
+  return sizeof(Object);
+}
+
 Object* Scene::MakeRoot(const char* name, Object* parent) {
-  auto object = std::unique_ptr<Object>(new Object(*this, Kind::kPlain, name));
+  Owned object = NewObject(Kind::kPlain, name);
   object->root_ = true;
   object->id_ = nextId_++;
   Object* raw = object.get();
@@ -75,35 +142,40 @@ Object* Scene::MakeRoot(const char* name, Object* parent) {
   return raw;
 }
 
-std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
+template <class T, class... A>
+T* Scene::MakeAt(void* place, A&&... args) {
+  return place ? new (place) T(std::forward<A>(args)...) : new T(std::forward<A>(args)...);
+}
+
+Scene::Owned Scene::NewObject(Kind kind, std::string name, void* place) {
   switch (kind) {
     case Kind::kPlain:
-      return std::unique_ptr<Object>(new Object(*this, kind, std::move(name)));
+      return Owned(MakeAt<Object>(place, *this, kind, std::move(name)));
     case Kind::kLayout:
-      return std::unique_ptr<Object>(new Layout(*this, std::move(name)));
+      return Owned(MakeAt<Layout>(place, *this, std::move(name)));
     case Kind::kSprite:
-      return std::unique_ptr<Object>(new Sprite(*this, std::move(name)));
+      return Owned(MakeAt<Sprite>(place, *this, std::move(name)));
     case Kind::kText:
-      return std::unique_ptr<Object>(new Text(*this, std::move(name)));
+      return Owned(MakeAt<Text>(place, *this, std::move(name)));
     case Kind::kTextEdit:
-      return std::unique_ptr<Object>(new TextEdit(*this, std::move(name)));
+      return Owned(MakeAt<TextEdit>(place, *this, std::move(name)));
     case Kind::kGrid:
-      return std::unique_ptr<Object>(new Grid(*this, std::move(name)));
+      return Owned(MakeAt<Grid>(place, *this, std::move(name)));
     case Kind::kScroll:
-      return std::unique_ptr<Object>(new ScrollContainer(*this, std::move(name)));
+      return Owned(MakeAt<ScrollContainer>(place, *this, std::move(name)));
     case Kind::kTimer: {
-      auto timer = std::unique_ptr<Timer>(new Timer(*this, std::move(name)));
+      Timer* timer = MakeAt<Timer>(place, *this, std::move(name));
       timer->start_ = now_;
-      return timer;
+      return Owned(timer);
     }
   }
   return nullptr;
 }
 
-Object* Scene::Register(std::unique_ptr<Object> object, Object* parent, bool named) {
+Object* Scene::Register(Owned object, Object* parent, bool named) {
   Object* raw = object.get();
   raw->id_ = nextId_++;
-  if (!named && !raw->name_.empty()) names_.emplace(NameKey(raw->nameView_), raw);
+  if (!named && !raw->nameView_.empty()) names_.emplace(NameKey(raw->nameView_), raw);
   objects_.emplace(raw->id_, std::move(object));
   Object& p = parent ? *parent : *storage_;
   Link(*raw, p, p.children_.size());
@@ -117,7 +189,7 @@ void Scene::Error(const std::string& message) const {
 Object* Scene::Create(Kind kind, std::string name, Object* parent) {
   // The object is made first so that its name claims its place in one lookup; on a clash it
   // is dropped again.
-  std::unique_ptr<Object> object = NewObject(kind, std::move(name));
+  Owned object = NewObject(kind, std::move(name));
   const std::string& n = object->name_;
   if (!n.empty()) {
     auto [it, fresh] = names_.try_emplace(NameKey(n), object.get());
@@ -275,7 +347,7 @@ bool Scene::Delete(std::string_view name) {
 
 void Scene::FreeZombies() {
   while (!zombies_.empty()) {
-    std::vector<std::unique_ptr<Object>> dead;
+    std::vector<Owned> dead;
     dead.swap(zombies_);
     dead.clear();
   }
@@ -318,7 +390,7 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
   struct Copy {
     const Object* source;
     int parent;  // index of the copied parent, -1 for the top
-    std::unique_ptr<Object> made;
+    Owned made;
     Object* object;
   };
   std::vector<Copy> copies;
@@ -335,23 +407,28 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
   // The copies are made first, unregistered, so that their names can claim their places in
   // the name table in one lookup each; a clash undoes the claims and nothing is created. The
   // source's names are unique and all get the same suffix, so the copies cannot clash among
-  // themselves. Their names are written one after another into one block that they share.
+  // themselves. The copies and their names are made in one clone block.
+  size_t objectBytes = 0;
   size_t chars = 0;
   for (const Copy& c : copies) {
+    if (kObjectsInBlocks) objectBytes += Aligned(ObjectSize(c.source->kind_));
     if (!c.source->nameView_.empty()) chars += c.source->nameView_.size() + suffix.size();
   }
-  std::shared_ptr<char[]> block;
-  if (chars > 0) block = std::make_shared_for_overwrite<char[]>(chars);
-  char* at = block.get();
+  const size_t header = Aligned(sizeof(CloneBlock));
+  std::byte* memory = static_cast<std::byte*>(::operator new(header + objectBytes + chars));
+  auto* block = new (memory) CloneBlock{copies.size(), kObjectsInBlocks};
+  std::byte* place = memory + header;
+  char* at = reinterpret_cast<char*>(memory + header + objectBytes);
   for (Copy& c : copies) {
-    c.made = NewObject(c.source->kind_, std::string());
+    c.made = NewObject(c.source->kind_, std::string(), kObjectsInBlocks ? place : nullptr);
+    if (kObjectsInBlocks) place += Aligned(ObjectSize(c.source->kind_));
     c.object = c.made.get();
+    c.object->block_ = block;
     const std::string_view from = c.source->nameView_;
     if (from.empty()) continue;
     std::copy(from.begin(), from.end(), at);
     std::copy(suffix.begin(), suffix.end(), at + from.size());
     c.object->nameView_ = std::string_view(at, from.size() + suffix.size());
-    c.object->nameBlock_ = block;
     at += from.size() + suffix.size();
   }
   names_.reserve(names_.size() + copies.size());

@@ -62,6 +62,7 @@ namespace platform {
 
 class Trace;
 class Scene;
+struct CloneBlock;
 class Input;
 class Object;
 
@@ -272,12 +273,12 @@ class Object {
   Scene* scene_;
   Kind kind_;
   ObjectId id_ = 0;
-  // The name is nameView_. It lies in name_, or, for a clone, in a block that the clone's
-  // objects share (one allocation for all their names) and is copied to name_ when Name() is
-  // first asked for.
+  // The name is nameView_. It lies in name_, or, for a clone, in the block that the clone's
+  // objects were made in (see Scene::Clone), and is copied to name_ when Name() is first asked
+  // for.
   mutable std::string name_;
   std::string_view nameView_;
-  std::shared_ptr<const char[]> nameBlock_;
+  CloneBlock* block_ = nullptr;  // the clone block holding this object's name (and place)
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   bool root_ = false;
@@ -785,11 +786,22 @@ class Scene {
     bool alive;
   };
 
+  // Frees an object: an object of a clone block leaves its place there, and the block goes
+  // with the last of its objects.
+  struct ObjectDelete {
+    void operator()(Object* object) const;
+  };
+  using Owned = std::unique_ptr<Object, ObjectDelete>;
+
   Object* MakeRoot(const char* name, Object* parent);
-  std::unique_ptr<Object> NewObject(Kind kind, std::string name);
+  // A new object of `kind`, in `place` (of ObjectSize(kind) bytes) when given.
+  Owned NewObject(Kind kind, std::string name, void* place = nullptr);
+  static size_t ObjectSize(Kind kind);
+  template <class T, class... A>
+  static T* MakeAt(void* place, A&&... args);
   // Gives the object its id and links it under `parent` (storage when null); its name is
   // entered in the name table unless `named` says the caller has entered it already.
-  Object* Register(std::unique_ptr<Object> object, Object* parent, bool named = false);
+  Object* Register(Owned object, Object* parent, bool named = false);
   Object* FindOrTrace(std::string_view name) const;
   void TraceWrongKind(const Object& object, Kind wanted) const;
   void Unlink(Object& object);
@@ -809,7 +821,7 @@ class Scene {
   Trace& trace_;
   std::unique_ptr<Input> input_;
   // Both tables are open-addressing: no allocation per entry, one probe per lookup.
-  absl::flat_hash_map<ObjectId, std::unique_ptr<Object>> objects_;
+  absl::flat_hash_map<ObjectId, Owned> objects_;
   // Keyed by a view of each object's own name: an object never changes its name, and it
   // leaves the table before it is freed. The key keeps its hash, so growing the table does
   // not hash every name again; lookups take any string view.
@@ -836,7 +848,7 @@ class Scene {
     }
   };
   absl::flat_hash_map<NameKey, Object*, NameHash, NameEq> names_;
-  std::vector<std::unique_ptr<Object>> zombies_;
+  std::vector<Owned> zombies_;
   ObjectId nextId_ = 1;
   int dispatchDepth_ = 0;
 
