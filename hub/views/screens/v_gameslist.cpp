@@ -91,7 +91,7 @@ struct TileFields {
     size_t left = std::size(kFields);
     for (const auto& [key, value] : game.get_ref<const Value::object_t&>()) {
       for (const auto& [field, slot] : kFields) {
-        if (key.size() == field.size() && key == field && !(this->*slot)) {
+        if (key.size() == field.size() && key[0] == field[0] && key == field && !(this->*slot)) {
           this->*slot = &value;
           --left;
           break;
@@ -693,7 +693,10 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   Shown::Row& row = shown_->rows[plan.key];
   if (!row.strip) return;
   const Value& game = (*plan.games)[index];
-  if (row.tiles.size() <= index) row.tiles.resize(index + 1);
+  if (row.tiles.size() <= index) {
+    row.tiles.reserve(plan.games->size());
+    row.tiles.resize(index + 1);
+  }
   Shown::Tile& tile = row.tiles[index];
   bool fresh = false;
   if (!tile.object || scene.FindById(tile.id) != tile.object) {
@@ -751,7 +754,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
                       true);
       }
     }
-    picture->SetPlaceholder(kTilePlaceholder);
+    if (picture->Placeholder() != kTilePlaceholder) picture->SetPlaceholder(kTilePlaceholder);
     picture->SetLoadedHandler([&scene, spinnerId = spinner ? spinner->Id() : 0] {
       if (Object* sp = scene.FindById(spinnerId)) {
         scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
