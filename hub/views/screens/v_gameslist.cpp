@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -396,6 +397,9 @@ void v_gameslist::Layout() {
   for (const std::string& name : texts) {
     if (Object* text = scene.Find(name)) text->SetY(text->Y() + 6);
   }
+  // The tap target is bound once, on the template: every tile cloned from it carries the
+  // binding, and the tile tapped is told by the name of the object pressed.
+  if (scene.Find(kTileTap)) ButtonInit(kTileTap, [this] { TileTapped(); });
 }
 
 void v_gameslist::PreOpen(const Value& parameters) {
@@ -716,9 +720,6 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     }
     tile.parts =
         PartsOf(*object, tile.suffix, shown_->tilePaths ? &*shown_->tilePaths : nullptr, cloned);
-    if (tile.parts.tap) {
-      ButtonInit(tile.parts.tap->Name(), [this, key = plan.key, index] { TileTapped(key, index); });
-    }
     fresh = true;
   }
   const TileFields fields(game);
@@ -795,6 +796,26 @@ void v_gameslist::FinishRow(size_t planned) {
     tile.record.reset();
     tile.downloading = false;
   }
+}
+
+void v_gameslist::TileTapped() {
+  // The pressed tap target is "<tap>_<row key>_<position from 1>" (row keys may hold "_").
+  v_vazevev* view = env_.toolkit.GetViewRoot();
+  if (!view || !view->PressedObject()) return;
+  const std::string_view pressed = *view->PressedObject();
+  const std::string_view stem = kTileTap;
+  if (pressed.size() <= stem.size() + 1 || !pressed.starts_with(stem) ||
+      pressed[stem.size()] != '_') {
+    return;
+  }
+  const std::string_view rest = pressed.substr(stem.size() + 1);
+  const size_t cut = rest.rfind('_');
+  if (cut == std::string_view::npos || cut == 0) return;
+  size_t position = 0;
+  const std::string_view digits = rest.substr(cut + 1);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
+  if (error != std::errc() || end != digits.data() + digits.size() || position == 0) return;
+  TileTapped(std::string(rest.substr(0, cut)), position - 1);
 }
 
 void v_gameslist::TileTapped(const std::string& key, size_t index) {

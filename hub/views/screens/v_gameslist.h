@@ -165,6 +165,8 @@ class v_gameslist : public screen_base {
   void BuildTile(size_t planned, size_t index);
   void FinishRow(size_t planned);
   bool BannerStep();
+  // The tap on the tile whose tap target was pressed.
+  void TileTapped();
   void TileTapped(const std::string& key, size_t index);
   void Refresh(const platform::Payload& payload);
   void Progress(const platform::Payload& payload);
