@@ -60,6 +60,8 @@ constexpr const char* kTilePause = "spr_v_gameslist_game_icon_status_pause";
 constexpr const char* kTileDownload = "anm_v_gameslist_game_icon_status_download";
 constexpr const char* kTileDownloadFill = "spr_v_gameslist_game_icon_status_download_fill";
 constexpr const char* kTilePlaceholder = "assets/vazevev/resources/main_menu/tmp_game_icon";
+// A loading tile's spinner makes one turn in this many seconds.
+constexpr double kSpinnerTurnSeconds = 6;
 // The width of the progress fill inside a tile, design units.
 constexpr double kTileFillWidth = 360;
 constexpr double kTileFillHeight = 24;
@@ -303,6 +305,7 @@ void v_gameslist::Layout() {
     list->SetInputRect({0, 0, w_, list->H()});
     list->SetScrollBeginHandler([this] { scrolling_ = true; });
     list->SetScrollEndHandler([this] { scrolling_ = false; });
+    list->SetMoveHandler(scope_.Guard([this] { ShowSpinners(); }));
   }
 
   // The row template, in screen pixels; its parts drawn at the scale factor.
@@ -333,6 +336,7 @@ void v_gameslist::Layout() {
     // Every row's strip is a clone of this one and keeps these handlers.
     strip->SetScrollBeginHandler([this] { scrolling_ = true; });
     strip->SetScrollEndHandler([this] { scrolling_ = false; });
+    strip->SetMoveHandler(scope_.Guard([this] { ShowSpinners(); }));
   }
   if (Object* tile = scene.Find(kTile)) tile->SetScale(s);
 
@@ -365,6 +369,7 @@ void v_gameslist::PreOpen(const Value& parameters) {
                        [this](const std::string&, const platform::Payload&) { BackPressed(); });
   Rebuild();
   if (auto* list = S().Get<platform::ScrollContainer>(kList)) list->SetPosition01(0);
+  ShowSpinners();
 }
 
 void v_gameslist::Open(const Value& parameters) {
@@ -458,9 +463,11 @@ void v_gameslist::RunBuild(std::optional<double> started) {
                                    std::move(done.queue), std::move(done.updates)};
       shown.build.reset();
       env_.toolkit.StopTimer(kBuildTimer);
+      if (shown.spinnersDue) ShowSpinners();
       return;
     }
   }
+  if (shown.spinnersDue) ShowSpinners();
   env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { RunBuild(); }));
 }
 
@@ -612,6 +619,7 @@ void v_gameslist::PlaceRows() {
   }
   const double tileCell = (icon_width + icon_gap) * s_;
   build.inView = static_cast<size_t>(std::ceil((w_ - 55 * s_) / tileCell)) + 1;
+  shown.spinnersDue = true;  // the rows may stand elsewhere
 }
 
 void v_gameslist::BuildTile(size_t planned, size_t index) {
@@ -652,6 +660,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     return;
   }
   const TileParts& parts = tile.parts;
+  row.content = -1;
   tile.object->SetActive(true);
   tile.object->SetInput(true);
   tile.object->SetVisible(true);
@@ -667,25 +676,22 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     if (spinner) {
       spinner->SetActive(true);
       spinner->SetVisible(true);
-      if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
-        scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
-                      true);
-      }
+      // A tile loading already keeps turning as it did; ShowSpinners turns it when in view.
+      if (!tile.loadingSince) tile.loadingSince = scene.Now();
+      shown_->spinnersDue = true;
     }
     picture->SetPlaceholder(kTilePlaceholder);
-    picture->SetLoadedHandler([&scene, spinnerId = spinner ? spinner->Id() : 0] {
-      if (Object* sp = scene.FindById(spinnerId)) {
-        scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
-        sp->SetActive(false);
-        sp->SetVisible(false);
-      }
-    });
+    picture->SetLoadedHandler(
+        scope_.Guard([this, key = plan.key, index, spinnerId = spinner ? spinner->Id() : 0] {
+          PictureShown(key, index, spinnerId);
+        }));
     env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
   } else if (spinner) {
     // Nothing to load (no icon, or the icon is shown already): no spinner turns.
     scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
     spinner->SetVisible(false);
     spinner->SetActive(false);
+    tile.loadingSince.reset();
   }
   tile.record = std::move(record);
   tile.badge = badge;
@@ -703,16 +709,97 @@ void v_gameslist::FinishRow(size_t planned) {
   for (size_t i = plan.games->size(); i < row.tiles.size(); ++i) {
     Shown::Tile& tile = row.tiles[i];
     if (!tile.record) continue;
+    row.content = -1;
     if (S().FindById(tile.id) == tile.object) {
       tile.object->SetVisible(false);
       tile.object->SetActive(false);
+      if (tile.loadingSince && tile.parts.spinner) {
+        S().StopAnimation(*tile.parts.spinner, platform::AnimProperty::kRotation);
+      }
     }
+    tile.loadingSince.reset();
     if (tile.downloading) {
       std::erase_if(needUpdate_, [&](const auto& entry) { return entry.second == tile.suffix; });
     }
     tile.record.reset();
     tile.downloading = false;
   }
+}
+
+void v_gameslist::PictureShown(const std::string& key, size_t index, uint64_t spinnerId) {
+  platform::Scene& scene = S();
+  if (Object* spinner = scene.FindById(spinnerId)) {
+    scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
+    spinner->SetActive(false);
+    spinner->SetVisible(false);
+  }
+  std::erase(shown_->turning, spinnerId);
+  auto row = shown_->rows.find(key);
+  if (row == shown_->rows.end() || index >= row->second.tiles.size()) return;
+  Shown::Tile& tile = row->second.tiles[index];
+  if (scene.FindById(tile.id) == tile.object && tile.parts.spinner &&
+      tile.parts.spinner->Id() == spinnerId) {
+    tile.loadingSince.reset();
+  }
+}
+
+void v_gameslist::ShowSpinners() {
+  Shown& shown = *shown_;
+  shown.spinnersDue = false;
+  platform::Scene& scene = S();
+  std::vector<platform::ObjectId> turning;
+  auto* list = scene.Get<platform::ScrollContainer>(kList);
+  auto counts = [](const Object& o) { return o.IsVisible() && o.IsActive(); };
+  // The cells of a strip that meet its viewport, with one more on each side: the tiles next to
+  // the view turn already, so none stands still as it comes in.
+  auto near = [](const platform::ScrollContainer& strip, double content, size_t& first,
+                 size_t& end) {
+    const double cell = strip.CellSize();
+    if (!(cell > 0)) return false;
+    const double shift = strip.Position() * std::max(0.0, content - strip.ViewportLength());
+    first = static_cast<size_t>(std::max(0.0, std::floor(shift / cell) - 1));
+    end =
+        static_cast<size_t>(std::max(0.0, std::ceil((shift + strip.ViewportLength()) / cell))) + 1;
+    return true;
+  };
+  size_t firstRow = 0, endRow = 0;
+  if (list && near(*list, list->ContentLength(), firstRow, endRow)) {
+    const std::string_view prefix = kRow;
+    size_t at = 0;  // the place of the row among those that take room
+    for (Object* rowObject : list->Children()) {
+      if (!counts(*rowObject)) continue;
+      if (at++ < firstRow) continue;
+      if (at > endRow) break;
+      const std::string_view name = rowObject->Name();
+      if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix)) continue;
+      auto it = shown.rows.find(std::string(name.substr(prefix.size() + 1)));
+      if (it == shown.rows.end() || it->second.object != rowObject || !it->second.strip) continue;
+      Shown::Row& row = it->second;
+      // Tiles take room in their order, the shown ones first; the content matters only once
+      // the strip has moved, and is measured again only after the tiles changed.
+      if (row.strip->Position() > 0 && row.content < 0) row.content = row.strip->ContentLength();
+      size_t first = 0, end = 0;
+      if (!near(*row.strip, std::max(row.content, 0.0), first, end)) continue;
+      for (size_t i = first; i < end && i < row.tiles.size(); ++i) {
+        Shown::Tile& tile = row.tiles[i];
+        Object* spinner = tile.parts.spinner;
+        if (!tile.loadingSince || !spinner || scene.FindById(tile.id) != tile.object) continue;
+        turning.push_back(spinner->Id());
+        if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
+          scene.Animate(*spinner, platform::AnimProperty::kRotation,
+                        {{0, 0, {0}}, {kSpinnerTurnSeconds, 0, {-360}}}, true, nullptr,
+                        tile.loadingSince);
+        }
+      }
+    }
+  }
+  for (platform::ObjectId id : shown.turning) {
+    if (std::find(turning.begin(), turning.end(), id) != turning.end()) continue;
+    if (Object* spinner = scene.FindById(id)) {
+      scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
+    }
+  }
+  shown.turning = std::move(turning);
 }
 
 void v_gameslist::TileTapped(const std::string& key, size_t index) {

@@ -69,6 +69,9 @@ struct v_gameslist::Shown {
     std::shared_ptr<const Value> record;
     BadgeState badge;
     bool downloading = false;
+    // While the picture loads: when it began (scene time). The spinner turns only while the
+    // tile is in or next to the view, always at the angle it would have had turning since then.
+    std::optional<double> loadingSince;
   };
   struct Row {
     platform::Object* object = nullptr;
@@ -76,6 +79,8 @@ struct v_gameslist::Shown {
     platform::ScrollContainer* strip = nullptr;
     std::string title;
     std::vector<Tile> tiles;
+    // The strip's content length while its tiles stay as they are (below 0: to be measured).
+    double content = -1;
   };
   struct PlannedRow {
     std::string key;
@@ -122,6 +127,10 @@ struct v_gameslist::Shown {
   std::optional<Source> source;
   // A rebuild waits for the next tick.
   bool rebuildDue = false;
+  // The spinners turning now (those of loading tiles in or next to the view), and whether a
+  // tile's loading or the rows changed since they were chosen.
+  std::vector<platform::ObjectId> turning;
+  bool spinnersDue = false;
   std::optional<gameslist_shown::PartPaths> tilePaths;
   platform::MonotonicClock ownClock;
   const platform::Clock* clock = &ownClock;
