@@ -424,6 +424,125 @@ TEST_F(GamesListTest, AnUnchangedTableLeavesTheTilesAloneAndAChangedRecordRedraw
   EXPECT_TRUE(List().NeedUpdate().empty());
 }
 
+// Spinners of loading pictures turn where a player can see them: on the loading tiles in view
+// and the ones next to it, never on tiles further off, never once the picture is shown; a
+// loading tile that scrolls in turns at the angle it would have had since the build.
+class SpinnerTest : public GamesListTest {
+ protected:
+  static constexpr int kRows = 6;
+  static constexpr int kTiles = 12;
+
+  // kRows series rows of kTiles games, every game with its own icon.
+  void StartWithIcons() {
+    StartAtList();
+    for (int64_t id = 1; id <= kRows * kTiles; ++id) {
+      Seed(id, 1, 0,
+           Value{{"series_id", "Series " + std::to_string((id - 1) / kTiles)},
+                 {"number_in_series", (id - 1) % kTiles},
+                 {"icon", "http://127.0.0.1:9/" + std::to_string(id) + ".png"}});
+    }
+    Rebuild();
+    builtAt_ = p.te.Now();
+  }
+  static std::string Row(int row) { return "series_series" + std::to_string(row); }
+  platform::Object* Spinner(int row, int tile) {
+    return Find(TileName("spr_v_gameslist_category_picture_loading", Row(row), tile));
+  }
+  bool Turning(int row, int tile) {
+    return Scene().IsAnimating(*Spinner(row, tile), platform::AnimProperty::kRotation);
+  }
+  // The tiles (row, tile from 1) whose spinners turn.
+  std::vector<std::pair<int, int>> TurningTiles() {
+    std::vector<std::pair<int, int>> out;
+    for (int row = 0; row < kRows; ++row) {
+      for (int tile = 1; tile <= kTiles; ++tile) {
+        if (Turning(row, tile)) out.emplace_back(row, tile);
+      }
+    }
+    return out;
+  }
+  // Every tile of rows `rows` from tile `first` to tile `last`.
+  static std::vector<std::pair<int, int>> Block(std::pair<int, int> rows, int first, int last) {
+    std::vector<std::pair<int, int>> out;
+    for (int row = rows.first; row <= rows.second; ++row) {
+      for (int tile = first; tile <= last; ++tile) out.emplace_back(row, tile);
+    }
+    return out;
+  }
+  // The angle of a spinner turning since the build (one turn in 6 s, counter-clockwise).
+  double AngleSinceBuild() const { return -360 * std::fmod(p.te.Now() - builtAt_, 6.0) / 6; }
+  platform::ScrollContainer* Strip(int row) {
+    return Scene().Get<platform::ScrollContainer>("scc_v_gameslist_category_list_" + Row(row));
+  }
+  void PictureArrives(int row, int tile) {
+    auto* picture =
+        Scene().Get<platform::Sprite>(TileName("spr_v_gameslist_category_picture", Row(row), tile));
+    ASSERT_FALSE(picture->RemoteUrl().empty());
+    picture->RemoteImageArrived(picture->RemoteUrl(), std::make_shared<platform::Image>());
+  }
+
+  double builtAt_ = 0;
+};
+
+TEST_F(SpinnerTest, OnlyLoadingTilesInOrNextToTheViewTurn) {
+  StartWithIcons();
+  ASSERT_EQ(List().RowKeys().size(), static_cast<size_t>(kRows));
+  // At 540 x 960 about three tiles of the two top rows are in view; one more of each side
+  // turns with them. Every loading tile shows its spinner, turning or not.
+  const auto inView = Block({0, 2}, 1, 5);
+  EXPECT_EQ(TurningTiles(), inView);
+  EXPECT_TRUE(Visible(TileName("spr_v_gameslist_category_picture_loading", Row(5), kTiles)));
+  p.te.Advance(1.5);
+  EXPECT_NEAR(Spinner(0, 1)->Rotation(), AngleSinceBuild(), 1e-6);
+  EXPECT_NEAR(AngleSinceBuild(), -90, 1);
+
+  // The top row scrolled to its end: its last tiles turn, its first ones stop; a tile that
+  // comes in turns as if it had turned all along.
+  Strip(0)->SetPosition01(1);
+  auto expected = Block({0, 0}, kTiles - 4, kTiles);
+  auto below = Block({1, 2}, 1, 5);
+  expected.insert(expected.end(), below.begin(), below.end());
+  EXPECT_EQ(TurningTiles(), expected);
+  EXPECT_NEAR(Spinner(0, kTiles)->Rotation(), AngleSinceBuild(), 1e-6) << "at once";
+  p.te.Advance(2);
+  EXPECT_NEAR(Spinner(0, kTiles)->Rotation(), AngleSinceBuild(), 1e-6);
+  const double stopped = Spinner(0, 1)->Rotation();
+  EXPECT_NEAR(stopped, -90, 1) << "stopped where it stood when it left";
+
+  // A picture shown: its spinner stops and goes, and stays so when its tile comes back.
+  PictureArrives(0, kTiles);
+  EXPECT_FALSE(Turning(0, kTiles));
+  EXPECT_FALSE(Visible(TileName("spr_v_gameslist_category_picture_loading", Row(0), kTiles)));
+  Strip(0)->SetPosition01(0.5);
+  Strip(0)->SetPosition01(1);
+  EXPECT_FALSE(Turning(0, kTiles));
+  EXPECT_TRUE(Turning(0, kTiles - 1));
+
+  // The list scrolled to its end: the bottom rows turn, the top ones stop; back at the top,
+  // the first tile turns on at its angle since the build.
+  auto* list = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
+  list->SetPosition01(1);
+  EXPECT_EQ(TurningTiles(), Block({kRows - 3, kRows - 1}, 1, 5));
+  p.te.Advance(1);
+  list->SetPosition01(0);
+  Strip(0)->SetPosition01(0);
+  EXPECT_EQ(TurningTiles(), inView);
+  EXPECT_NEAR(Spinner(0, 1)->Rotation(), AngleSinceBuild(), 1e-6);
+
+  // A rebuild over the same table keeps the spinners as they are.
+  Rebuild();
+  EXPECT_EQ(TurningTiles(), inView);
+  EXPECT_NEAR(Spinner(0, 1)->Rotation(), AngleSinceBuild(), 1e-6);
+
+  // The top row shrinks to two games: the tiles it hides stop with it.
+  for (int64_t id = 3; id <= kTiles; ++id) Store().Delete("zurireza/games", "id", id);
+  Rebuild();
+  expected = Block({0, 0}, 1, 2);
+  below = Block({1, 2}, 1, 5);
+  expected.insert(expected.end(), below.begin(), below.end());
+  EXPECT_EQ(TurningTiles(), expected);
+}
+
 // A clock that moves a millisecond each time it is read: a rebuild runs out of its share of a
 // tick after the same few steps on any machine.
 class SteppingClock final : public platform::Clock {
