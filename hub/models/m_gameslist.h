@@ -62,6 +62,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -148,7 +149,9 @@ class m_gameslist : public model_base {
   // Sends the games request (also what every online message does).
   void UpdateGamesList();
   // Manifests still to fetch, in games-answer order; installed games whose packets changed.
-  const std::vector<int64_t>& RequestGameDataList() const { return requestGameDataList_; }
+  std::vector<int64_t> RequestGameDataList() const {
+    return {requestGameDataList_.begin(), requestGameDataList_.end()};
+  }
   const std::vector<int64_t>& GamesToUpdate() const { return gamesToUpdate_; }
 
   // ---- Queries -----------------------------------------------------------------------------
@@ -295,7 +298,7 @@ class m_gameslist : public model_base {
   };
   std::unique_ptr<GamesWrite> gamesWrite_;
 
-  std::vector<int64_t> requestGameDataList_;
+  std::deque<int64_t> requestGameDataList_;  // asked for from the front
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
   bool chainEnded_ = false;  // the chain ended while the games were still being written

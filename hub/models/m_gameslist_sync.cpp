@@ -143,7 +143,7 @@ void m_gameslist::HandleGamesAnswer(Value& result) {
   gamesWrite_ = std::move(write);
   // The manifests are asked for while the games are written; what they bring is written
   // after the games, and the chain's end is announced once both are in the store.
-  requestGameDataList_ = std::move(ids);
+  requestGameDataList_.assign(ids.begin(), ids.end());
   chainEnded_ = false;
   StartManifestChain();
   WriteGamesSlice();
@@ -274,7 +274,7 @@ void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
     }
   }
   if (current) {
-    if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
+    if (!requestGameDataList_.empty()) requestGameDataList_.pop_front();
     RequestNextManifest();
   }
   // An abandoned chain's answer is kept too: a newer chain is (or will be) under way.
