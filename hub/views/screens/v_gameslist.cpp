@@ -538,6 +538,7 @@ void v_gameslist::MakeRow(size_t planned) {
   row.object->SetActive(true);
   row.object->SetInput(true);
   row.object->SetVisible(true);
+  shown_->listContent = -1;
   const std::string title =
       plan.series ? plan.title
                   : env_.platform.strings.Get("str_gameslist_title_category_" + plan.key);
@@ -580,6 +581,12 @@ void v_gameslist::PlaceRows() {
     for (Object* row : wanted) scene.Attach(*row, *list);
   }
   if (list->Position() > 1) list->SetPosition01(1);
+  shown.rowOf.clear();
+  shown.listContent = -1;
+  for (const Shown::PlannedRow& plan : build.rows) {
+    Shown::Row& row = shown.rows[plan.key];
+    if (row.object) shown.rowOf[row.object] = &row;
+  }
 
   // Rows out of the list let go of their records (and so of the tables they lie in); they are
   // drawn afresh if they come back.
@@ -745,10 +752,14 @@ void v_gameslist::PictureShown(const std::string& key, size_t index, uint64_t sp
 
 void v_gameslist::ShowSpinners() {
   Shown& shown = *shown_;
+  const bool due = shown.spinnersDue;
   shown.spinnersDue = false;
   platform::Scene& scene = S();
-  std::vector<platform::ObjectId> turning;
-  auto* list = scene.Get<platform::ScrollContainer>(kList);
+  auto* list = scene.As<platform::ScrollContainer>(scene.FindById(shown.listId));
+  if (!list) {
+    list = scene.Get<platform::ScrollContainer>(kList);
+    shown.listId = list ? list->Id() : 0;
+  }
   auto counts = [](const Object& o) { return o.IsVisible() && o.IsActive(); };
   // The cells of a strip that meet its viewport, with one more on each side: the tiles next to
   // the view turn already, so none stands still as it comes in.
@@ -762,34 +773,42 @@ void v_gameslist::ShowSpinners() {
         static_cast<size_t>(std::max(0.0, std::ceil((shift + strip.ViewportLength()) / cell))) + 1;
     return true;
   };
+  // The tiles in and next to the view, row by row.
+  std::vector<Shown::SpinnerSpan>& view = shown.spinnerScratch;
+  view.clear();
   size_t firstRow = 0, endRow = 0;
-  if (list && near(*list, list->ContentLength(), firstRow, endRow)) {
-    const std::string_view prefix = kRow;
+  if (list && shown.listContent < 0) shown.listContent = list->ContentLength();
+  if (list && near(*list, shown.listContent, firstRow, endRow)) {
     size_t at = 0;  // the place of the row among those that take room
     for (Object* rowObject : list->Children()) {
       if (!counts(*rowObject)) continue;
       if (at++ < firstRow) continue;
       if (at > endRow) break;
-      const std::string_view name = rowObject->Name();
-      if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix)) continue;
-      auto it = shown.rows.find(std::string(name.substr(prefix.size() + 1)));
-      if (it == shown.rows.end() || it->second.object != rowObject || !it->second.strip) continue;
-      Shown::Row& row = it->second;
+      auto it = shown.rowOf.find(rowObject);
+      if (it == shown.rowOf.end() || it->second->object != rowObject || !it->second->strip)
+        continue;
+      Shown::Row& row = *it->second;
       // Tiles take room in their order, the shown ones first; the content matters only once
       // the strip has moved, and is measured again only after the tiles changed.
       if (row.strip->Position() > 0 && row.content < 0) row.content = row.strip->ContentLength();
-      size_t first = 0, end = 0;
-      if (!near(*row.strip, std::max(row.content, 0.0), first, end)) continue;
-      for (size_t i = first; i < end && i < row.tiles.size(); ++i) {
-        Shown::Tile& tile = row.tiles[i];
-        Object* spinner = tile.parts.spinner;
-        if (!tile.loadingSince || !spinner || scene.FindById(tile.id) != tile.object) continue;
-        turning.push_back(spinner->Id());
-        if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
-          scene.Animate(*spinner, platform::AnimProperty::kRotation,
-                        {{0, 0, {0}}, {kSpinnerTurnSeconds, 0, {-360}}}, true, nullptr,
-                        tile.loadingSince);
-        }
+      Shown::SpinnerSpan span{&row, 0, 0};
+      if (near(*row.strip, std::max(row.content, 0.0), span.first, span.end)) view.push_back(span);
+    }
+  }
+  // A move within the same tiles changes nothing.
+  if (!due && view == shown.spinnerView) return;
+  std::swap(view, shown.spinnerView);
+  std::vector<platform::ObjectId> turning;
+  for (const Shown::SpinnerSpan& span : shown.spinnerView) {
+    for (size_t i = span.first; i < span.end && i < span.row->tiles.size(); ++i) {
+      Shown::Tile& tile = span.row->tiles[i];
+      Object* spinner = tile.parts.spinner;
+      if (!tile.loadingSince || !spinner || scene.FindById(tile.id) != tile.object) continue;
+      turning.push_back(spinner->Id());
+      if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
+        scene.Animate(*spinner, platform::AnimProperty::kRotation,
+                      {{0, 0, {0}}, {kSpinnerTurnSeconds, 0, {-360}}}, true, nullptr,
+                      tile.loadingSince);
       }
     }
   }

@@ -131,6 +131,19 @@ struct v_gameslist::Shown {
   // tile's loading or the rows changed since they were chosen.
   std::vector<platform::ObjectId> turning;
   bool spinnersDue = false;
+  // The tiles the turning spinners were chosen from: per row, the range of tile indexes.
+  struct SpinnerSpan {
+    Row* row = nullptr;
+    size_t first = 0;
+    size_t end = 0;
+    bool operator==(const SpinnerSpan&) const = default;
+  };
+  std::vector<SpinnerSpan> spinnerView, spinnerScratch;
+  // The rows in the list by their objects, and the list.
+  std::unordered_map<const platform::Object*, Row*> rowOf;
+  platform::ObjectId listId = 0;
+  // The list's content length while its rows stay as they are (below 0: to be measured).
+  double listContent = -1;
   std::optional<gameslist_shown::PartPaths> tilePaths;
   platform::MonotonicClock ownClock;
   const platform::Clock* clock = &ownClock;
