@@ -198,6 +198,17 @@ bool ShowBadge(const TileParts& parts, const Value& game, BadgeState state) {
   return true;
 }
 
+gameslist_shown::TileLook LookOf(const Value& game, BadgeState badge) {
+  gameslist_shown::TileLook look;
+  look.id = IdOf(game);
+  look.title = TextOf(game, "name");
+  look.series = SeriesLine(game);
+  look.icon = catalogue_views::IconOf(game);
+  look.installed = game.is_object() && platform::ReadField(game, "installed") == true;
+  if (badge.queue == BadgeState::kDownloading) look.frame = v_gameslist::DownloadFrame(game);
+  return look;
+}
+
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -646,9 +657,15 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   }
   const BadgeState badge = BadgeOf(game, build.queue, *gamesList_);
   std::shared_ptr<const Value> record(plan.owner, &game);
-  if (!fresh && tile.record && tile.badge == badge &&
-      (tile.record.get() == &game || *tile.record == game)) {
-    tile.record = std::move(record);  // the same record, now inside the newest table
+  // A tile whose record is the same, or shows nothing else, only moves to the newest table.
+  const bool kept = !fresh && tile.record && tile.badge == badge;
+  if (kept && tile.record.get() == &game) {
+    tile.record = std::move(record);
+    return;
+  }
+  gameslist_shown::TileLook look = LookOf(game, badge);
+  if (kept && tile.look == look) {
+    tile.record = std::move(record);
     return;
   }
   const TileParts& parts = tile.parts;
@@ -688,6 +705,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     spinner->SetActive(false);
   }
   tile.record = std::move(record);
+  tile.look = std::move(look);
   tile.badge = badge;
   const bool downloading = ShowBadge(parts, game, badge);
   if (downloading != tile.downloading || downloading) {
