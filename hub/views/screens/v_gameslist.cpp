@@ -632,7 +632,11 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   Shown::Row& row = shown_->rows[plan.key];
   if (!row.strip) return;
   const Value& game = (*plan.games)[index];
-  if (row.tiles.size() <= index) row.tiles.resize(index + 1);
+  if (row.tiles.size() <= index) {
+    // Room for the whole row at once: its tiles are added one a step.
+    row.tiles.reserve(std::max(plan.games->size(), index + 1));
+    row.tiles.resize(index + 1);
+  }
   Shown::Tile& tile = row.tiles[index];
   bool fresh = false;
   if (!tile.object || scene.FindById(tile.id) != tile.object) {
@@ -672,13 +676,13 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   tile.object->SetActive(true);
   tile.object->SetInput(true);
   tile.object->SetVisible(true);
-  if (!tile.record || TextOf(*tile.record, "name") != TextOf(game, "name")) {
-    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(TextOf(game, "name"));
+  if (!tile.record || tile.look.title != look.title) {
+    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(look.title);
   }
-  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(SeriesLine(game));
+  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(look.series);
   Object* spinner = parts.spinner;
   auto* picture = scene.As<platform::Sprite>(parts.picture);
-  const std::string icon = catalogue_views::IconOf(game);
+  const std::string& icon = look.icon;
   const bool shownIcon = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
   if (picture && !icon.empty() && !shownIcon) {
     if (spinner) {
