@@ -200,6 +200,17 @@ bool ShowBadge(const TileParts& parts, const Value& game, BadgeState state) {
   return true;
 }
 
+gameslist_shown::TileLook LookOf(const Value& game, BadgeState badge) {
+  gameslist_shown::TileLook look;
+  look.id = IdOf(game);
+  look.title = TextOf(game, "name");
+  look.series = SeriesLine(game);
+  look.icon = catalogue_views::IconOf(game);
+  look.installed = game.is_object() && platform::ReadField(game, "installed") == true;
+  if (badge.queue == BadgeState::kDownloading) look.frame = v_gameslist::DownloadFrame(game);
+  return look;
+}
+
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -636,7 +647,11 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   Shown::Row& row = shown_->rows[plan.key];
   if (!row.strip) return;
   const Value& game = (*plan.games)[index];
-  if (row.tiles.size() <= index) row.tiles.resize(index + 1);
+  if (row.tiles.size() <= index) {
+    // Room for the whole row at once: its tiles are added one a step.
+    row.tiles.reserve(std::max(plan.games->size(), index + 1));
+    row.tiles.resize(index + 1);
+  }
   Shown::Tile& tile = row.tiles[index];
   bool fresh = false;
   if (!tile.object || scene.FindById(tile.id) != tile.object) {
@@ -661,9 +676,15 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   }
   const BadgeState badge = BadgeOf(game, build.queue, *gamesList_);
   std::shared_ptr<const Value> record(plan.owner, &game);
-  if (!fresh && tile.record && tile.badge == badge &&
-      (tile.record.get() == &game || *tile.record == game)) {
-    tile.record = std::move(record);  // the same record, now inside the newest table
+  // A tile whose record is the same, or shows nothing else, only moves to the newest table.
+  const bool kept = !fresh && tile.record && tile.badge == badge;
+  if (kept && tile.record.get() == &game) {
+    tile.record = std::move(record);
+    return;
+  }
+  gameslist_shown::TileLook look = LookOf(game, badge);
+  if (kept && tile.look == look) {
+    tile.record = std::move(record);
     return;
   }
   const TileParts& parts = tile.parts;
@@ -671,13 +692,13 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   tile.object->SetActive(true);
   tile.object->SetInput(true);
   tile.object->SetVisible(true);
-  if (!tile.record || TextOf(*tile.record, "name") != TextOf(game, "name")) {
-    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(TextOf(game, "name"));
+  if (!tile.record || tile.look.title != look.title) {
+    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(look.title);
   }
-  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(SeriesLine(game));
+  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(look.series);
   Object* spinner = parts.spinner;
   auto* picture = scene.As<platform::Sprite>(parts.picture);
-  const std::string icon = catalogue_views::IconOf(game);
+  const std::string& icon = look.icon;
   const bool shownIcon = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
   if (picture && !icon.empty() && !shownIcon) {
     if (spinner) {
@@ -701,6 +722,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     tile.loadingSince.reset();
   }
   tile.record = std::move(record);
+  tile.look = std::move(look);
   tile.badge = badge;
   const bool downloading = ShowBadge(parts, game, badge);
   if (downloading != tile.downloading || downloading) {

@@ -52,6 +52,31 @@ struct BadgeState {
   bool operator==(const BadgeState&) const = default;
 };
 
+// What a tile shows of its game: which game (its taps and progress go by the id), its two
+// lines, its icon, whether it is installed, and the progress frame while it shows a download
+// (-1 otherwise). A record that differs in nothing of this (its packets' hashes, its size, its
+// description, ...) leaves the tile as it is.
+struct TileLook {
+  int64_t id = 0;
+  std::string title;
+  std::string series;
+  std::string icon;
+  bool installed = false;
+  int frame = -1;
+  bool operator==(const TileLook&) const = default;
+};
+
+// What a banner cell shows of its game: which game (its play button follows that game's
+// installs), its picture, its text and whether the label reads "continue".
+struct BannerLook {
+  int64_t id = 0;
+  std::string picture;
+  std::string text;
+  bool played = false;
+  bool installed = false;
+  bool operator==(const BannerLook&) const = default;
+};
+
 }  // namespace gameslist_shown
 
 // What the screen shows, so that a rebuild touches only what changed, and the rebuild under
@@ -67,6 +92,7 @@ struct v_gameslist::Shown {
     std::string suffix;
     // The record the tile shows; null while it is hidden.
     std::shared_ptr<const Value> record;
+    gameslist_shown::TileLook look;
     BadgeState badge;
     bool downloading = false;
     // While the picture loads: when it began (scene time). The spinner turns only while the
@@ -109,10 +135,16 @@ struct v_gameslist::Shown {
   };
 
   std::unordered_map<std::string, Row> rows;
-  // The records banner cell k shows at k - 1.
-  std::vector<std::shared_ptr<const Value>> bannerCells;
-  // The count the dots are being made for (-1 before the first).
+  struct BannerCell {
+    std::shared_ptr<const Value> record;
+    gameslist_shown::BannerLook look;
+  };
+  // What banner cell k shows, at k - 1.
+  std::vector<BannerCell> bannerCells;
+  // The count the dots are being made for (-1 before the first), and how many of the dots
+  // stand in their places for it.
   int dotTarget = -1;
+  int dotsPlaced = 0;
   // The dot shown active (0: none).
   int activeDot = 0;
   std::optional<Build> build;
