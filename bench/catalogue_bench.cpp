@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -212,14 +213,28 @@ void BM_Sync(benchmark::State& state) {
   int64_t ticks = 0;
   // The longest tick of the sync's own work: in the tick that sends the message, up to it.
   double syncLongest = 0;
+  // CATALOGUE_BENCH_SHOW_TICKS=MS prints every tick longer than MS milliseconds to stderr:
+  // its index, its start on the steady clock (as "perf record -k mono" stamps samples, for
+  // "perf script --time") and its length.
+  const char* showTicks = std::getenv("CATALOGUE_BENCH_SHOW_TICKS");
+  const double showAbove = showTicks ? std::atof(showTicks) / 1000 : -1;
   auto runUntil = [&](bench::TickLoop& on, int target) {
     return on.Run(
         [&] {
           const int before = synced;
           const auto start = Clock::now();
           live.te.Tick(1.0 / 60);
-          const auto end = synced != before ? updatedAt : Clock::now();
+          const auto now = Clock::now();
+          const auto end = synced != before ? updatedAt : now;
           syncLongest = std::max(syncLongest, std::chrono::duration<double>(end - start).count());
+          if (const double took = std::chrono::duration<double>(now - start).count();
+              showAbove >= 0 && took > showAbove) {
+            std::fprintf(stderr, "tick %lld at %.6f took %.2f ms%s%s\n",
+                         static_cast<long long>(ticks),
+                         std::chrono::duration<double>(start.time_since_epoch()).count(),
+                         took * 1000, synced != before ? " (message)" : "",
+                         live.ListBuilding() ? " (list building)" : "");
+          }
           ++ticks;
         },
         [&] { return synced >= target && !live.ListBuilding(); });

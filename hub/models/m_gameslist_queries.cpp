@@ -64,16 +64,23 @@ bool ContainsId(const Value& list, const Value& id) {
 }  // namespace
 
 Value m_gameslist::GetGameData(int64_t gameId) const {
-  // From the parsed games while they are current (ids far beyond any double's whole numbers
-  // aside, which the index does not hold); after a write to the games one indexed read costs
-  // less than bringing the copy and its lists up to date.
+  Value read;
+  const Value* game = StoredGame(gameId, read);
+  if (!game || !game->is_object()) return Value::object();
+  return game == &read ? std::move(read) : *game;
+}
+
+const Value* m_gameslist::StoredGame(int64_t gameId, Value& read) const {
+  // From the parsed games while they and their lists are current (ids far beyond any double's
+  // whole numbers aside, which the index does not hold); after a write to the games one
+  // indexed read costs less than bringing the copy and its lists up to date.
   constexpr int64_t kIndexed = int64_t{1} << 62;
-  if (gameId > -kIndexed && gameId < kIndexed && games_.Current()) {
+  if (gameId > -kIndexed && gameId < kIndexed && games_.Current() && !readyStale_) {
     auto it = gameById_.find(gameId);
-    return it != gameById_.end() ? *it->second : Value::object();
+    return it != gameById_.end() ? it->second : nullptr;
   }
-  Value game = env_.platform.store.Find(kGames, "id", gameId);
-  return game.is_object() ? game : Value::object();
+  read = env_.platform.store.Find(kGames, "id", gameId);
+  return read.is_null() ? nullptr : &read;
 }
 
 Value m_gameslist::GetAllGames() const {
@@ -82,8 +89,13 @@ Value m_gameslist::GetAllGames() const {
   return games;
 }
 
+void m_gameslist::RefreshGames() const {
+  if (games_.Refresh()) readyStale_ = true;
+}
+
 const std::vector<const Value*>& m_gameslist::ReadyGames() const {
-  if (games_.Refresh()) {
+  RefreshGames();
+  if (std::exchange(readyStale_, false)) {
     ++readyVersion_;
     readyGames_.clear();
     gameById_.clear();
