@@ -155,6 +155,31 @@ TEST_F(SyncTest, ManifestsAnsweredDuringTheGamesWriteFollowIt) {
   p.te.bus.UnsubscribeAll(&messages);
 }
 
+// The manifests answered while a large catalogue is written wait for its end and are then
+// written at most kManifestsPerWrite a tick, in the order they came, so that the tick of the
+// last slice stays short.
+TEST_F(SyncTest, ManifestsLeftAtTheGamesEndAreWrittenAFewATick) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  const auto perWrite = static_cast<int64_t>(hub::m_gameslist::kManifestsPerWrite);
+  // One manifest is answered a tick while the games are written a slice a tick.
+  const int64_t count = (perWrite + 25) * slice;
+  Answer(kGamesUrl, 200, ManyGames(count, "d"));
+  int64_t answered = 0;
+  while (Store().Count("zurireza/games") < count) {
+    ++answered;
+    AnswerManifest(answered, Value::array({Packet("a", answered, 'a')}));
+  }
+  ASSERT_GT(answered, perWrite + 1);
+  auto ready = [&] { return Store().FindAll("zurireza/games", "ready", true).size(); };
+  EXPECT_EQ(ready(), static_cast<size_t>(perWrite)) << "with the last slice";
+  EXPECT_EQ(Game(perWrite)["app_size"], perWrite);
+  EXPECT_EQ(Game(perWrite + 1)["ready"], false) << "the first ones come first";
+  Pump();
+  EXPECT_EQ(ready(), static_cast<size_t>(answered));
+  EXPECT_EQ(Game(answered)["app_size"], answered);
+}
+
 // A manifest is worked out when it is answered and written later with others: a change the
 // store took meanwhile (here a packet the installer finished) is not overwritten by it.
 TEST_F(SyncTest, AManifestWrittenAfterTheStoreChangedIsWorkedOutAgain) {
