@@ -139,6 +139,9 @@ class m_gameslist : public model_base {
   static constexpr size_t kManifestsPerWrite = 100;
   static constexpr double kManifestsWriteDelay = 0.5;
   static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
+  // At the sync's end, banners made a tick while the shared tables are made over ticks.
+  static constexpr size_t kBannersPerStep = 1000;
+  static constexpr const char* kTablesTimer = "tmr_gameslist_tables";
 
   // Seconds after Initialize at which the stored games are first read and parsed and the
   // shared tables made.
@@ -230,8 +233,16 @@ class m_gameslist : public model_base {
   void StartManifestChain();
   void RequestNextManifest();
   void HandleManifestAnswer(const std::string& uri, Value& result);
-  // The chain's end, once the games and manifests are stored: "Event_GamesList_Updated".
+  // The chain's end, once the games and manifests are stored: "Event_GamesList_Updated", once
+  // the shared tables are made (see AnnounceWhenTablesMade).
   void EndSync();
+  // Makes the shared tables of what the sync stored, then sends "Event_GamesList_Updated". Up
+  // to kGamesPerSlice ready games all at once; more a step a tick (one table, or
+  // kBannersPerStep banners), so that the list finds them made; the message goes out at once
+  // when the games change meanwhile (the tables are then made when they are asked for).
+  void AnnounceWhenTablesMade();
+  void TablesStep(uint64_t version);
+  void Announce();
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
@@ -355,7 +366,22 @@ class m_gameslist : public model_base {
   Value MakeGamesCategories(const Value& offers, std::optional<int64_t> now,
                             SharedCategories& made) const;
   Value MakeRecommendedList() const;
-  Value MakeBannersGames() const;
+  // The banner games in banner order (pointers into games_, or to `held`, a record read from
+  // the store).
+  std::vector<const Value*> BannerOrder(Value& held) const;
+  // Copies up to `most` more banners into the banners being made; true once the shared
+  // banners are those of the current games.
+  bool ContinueBanners(size_t most) const;
+  // Banners being made a step at a time, of the games of `version`.
+  struct BannersBuild {
+    bool started = false;
+    uint64_t version = 0;
+    Value held;
+    std::vector<const Value*> order;
+    size_t next = 0;
+    Value list;
+  };
+  mutable BannersBuild bannersBuild_;
   mutable SharedCategories categories_;
   mutable SharedList recommended_;
   mutable SharedList banners_;

@@ -235,11 +235,30 @@ std::shared_ptr<const Value> m_gameslist::SharedRecommendedList() const {
 }
 
 std::shared_ptr<const Value> m_gameslist::SharedBannersGames() const {
-  ReadyGames();
-  if (!banners_.list || banners_.version != readyVersion_) {
-    banners_ = {std::make_shared<const Value>(MakeBannersGames()), readyVersion_};
-  }
+  ContinueBanners(std::numeric_limits<size_t>::max());
   return banners_.list;
+}
+
+bool m_gameslist::ContinueBanners(size_t most) const {
+  ReadyGames();
+  if (banners_.list && banners_.version == readyVersion_) return true;
+  BannersBuild& b = bannersBuild_;
+  if (!b.started || b.version != readyVersion_) {
+    // Begun on these games (again, when they changed since).
+    b.started = true;
+    b.version = readyVersion_;
+    b.held = Value();
+    b.order = BannerOrder(b.held);
+    b.next = 0;
+    b.list = Value::array();
+  }
+  for (size_t n = 0; n < most && b.next < b.order.size(); ++n, ++b.next) {
+    b.list.push_back(*b.order[b.next]);
+  }
+  if (b.next < b.order.size()) return false;
+  banners_ = {std::make_shared<const Value>(std::move(b.list)), b.version};
+  b = BannersBuild{};
+  return true;
 }
 
 Value m_gameslist::GetAllBannersGames() const {
@@ -273,21 +292,22 @@ Value m_gameslist::MakeRecommendedList() const {
   return list;
 }
 
-Value m_gameslist::MakeBannersGames() const {
+std::vector<const Value*> m_gameslist::BannerOrder(Value& held) const {
   const auto& games = ReadyGames();
-  Value banners = Value::array();
+  std::vector<const Value*> banners;
   // The ids of the banners so far (compared as Values, as ContainsId does): a catalogue of
   // thousands of games makes as many banners.
   std::set<Value> bannerIds;
   auto addBanner = [&](const Value& game) {
-    if (bannerIds.insert(platform::ReadField(game, "id")).second) banners.push_back(game);
+    if (bannerIds.insert(platform::ReadField(game, "id")).second) banners.push_back(&game);
   };
   const int last = LastPlayedIndex(games, true);
   if (last >= 0) {
     const Value& played = *games[static_cast<size_t>(last)];
     auto id = GameIdField(played, "id");
-    Value fresh = id ? GetGameData(*id) : Value::object();
-    addBanner(fresh.empty() ? played : fresh);
+    // The record the store finds by that id (the first of that id), as GetGameData has it.
+    const Value* fresh = id ? StoredGame(*id, held) : nullptr;
+    addBanner(fresh && fresh->is_object() && !fresh->empty() ? *fresh : played);
   }
   std::vector<const Value*> slotted;
   for (const Value* game : games) {

@@ -261,6 +261,40 @@ void m_gameslist::EndSync() {
   endWhenWritten_ = false;
   SettleOrphanedPacketFolders();
   Trace("[INFO] Games manifests updated");
+  AnnounceWhenTablesMade();
+}
+
+void m_gameslist::AnnounceWhenTablesMade() {
+  env_.toolkit.StopTimer(kTablesTimer);
+  if (ReadyGames().size() <= kGamesPerSlice) {
+    SharedGamesCategories();
+    SharedRecommendedList();
+    SharedBannersGames();
+    Announce();
+    return;
+  }
+  const uint64_t version = readyVersion_;
+  env_.toolkit.StartTimer(kTablesTimer, 0, scope_.Guard([this, version] { TablesStep(version); }));
+}
+
+void m_gameslist::TablesStep(uint64_t version) {
+  ReadyGames();
+  bool made = readyVersion_ != version;  // the games changed: made when asked for
+  if (!made) {
+    // One table a step: a table made again in this one ends it.
+    const auto categories = categories_.table;
+    const auto recommended = recommended_.list;
+    made = SharedGamesCategories() == categories && SharedRecommendedList() == recommended &&
+           ContinueBanners(kBannersPerStep);
+  }
+  if (made) {
+    Announce();
+    return;
+  }
+  env_.toolkit.StartTimer(kTablesTimer, 0, scope_.Guard([this, version] { TablesStep(version); }));
+}
+
+void m_gameslist::Announce() {
   Bus().Send(Event_GamesList_Updated);
   if (syncWanted_) UpdateGamesList();
 }
