@@ -24,10 +24,11 @@
 // kManifestsPerWrite of them (all of them before a new games answer); the rest follow, as
 // many, a tick at a time. Each is worked out from the store when it is answered, while the
 // next request is on its way; its write uses that unless the store was written meanwhile.
-// "Event_GamesList_Updated" goes out when the chain has ended and the games and manifests are
-// in the store. A crash before that write leaves their games as they were; the next start
-// asks for those manifests again. After each of these writes the parsed copy of the games
-// (see Queries) reads what was written, so that its parsing is spread over the sync.
+// "Event_GamesList_Updated" goes out when the chain has ended, the games and manifests are in
+// the store and the list's shared tables are made from them (for a large catalogue over a few
+// ticks, see AnnounceWhenTablesMade). A crash before that write leaves their games as they were;
+// the next start asks for those manifests again. After each of these writes the parsed copy of the
+// games (see Queries) reads what was written, so that its parsing is spread over the sync.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
