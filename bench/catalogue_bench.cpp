@@ -19,6 +19,8 @@
 // that of 1,000 (goal: at most 12) and "message_growth" the same up to the message. For N = 1,000
 // also a sync over the filled store at the hub's 60 ticks a second: "paced_sync_s",
 // "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that reaches its time bound fails.
+// With CATALOGUE_BENCH_SHOW_TICKS=MS in the environment every sync tick longer than MS ms is
+// printed to stderr (index, start on the steady clock, length), to find it in a profile.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
 // and updated in a file store; each report a second after the one before, so every one
