@@ -25,6 +25,8 @@
 // up to the message. For N = 1,000 also a sync over the filled store at the hub's 60 ticks a
 // second: "paced_sync_s", "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that
 // reaches its time bound fails.
+// With CATALOGUE_BENCH_SHOW_TICKS=MS in the environment every sync tick longer than MS ms is
+// printed to stderr (index, start on the steady clock, length), to find it in a profile.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
 // and updated in a file store; each report a second after the one before, so every one
@@ -40,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -230,6 +233,11 @@ void BM_Sync(benchmark::State& state) {
   // ticks in which it was building (with whatever else the hub did in them).
   std::optional<Clock::time_point> listOpenedAt;
   double buildingSeconds = 0;
+  // CATALOGUE_BENCH_SHOW_TICKS=MS prints every tick longer than MS milliseconds to stderr:
+  // its index, its start on the steady clock (as "perf record -k mono" stamps samples, for
+  // "perf script --time") and its length.
+  const char* showTicks = std::getenv("CATALOGUE_BENCH_SHOW_TICKS");
+  const double showAbove = showTicks ? std::atof(showTicks) / 1000 : -1;
   auto runUntil = [&](bench::TickLoop& on, int target) {
     return on.Run(
         [&] {
@@ -243,6 +251,14 @@ void BM_Sync(benchmark::State& state) {
           if (&on == &first && (buildingBefore || live.ListBuilding())) {
             if (!listOpenedAt) listOpenedAt = start;
             buildingSeconds += std::chrono::duration<double>(now - start).count();
+          }
+          if (const double took = std::chrono::duration<double>(now - start).count();
+              showAbove >= 0 && took > showAbove) {
+            std::fprintf(stderr, "tick %lld at %.6f took %.2f ms%s%s\n",
+                         static_cast<long long>(ticks),
+                         std::chrono::duration<double>(start.time_since_epoch()).count(),
+                         took * 1000, synced != before ? " (message)" : "",
+                         live.ListBuilding() ? " (list building)" : "");
           }
           ++ticks;
         },
