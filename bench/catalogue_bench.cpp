@@ -9,16 +9,24 @@
 // with it; the sync itself ends when the list shows the new table, the rebuild that follows
 // the message spread over ticks), "list_s" the mean time from the message to that end;
 // "first_sync_s" and
-// "first_ratio" for the first sync, which fills the store (from the start of the hub), split
+// "first_ratio" for the first sync, which fills the store (from the start of the hub to the
+// games list, opened by the loader, showing the whole table; against the median of three bare
+// syncs, "first_bare_s"), split
 // into "first_start_s" (up to the games request), "first_games_s" (from it to the first
 // manifest request), "first_manifests_s" (to the last manifest request) and "first_end_s"
 // (from there to the end of the sync, which includes what the games list does with it);
-// "longest_tick_ms" over the syncs of a filled store and "first_longest_tick_ms" over the
-// first (goal: at most 33), "sync_longest_tick_ms" and "first_sync_longest_tick_ms" the same
-// without what follows the message in its tick; for N = 10,000, "growth" = its sync time /
-// that of 1,000 (goal: at most 12) and "message_growth" the same up to the message. For N = 1,000
-// also a sync over the filled store at the hub's 60 ticks a second: "paced_sync_s",
-// "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that reaches its time bound fails.
+// "first_list_open_s" when the games list, opened by the loader (in the middle of the first
+// sync or after its message), began its first build (from the start of the hub) and
+// "first_list_ticks_s" the time of the first sync's ticks in which the list was building (its steps
+// and whatever else those ticks did); "longest_tick_ms" over the syncs of a filled store and
+// "first_longest_tick_ms" over the first (goal: at most 33), "sync_longest_tick_ms" and
+// "first_sync_longest_tick_ms" the same without what follows the message in its tick; for N =
+// 10,000, "growth" = its sync time / that of 1,000 (goal: at most 12) and "message_growth" the same
+// up to the message. For N = 1,000 also a sync over the filled store at the hub's 60 ticks a
+// second: "paced_sync_s", "paced_manifests_per_tick" and "paced_longest_tick_ms". A run that
+// reaches its time bound fails.
+// With CATALOGUE_BENCH_SHOW_TICKS=MS in the environment every sync tick longer than MS ms is
+// printed to stderr (index, start on the steady clock, length), to find it in a profile.
 //
 // BM_ReportWrite: the store work the installer does per download report (the journal found
 // and updated in a file store; each report a second after the one before, so every one
@@ -31,11 +39,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -166,6 +177,12 @@ struct BenchHub : hubtest::PlatformOf<Http, headless::ScriptedHost> {
     auto list = this->registry.template GlobalAs<hub::v_gameslist>("v_gameslist");
     return list && list->Building();
   }
+  // True once the games list is the screen in view and shows the whole of the last table (the
+  // loader may open it only after the first sync's message).
+  bool ListShowsTable() {
+    return hubObject->Toolkit().GetModelRoot()->SceneGetCurrent() == "v_gameslist" &&
+           !ListBuilding();
+  }
 
   std::unique_ptr<hub::Hub> hubObject;
 };
@@ -212,17 +229,40 @@ void BM_Sync(benchmark::State& state) {
   int64_t ticks = 0;
   // The longest tick of the sync's own work: in the tick that sends the message, up to it.
   double syncLongest = 0;
+  // Of the first sync: when the games list first had a table to build, and the time of the
+  // ticks in which it was building (with whatever else the hub did in them).
+  std::optional<Clock::time_point> listOpenedAt;
+  double buildingSeconds = 0;
+  // CATALOGUE_BENCH_SHOW_TICKS=MS prints every tick longer than MS milliseconds to stderr:
+  // its index, its start on the steady clock (as "perf record -k mono" stamps samples, for
+  // "perf script --time") and its length.
+  const char* showTicks = std::getenv("CATALOGUE_BENCH_SHOW_TICKS");
+  const double showAbove = showTicks ? std::atof(showTicks) / 1000 : -1;
   auto runUntil = [&](bench::TickLoop& on, int target) {
     return on.Run(
         [&] {
           const int before = synced;
+          const bool buildingBefore = live.ListBuilding();
           const auto start = Clock::now();
           live.te.Tick(1.0 / 60);
-          const auto end = synced != before ? updatedAt : Clock::now();
+          const auto now = Clock::now();
+          const auto end = synced != before ? updatedAt : now;
           syncLongest = std::max(syncLongest, std::chrono::duration<double>(end - start).count());
+          if (&on == &first && (buildingBefore || live.ListBuilding())) {
+            if (!listOpenedAt) listOpenedAt = start;
+            buildingSeconds += std::chrono::duration<double>(now - start).count();
+          }
+          if (const double took = std::chrono::duration<double>(now - start).count();
+              showAbove >= 0 && took > showAbove) {
+            std::fprintf(stderr, "tick %lld at %.6f took %.2f ms%s%s\n",
+                         static_cast<long long>(ticks),
+                         std::chrono::duration<double>(start.time_since_epoch()).count(),
+                         took * 1000, synced != before ? " (message)" : "",
+                         live.ListBuilding() ? " (list building)" : "");
+          }
           ++ticks;
         },
-        [&] { return synced >= target && !live.ListBuilding(); });
+        [&] { return synced >= target && live.ListShowsTable(); });
   };
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
@@ -250,9 +290,19 @@ void BM_Sync(benchmark::State& state) {
   state.counters["first_manifests_s"] =
       seconds(at(server.firstManifestAt), at(server.lastManifestAt));
   state.counters["first_end_s"] = seconds(at(server.lastManifestAt), firstEnd);
-  auto b0 = Clock::now();
-  BareSync(curl, server);
-  const double firstBare = std::chrono::duration<double>(Clock::now() - b0).count();
+  state.counters["first_list_open_s"] = listOpenedAt ? seconds(t0, *listOpenedAt) : 0;
+  state.counters["first_list_ticks_s"] = buildingSeconds;
+  // The first sync is measured once; its baseline is the median of three bare syncs, so that
+  // one slow or quick bare run does not make the ratio.
+  std::array<double, 3> bares{};
+  for (double& bare : bares) {
+    auto b0 = Clock::now();
+    BareSync(curl, server);
+    bare = std::chrono::duration<double>(Clock::now() - b0).count();
+  }
+  std::sort(bares.begin(), bares.end());
+  const double firstBare = bares[1];
+  state.counters["first_bare_s"] = firstBare;
 
   const int64_t firstTicks = ticks;
   const double firstSyncLongest = syncLongest;
@@ -292,7 +342,7 @@ void BM_Sync(benchmark::State& state) {
               live.te.Tick(1.0 / bench::TickLoop::kHubRate);
               ++ticks;
             },
-            [&] { return synced >= target && !live.ListBuilding(); })) {
+            [&] { return synced >= target && live.ListShowsTable(); })) {
       state.SkipWithError("the paced sync ran out of its time bound");
     }
     state.counters["paced_sync_s"] = std::chrono::duration<double>(Clock::now() - p0).count();

@@ -97,7 +97,7 @@ Session::Session(const SessionSettings& s, platform::Trace& trace)
     if (name == platform::kCommandApplicationRestart) restart_ = true;
   });
 
-  engine_.SetPump(platform::PumpSlot::kHttp, [this] { http_.Pump(); });
+  engine_.SetPump(platform::PumpSlot::kHttp, [this] { http_.Pump(engine_.TickSeconds()); });
   engine_.SetPump(platform::PumpSlot::kChat, [this] { chat_->Pump(); });
   engine_.SetPump(platform::PumpSlot::kHost, [this] {
     host_.Pump();

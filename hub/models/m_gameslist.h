@@ -20,11 +20,15 @@
 // The manifests are asked for from the answer on; those answered are written together, in
 // one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
 // first of them, at the end of the chain and before a new games answer is written, but never
-// while a games answer is being written (its last slice writes them). Each is worked out from
-// the store when it is answered, while the next request is on its way; its write uses that
-// unless the store was written meanwhile. "Event_GamesList_Updated" goes out when the chain has
-// ended and the games and manifests are in the store. A crash before that write leaves their
-// games as they were; the next start asks for those manifests again.
+// while a games answer is being written (its last slice writes them). A write takes at most
+// kManifestsPerWrite of them (all of them before a new games answer); the rest follow, as
+// many, a tick at a time. Each is worked out from the store when it is answered, while the
+// next request is on its way; its write uses that unless the store was written meanwhile.
+// "Event_GamesList_Updated" goes out when the chain has ended, the games and manifests are in
+// the store and the list's shared tables are made from them (for a large catalogue over a few
+// ticks, see AnnounceWhenTablesMade). A crash before that write leaves their games as they were;
+// the next start asks for those manifests again. After each of these writes the parsed copy of the
+// games (see Queries) reads what was written, so that its parsing is spread over the sync.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -62,6 +66,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -136,6 +141,9 @@ class m_gameslist : public model_base {
   static constexpr size_t kManifestsPerWrite = 100;
   static constexpr double kManifestsWriteDelay = 0.5;
   static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
+  // At the sync's end, banners made a tick while the shared tables are made over ticks.
+  static constexpr size_t kBannersPerStep = 1000;
+  static constexpr const char* kTablesTimer = "tmr_gameslist_tables";
 
   // Seconds after Initialize at which the stored games are first read and parsed and the
   // shared tables made.
@@ -148,7 +156,9 @@ class m_gameslist : public model_base {
   // Sends the games request (also what every online message does).
   void UpdateGamesList();
   // Manifests still to fetch, in games-answer order; installed games whose packets changed.
-  const std::vector<int64_t>& RequestGameDataList() const { return requestGameDataList_; }
+  std::vector<int64_t> RequestGameDataList() const {
+    return {requestGameDataList_.begin(), requestGameDataList_.end()};
+  }
   const std::vector<int64_t>& GamesToUpdate() const { return gamesToUpdate_; }
 
   // ---- Queries -----------------------------------------------------------------------------
@@ -227,8 +237,16 @@ class m_gameslist : public model_base {
   void StartManifestChain();
   void RequestNextManifest();
   void HandleManifestAnswer(const std::string& uri, Value& result);
-  // The chain's end, once the games and manifests are stored: "Event_GamesList_Updated".
+  // The chain's end, once the games and manifests are stored: "Event_GamesList_Updated", once
+  // the shared tables are made (see AnnounceWhenTablesMade).
   void EndSync();
+  // Makes the shared tables of what the sync stored, then sends "Event_GamesList_Updated". Up
+  // to kGamesPerSlice ready games all at once; more a step a tick (one table, or
+  // kBannersPerStep banners), so that the list finds them made; the message goes out at once
+  // when the games change meanwhile (the tables are then made when they are asked for).
+  void AnnounceWhenTablesMade();
+  void TablesStep(uint64_t version);
+  void Announce();
   std::string GamesUri() const;
   // A games request or a manifest chain awaits an answer.
   bool IsSyncRunning() const;
@@ -244,8 +262,9 @@ class m_gameslist : public model_base {
     std::optional<ManifestPlan> plan;  // made when it was answered, from the store then
     int64_t plannedAt = -1;            // the store's write count when the plan was made
   };
-  // Writes the answered manifests not written yet, in one transaction.
-  void WriteAnsweredManifests();
+  // Writes the answered manifests not written yet, `most` of them (in answer order) in one
+  // transaction; the rest follow a tick later, kManifestsPerWrite at a time.
+  void WriteAnsweredManifests(size_t most = kManifestsPerWrite);
   // The manifest's usable packets; nothing (traced) when it is to be refused.
   std::optional<Value> UsablePackets(const Value& manifest);
   // The write of a manifest to its game as the store holds it now; nothing for a game not
@@ -254,6 +273,13 @@ class m_gameslist : public model_base {
   void RequestLikes();
   // The ready games in store order, from games_ brought up to date first.
   const std::vector<const Value*>& ReadyGames() const;
+  // Brings games_ up to date, parsing what was written since; the lists made from it are
+  // made again at the next ReadyGames. The sync calls it after each of its writes, so that
+  // the parsing is spread over the sync's ticks instead of falling on the first read after.
+  void RefreshGames() const;
+  // The stored game of that id (the first, as the store finds it) from games_ while it is
+  // current, else read into `read`; null when none.
+  const Value* StoredGame(int64_t gameId, Value& read) const;
 
   // Packet folders no record claims (m_gameslist_orphans.cpp).
   bool IsPacketFolderClaimed(int64_t gameId) const;
@@ -295,12 +321,13 @@ class m_gameslist : public model_base {
   };
   std::unique_ptr<GamesWrite> gamesWrite_;
 
-  std::vector<int64_t> requestGameDataList_;
+  std::deque<int64_t> requestGameDataList_;  // asked for from the front
   std::vector<int64_t> gamesToUpdate_;
   bool manifestInFlight_ = false;
-  bool chainEnded_ = false;  // the chain ended while the games were still being written
-  bool syncWanted_ = false;  // an online message came while a sync ran
-  std::string manifestUri_;  // the manifest the chain under way waits for
+  bool chainEnded_ = false;      // the chain ended while the games were still being written
+  bool endWhenWritten_ = false;  // the chain ended; the message waits for the last manifests
+  bool syncWanted_ = false;      // an online message came while a sync ran
+  std::string manifestUri_;      // the manifest the chain under way waits for
   std::vector<AnsweredManifest> answeredManifests_;  // answered, not written, in answer order
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
@@ -320,6 +347,8 @@ class m_gameslist : public model_base {
   mutable platform::DocumentStore::Mirror games_;
   mutable std::vector<const Value*> readyGames_;
   mutable std::unordered_map<int64_t, const Value*> gameById_;
+  // games_ changed since readyGames_ and gameById_ were made (they may point at freed rows).
+  mutable bool readyStale_ = false;
   // Counts the times readyGames_ was made again.
   mutable uint64_t readyVersion_ = 0;
 
@@ -341,7 +370,22 @@ class m_gameslist : public model_base {
   Value MakeGamesCategories(const Value& offers, std::optional<int64_t> now,
                             SharedCategories& made) const;
   Value MakeRecommendedList() const;
-  Value MakeBannersGames() const;
+  // The banner games in banner order (pointers into games_, or to `held`, a record read from
+  // the store).
+  std::vector<const Value*> BannerOrder(Value& held) const;
+  // Copies up to `most` more banners into the banners being made; true once the shared
+  // banners are those of the current games.
+  bool ContinueBanners(size_t most) const;
+  // Banners being made a step at a time, of the games of `version`.
+  struct BannersBuild {
+    bool started = false;
+    uint64_t version = 0;
+    Value held;
+    std::vector<const Value*> order;
+    size_t next = 0;
+    Value list;
+  };
+  mutable BannersBuild bannersBuild_;
   mutable SharedCategories categories_;
   mutable SharedList recommended_;
   mutable SharedList banners_;

@@ -64,16 +64,23 @@ bool ContainsId(const Value& list, const Value& id) {
 }  // namespace
 
 Value m_gameslist::GetGameData(int64_t gameId) const {
-  // From the parsed games while they are current (ids far beyond any double's whole numbers
-  // aside, which the index does not hold); after a write to the games one indexed read costs
-  // less than bringing the copy and its lists up to date.
+  Value read;
+  const Value* game = StoredGame(gameId, read);
+  if (!game || !game->is_object()) return Value::object();
+  return game == &read ? std::move(read) : *game;
+}
+
+const Value* m_gameslist::StoredGame(int64_t gameId, Value& read) const {
+  // From the parsed games while they and their lists are current (ids far beyond any double's
+  // whole numbers aside, which the index does not hold); after a write to the games one
+  // indexed read costs less than bringing the copy and its lists up to date.
   constexpr int64_t kIndexed = int64_t{1} << 62;
-  if (gameId > -kIndexed && gameId < kIndexed && games_.Current()) {
+  if (gameId > -kIndexed && gameId < kIndexed && games_.Current() && !readyStale_) {
     auto it = gameById_.find(gameId);
-    return it != gameById_.end() ? *it->second : Value::object();
+    return it != gameById_.end() ? it->second : nullptr;
   }
-  Value game = env_.platform.store.Find(kGames, "id", gameId);
-  return game.is_object() ? game : Value::object();
+  read = env_.platform.store.Find(kGames, "id", gameId);
+  return read.is_null() ? nullptr : &read;
 }
 
 Value m_gameslist::GetAllGames() const {
@@ -82,8 +89,13 @@ Value m_gameslist::GetAllGames() const {
   return games;
 }
 
+void m_gameslist::RefreshGames() const {
+  if (games_.Refresh()) readyStale_ = true;
+}
+
 const std::vector<const Value*>& m_gameslist::ReadyGames() const {
-  if (games_.Refresh()) {
+  RefreshGames();
+  if (std::exchange(readyStale_, false)) {
     ++readyVersion_;
     readyGames_.clear();
     gameById_.clear();
@@ -223,11 +235,30 @@ std::shared_ptr<const Value> m_gameslist::SharedRecommendedList() const {
 }
 
 std::shared_ptr<const Value> m_gameslist::SharedBannersGames() const {
-  ReadyGames();
-  if (!banners_.list || banners_.version != readyVersion_) {
-    banners_ = {std::make_shared<const Value>(MakeBannersGames()), readyVersion_};
-  }
+  ContinueBanners(std::numeric_limits<size_t>::max());
   return banners_.list;
+}
+
+bool m_gameslist::ContinueBanners(size_t most) const {
+  ReadyGames();
+  if (banners_.list && banners_.version == readyVersion_) return true;
+  BannersBuild& b = bannersBuild_;
+  if (!b.started || b.version != readyVersion_) {
+    // Begun on these games (again, when they changed since).
+    b.started = true;
+    b.version = readyVersion_;
+    b.held = Value();
+    b.order = BannerOrder(b.held);
+    b.next = 0;
+    b.list = Value::array();
+  }
+  for (size_t n = 0; n < most && b.next < b.order.size(); ++n, ++b.next) {
+    b.list.push_back(*b.order[b.next]);
+  }
+  if (b.next < b.order.size()) return false;
+  banners_ = {std::make_shared<const Value>(std::move(b.list)), b.version};
+  b = BannersBuild{};
+  return true;
 }
 
 Value m_gameslist::GetAllBannersGames() const {
@@ -261,21 +292,22 @@ Value m_gameslist::MakeRecommendedList() const {
   return list;
 }
 
-Value m_gameslist::MakeBannersGames() const {
+std::vector<const Value*> m_gameslist::BannerOrder(Value& held) const {
   const auto& games = ReadyGames();
-  Value banners = Value::array();
+  std::vector<const Value*> banners;
   // The ids of the banners so far (compared as Values, as ContainsId does): a catalogue of
   // thousands of games makes as many banners.
   std::set<Value> bannerIds;
   auto addBanner = [&](const Value& game) {
-    if (bannerIds.insert(platform::ReadField(game, "id")).second) banners.push_back(game);
+    if (bannerIds.insert(platform::ReadField(game, "id")).second) banners.push_back(&game);
   };
   const int last = LastPlayedIndex(games, true);
   if (last >= 0) {
     const Value& played = *games[static_cast<size_t>(last)];
     auto id = GameIdField(played, "id");
-    Value fresh = id ? GetGameData(*id) : Value::object();
-    addBanner(fresh.empty() ? played : fresh);
+    // The record the store finds by that id (the first of that id), as GetGameData has it.
+    const Value* fresh = id ? StoredGame(*id, held) : nullptr;
+    addBanner(fresh && fresh->is_object() && !fresh->empty() ? *fresh : played);
   }
   std::vector<const Value*> slotted;
   for (const Value* game : games) {

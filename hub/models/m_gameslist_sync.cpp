@@ -136,14 +136,14 @@ void m_gameslist::HandleGamesAnswer(Value& result) {
   }
   // The manifests answered so far are written before the games they belong to change (while
   // an earlier answer is still being written, they wait for this one's end).
-  WriteAnsweredManifests();
+  WriteAnsweredManifests(answeredManifests_.size());
   // A newer answer replaces one still being written: what was written of that one is
   // written again as this one has it.
   env_.toolkit.StopTimer(kGamesWriteTimer);
   gamesWrite_ = std::move(write);
   // The manifests are asked for while the games are written; what they bring is written
   // after the games, and the chain's end is announced once both are in the store.
-  requestGameDataList_ = std::move(ids);
+  requestGameDataList_.assign(ids.begin(), ids.end());
   chainEnded_ = false;
   StartManifestChain();
   WriteGamesSlice();
@@ -164,6 +164,7 @@ void m_gameslist::WriteGamesSlice() {
   }
   if (w.next < w.entries.size()) {
     batch.Commit();
+    RefreshGames();
     env_.toolkit.StartTimer(kGamesWriteTimer, 0, scope_.Guard([this] { WriteGamesSlice(); }));
     return;
   }
@@ -178,6 +179,7 @@ void m_gameslist::WriteGamesSlice() {
     }
   }
   batch.Commit();
+  RefreshGames();
 
   Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
   gamesWrite_.reset();
@@ -207,10 +209,10 @@ bool m_gameslist::SaveGameEntry(const Value& entry) {
   }
 
   platform::DocumentStore& store = env_.platform.store;
-  const Value stored = store.Find(kGames, "id", id);
-  if (!stored.is_null()) {
+  Value read;
+  if (const Value* stored = StoredGame(id, read)) {
     // Only what changed is written: an unchanged game costs no write.
-    const Value changed = ChangedFields(stored, fields);
+    const Value changed = ChangedFields(*stored, fields);
     if (!changed.empty()) store.Update(kGames, "id", id, changed);
     return true;
   }
@@ -252,8 +254,47 @@ void m_gameslist::RequestNextManifest() {
 
 void m_gameslist::EndSync() {
   WriteAnsweredManifests();
+  if (!answeredManifests_.empty()) {
+    endWhenWritten_ = true;  // the last of them are written in the next ticks
+    return;
+  }
+  endWhenWritten_ = false;
   SettleOrphanedPacketFolders();
   Trace("[INFO] Games manifests updated");
+  AnnounceWhenTablesMade();
+}
+
+void m_gameslist::AnnounceWhenTablesMade() {
+  env_.toolkit.StopTimer(kTablesTimer);
+  if (ReadyGames().size() <= kGamesPerSlice) {
+    SharedGamesCategories();
+    SharedRecommendedList();
+    SharedBannersGames();
+    Announce();
+    return;
+  }
+  const uint64_t version = readyVersion_;
+  env_.toolkit.StartTimer(kTablesTimer, 0, scope_.Guard([this, version] { TablesStep(version); }));
+}
+
+void m_gameslist::TablesStep(uint64_t version) {
+  ReadyGames();
+  bool made = readyVersion_ != version;  // the games changed: made when asked for
+  if (!made) {
+    // One table a step: a table made again in this one ends it.
+    const auto categories = categories_.table;
+    const auto recommended = recommended_.list;
+    made = SharedGamesCategories() == categories && SharedRecommendedList() == recommended &&
+           ContinueBanners(kBannersPerStep);
+  }
+  if (made) {
+    Announce();
+    return;
+  }
+  env_.toolkit.StartTimer(kTablesTimer, 0, scope_.Guard([this, version] { TablesStep(version); }));
+}
+
+void m_gameslist::Announce() {
   Bus().Send(Event_GamesList_Updated);
   if (syncWanted_) UpdateGamesList();
 }
@@ -274,7 +315,7 @@ void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
     }
   }
   if (current) {
-    if (!requestGameDataList_.empty()) requestGameDataList_.erase(requestGameDataList_.begin());
+    if (!requestGameDataList_.empty()) requestGameDataList_.pop_front();
     RequestNextManifest();
   }
   // An abandoned chain's answer is kept too: a newer chain is (or will be) under way.
@@ -294,12 +335,15 @@ void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
   }
 }
 
-void m_gameslist::WriteAnsweredManifests() {
+void m_gameslist::WriteAnsweredManifests(size_t most) {
   // While a games answer is being written, its end writes them.
   if (answeredManifests_.empty() || gamesWrite_) return;
   env_.toolkit.StopTimer(kManifestsWriteTimer);
-  std::vector<AnsweredManifest> manifests;
-  manifests.swap(answeredManifests_);
+  const auto end = answeredManifests_.begin() +
+                   static_cast<std::ptrdiff_t>(std::min(most, answeredManifests_.size()));
+  std::vector<AnsweredManifest> manifests(std::make_move_iterator(answeredManifests_.begin()),
+                                          std::make_move_iterator(end));
+  answeredManifests_.erase(answeredManifests_.begin(), end);
   platform::DocumentStore& store = env_.platform.store;
   // A plan holds while the store has not been written since it was made; a second manifest
   // of a game in this write is planned again after the first one's write.
@@ -323,6 +367,14 @@ void m_gameslist::WriteAnsweredManifests() {
       written.insert(answered.id);
     }
   }
+  batch.Commit();
+  RefreshGames();
+  if (!answeredManifests_.empty()) {
+    env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
+                            scope_.Guard([this] { WriteAnsweredManifests(); }));
+    return;
+  }
+  if (std::exchange(endWhenWritten_, false)) EndSync();
 }
 
 std::optional<Value> m_gameslist::UsablePackets(const Value& manifest) {
@@ -369,11 +421,13 @@ std::optional<Value> m_gameslist::UsablePackets(const Value& manifest) {
 std::optional<m_gameslist::ManifestPlan> m_gameslist::PlanManifest(int64_t id, Value packets,
                                                                    bool trace) {
   platform::DocumentStore& store = env_.platform.store;
-  Value game = store.Find(kGames, "id", id);
-  if (game.is_null()) {
+  Value read;
+  const Value* stored = StoredGame(id, read);
+  if (!stored) {
     if (trace) Trace("[WARNING] manifest of an unknown game " + std::to_string(id) + "; skipped");
     return std::nullopt;
   }
+  const Value& game = *stored;
   ManifestPlan plan;
   int64_t appSize = 0;
   for (const Value& packet : packets) appSize += packet["size"].get<int64_t>();

@@ -44,6 +44,7 @@ void Engine::Tick(double dt) {
   if (!(dt > 0.0)) dt = 0.0;  // also NaN
   now_ += dt;
   ++ticks_;
+  tickStart_ = wall_.Now();
   scene_->RunTimers(now_);
   scene_->RunAnimations(now_);
   for (int slot = 0; slot < kPumpSlotCount; ++slot) {

@@ -482,8 +482,10 @@ struct CurlHttpClient::Impl {
     return false;
   }
 
-  void Pump() {
-    const double deadline = clock.Now() + options.pumpBudgetSeconds;
+  void Pump(double tickSeconds) {
+    const double wait = std::min(options.pumpBudgetSeconds,
+                                 options.pumpTickLimitSeconds - std::max(tickSeconds, 0.0));
+    const double deadline = clock.Now() + std::max(wait, 0.0);
     // Requests from this id on are made by this Pump's callbacks.
     const HttpRequestId firstMadeHere = nextId;
     if (running > 0) Collect();
@@ -549,7 +551,11 @@ bool CurlHttpClient::Cancel(HttpRequestId id) {
 }
 
 void CurlHttpClient::Pump() {
-  impl_->Pump();
+  impl_->Pump(0);
+}
+
+void CurlHttpClient::Pump(double tickSeconds) {
+  impl_->Pump(tickSeconds);
 }
 
 std::size_t CurlHttpClient::PendingCount() const {

@@ -630,8 +630,18 @@ void Scene::SetValues(Object& o, AnimProperty property, const double* v, size_t 
   }
 }
 
+namespace {
+// Where in its keys an animation stands `elapsed` seconds after its start: a loop wraps, a
+// once-animation stops at its last key (within kTimeEpsilon of it counts as there).
+double TrackTime(const AnimTrack& track, bool loop, double elapsed) {
+  const double lastTime = track.LastTime();
+  if (loop) return lastTime > 0.0 ? std::fmod(std::max(elapsed, 0.0), lastTime) : lastTime;
+  return elapsed + kTimeEpsilon >= lastTime ? lastTime : elapsed;
+}
+}  // namespace
+
 AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
-                           bool loop, Callback onEnd) {
+                           bool loop, Callback onEnd, std::optional<double> startedAt) {
   auto what = [&] {
     return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.Name() +
            "'";
@@ -670,10 +680,14 @@ AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<An
   StopChannels(object, channels);
   AnimationId id = nextAnimation_++;
   AnimTrack track(keys, count);
+  // A start in the future, or not a time at all, is now.
+  const double start =
+      startedAt && std::isfinite(*startedAt) && *startedAt < now_ ? *startedAt : now_;
   double first[kMaxAnimValues];
-  const size_t firstCount = track.Sample(0.0, first);
+  const size_t firstCount =
+      track.Sample(start < now_ ? TrackTime(track, loop, now_ - start) : 0.0, first);
   animationsOf_[object.id_].push_back(animations_.size());
-  animations_.push_back({id, object.id_, &object, property, channels, std::move(track), loop, now_,
+  animations_.push_back({id, object.id_, &object, property, channels, std::move(track), loop, start,
                          onEnd ? std::make_shared<Callback>(std::move(onEnd)) : nullptr, true});
   SetValues(object, property, first, firstCount);
   return id;
@@ -751,18 +765,9 @@ void Scene::RunAnimations(double now) {
       ++dead;
       continue;
     }
-    const double lastTime = animations_[i].track.LastTime();
-    double t = now - animations_[i].start;
-    bool done = false;
-    if (animations_[i].loop) {
-      if (lastTime > 0.0)
-        t = std::fmod(std::max(t, 0.0), lastTime);
-      else
-        t = lastTime;
-    } else if (t + kTimeEpsilon >= lastTime) {
-      t = lastTime;
-      done = true;
-    }
+    const double t =
+        TrackTime(animations_[i].track, animations_[i].loop, now - animations_[i].start);
+    const bool done = !animations_[i].loop && t >= animations_[i].track.LastTime();
     double values[kMaxAnimValues];
     const size_t n = animations_[i].track.Sample(t, values);
     if (done) {

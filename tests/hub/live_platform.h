@@ -107,7 +107,13 @@ struct PlatformOf {
                  device,
                  serverClock,
                  deviceClock} {
-    te.engine.SetPump(platform::PumpSlot::kHttp, [this] { http.Pump(); });
+    te.engine.SetPump(platform::PumpSlot::kHttp, [this] {
+      if constexpr (requires { http.Pump(0.0); }) {
+        http.Pump(te.engine.TickSeconds());
+      } else {
+        http.Pump();
+      }
+    });
     if (options.pumpChat) {
       te.engine.SetPump(platform::PumpSlot::kChat, [this] { platform.chat.Pump(); });
     }

@@ -708,7 +708,7 @@ class SteppingClock final : public platform::Clock {
 
 // A chain of `links` requests to `url`, each made by the answer of the one before.
 struct Chain {
-  platform::HttpClient& client;
+  CurlHttpClient& client;
   std::string url;
   int links;
   int answered = 0;
@@ -718,28 +718,33 @@ struct Chain {
       if (++answered < links) Next();
     });
   }
-  // Starts the chain; returns the links answered by the first Pump that delivered any.
-  int LinksInOnePump() {
+  // Starts the chain; returns the links answered by the first Pump that delivered any, each
+  // Pump in a tick that has run `tickSeconds` so far.
+  int LinksInOnePump(double tickSeconds = 0) {
     Next();
-    while (answered == 0) client.Pump();
+    while (answered == 0) client.Pump(tickSeconds);
     return answered;
   }
 };
 
 // A request made by a callback goes out from the Pump that ran the callback, and that Pump
-// waits for its answer as long as its budget lasts: a chain of quick answers moves several
-// links a tick.
+// waits for its answer as long as its budget lasts, and its tick is young enough: a chain of
+// quick answers moves several links a tick, but never makes a long tick longer.
 TEST_F(HttpCurlTest, AChainedRequestIsSentByTheSamePumpAndAnsweredWithinItsBudget) {
   struct Case {
     const char* what;
     double budget;
     double clockStep;
+    double tickSeconds;  // how long the Pump's tick has run when it is called
     int linksInOnePump;
   };
   const Case cases[] = {
-      {"no budget: sent, answer left to the next Pump", 0, 0, 1},
-      {"the budget gone at once", 0.004, 1, 1},
-      {"the budget never running out: the whole chain", 0.004, 0, 5},
+      {"no budget: sent, answer left to the next Pump", 0, 0, 0, 1},
+      {"the budget gone at once", 0.004, 1, 0, 1},
+      {"the budget never running out: the whole chain", 0.004, 0, 0, 5},
+      {"a tick short of its limit: the whole chain", 0.004, 0, 0.009, 5},
+      {"a tick at its limit: sent, answer left to the next tick", 0.004, 0, 0.010, 1},
+      {"a tick long past it", 0.004, 0, 0.030, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -749,7 +754,7 @@ TEST_F(HttpCurlTest, AChainedRequestIsSentByTheSamePumpAndAnsweredWithinItsBudge
     CurlHttpClient client(trace_, options, &clock);
     const int before = server_.Requests();
     Chain chain{client, server_.Url("/record"), 5};
-    EXPECT_EQ(chain.LinksInOnePump(), c.linksInOnePump);
+    EXPECT_EQ(chain.LinksInOnePump(c.tickSeconds), c.linksInOnePump);
     if (c.linksInOnePump < 5) {
       // No more Pumps: the server still gets the chained request.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -203,6 +203,60 @@ TEST_F(SceneTest, EndCallbackMayStartTheSameProperty_LoopsNeverEnd) {
   EXPECT_TRUE(spinner->IsAnimating(AnimProperty::kRotation));
 }
 
+// An animation resumed from an earlier start shows, from its first tick on, what one running
+// since then shows: a loop at its wrapped place, a once-animation part-way or at its end (and
+// then ending with its callback). A start not before now (later, or not a time) starts now.
+TEST_F(SceneTest, AnimationStartedEarlierMatchesOneRunningSinceThen) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    bool loop;
+    double ago;  // how long before now the resumed one says it started (< 0: that far ahead)
+    std::vector<std::string> ends;  // the end callbacks from the resumed one's start on
+  };
+  const Case cases[] = {
+      {"loop part-way", true, 1.5, {}},
+      {"loop wrapped", true, 7.5, {}},
+      {"once part-way", false, 0.5, {"running", "resumed"}},
+      {"once past its end", false, 2.5, {"resumed"}},
+      {"start ahead of now", true, -1, {}},
+      {"no time", true, nan, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<AnimKey> keys = {{0, 0, {0}}, {c.loop ? 6.0 : 1.0, 0, {-360}}};
+    const std::string tag = std::to_string(n++);
+    Object* running = scene.Create(Kind::kSprite, "spr_running_" + tag, &scene.HubLevel());
+    Object* resumed = scene.Create(Kind::kSprite, "spr_resumed_" + tag, &scene.HubLevel());
+    const bool earlier = c.ago > 0;  // else both start now
+    if (earlier) {
+      running->Animate(AnimProperty::kRotation, keys, c.loop, Note("running"));
+      te.Advance(c.ago);
+    } else {
+      te.Advance(1);
+      running->Animate(AnimProperty::kRotation, keys, c.loop, Note("running"));
+    }
+    log.clear();
+    scene.Animate(*resumed, AnimProperty::kRotation, keys, c.loop, Note("resumed"),
+                  std::isnan(c.ago) ? nan : te.Now() - c.ago);
+    EXPECT_NEAR(resumed->Rotation(), running->Rotation(), 1e-6) << "at once";
+    if (earlier && c.loop) {
+      EXPECT_NE(resumed->Rotation(), 0) << "not from the first key";
+    }
+    for (int tick = 0; tick < 90; ++tick) {
+      te.Advance(1.0 / 60);
+      ASSERT_NEAR(resumed->Rotation(), running->Rotation(), 1e-6) << "tick " << tick;
+      ASSERT_EQ(resumed->IsAnimating(AnimProperty::kRotation),
+                running->IsAnimating(AnimProperty::kRotation))
+          << "tick " << tick;
+    }
+    EXPECT_EQ(log, c.ends);
+    scene.StopAnimations(*running);
+    scene.StopAnimations(*resumed);
+  }
+}
+
 // Many objects animated at once, some ending, some stopped, one deleted: each object's own
 // animations are found after the ended ones are cleared out, and no other object's.
 TEST_F(SceneTest, EachObjectKeepsItsOwnAnimationsWhileOthersEndOrStop) {

@@ -60,6 +60,8 @@ constexpr const char* kTilePause = "spr_v_gameslist_game_icon_status_pause";
 constexpr const char* kTileDownload = "anm_v_gameslist_game_icon_status_download";
 constexpr const char* kTileDownloadFill = "spr_v_gameslist_game_icon_status_download_fill";
 constexpr const char* kTilePlaceholder = "assets/vazevev/resources/main_menu/tmp_game_icon";
+// A loading tile's spinner makes one turn in this many seconds.
+constexpr double kSpinnerTurnSeconds = 6;
 // The width of the progress fill inside a tile, design units.
 constexpr double kTileFillWidth = 360;
 constexpr double kTileFillHeight = 24;
@@ -251,6 +253,17 @@ bool ShowBadge(const TileParts& parts, const Value& game, const TileFields& fiel
   return true;
 }
 
+gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, BadgeState badge) {
+  gameslist_shown::TileLook look;
+  look.id = fields.Id();
+  look.title = TileFields::Text(fields.name);
+  look.series = fields.SeriesLine();
+  look.icon = fields.Icon();
+  look.installed = fields.Installed();
+  if (badge.queue == BadgeState::kDownloading) look.frame = v_gameslist::DownloadFrame(game);
+  return look;
+}
+
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -356,6 +369,7 @@ void v_gameslist::Layout() {
     list->SetInputRect({0, 0, w_, list->H()});
     list->SetScrollBeginHandler([this] { scrolling_ = true; });
     list->SetScrollEndHandler([this] { scrolling_ = false; });
+    list->SetMoveHandler(scope_.Guard([this] { ShowSpinners(); }));
   }
 
   // The row template, in screen pixels; its parts drawn at the scale factor.
@@ -386,6 +400,7 @@ void v_gameslist::Layout() {
     // Every row's strip is a clone of this one and keeps these handlers.
     strip->SetScrollBeginHandler([this] { scrolling_ = true; });
     strip->SetScrollEndHandler([this] { scrolling_ = false; });
+    strip->SetMoveHandler(scope_.Guard([this] { ShowSpinners(); }));
   }
   if (Object* tile = scene.Find(kTile)) tile->SetScale(s);
 
@@ -421,6 +436,7 @@ void v_gameslist::PreOpen(const Value& parameters) {
                        [this](const std::string&, const platform::Payload&) { BackPressed(); });
   Rebuild();
   if (auto* list = S().Get<platform::ScrollContainer>(kList)) list->SetPosition01(0);
+  ShowSpinners();
 }
 
 void v_gameslist::Open(const Value& parameters) {
@@ -534,9 +550,11 @@ void v_gameslist::RunBuild(std::optional<double> started) {
                                    std::move(done.queue), std::move(done.updates)};
       shown.build.reset();
       env_.toolkit.StopTimer(kBuildTimer);
+      if (shown.spinnersDue) ShowSpinners();
       return;
     }
   }
+  if (shown.spinnersDue) ShowSpinners();
   env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { RunBuild(); }));
 }
 
@@ -607,6 +625,7 @@ void v_gameslist::MakeRow(size_t planned) {
   row.object->SetActive(true);
   row.object->SetInput(true);
   row.object->SetVisible(true);
+  shown_->listContent = -1;
   const std::string title =
       plan.series ? plan.title
                   : env_.platform.strings.Get("str_gameslist_title_category_" + plan.key);
@@ -649,6 +668,12 @@ void v_gameslist::PlaceRows() {
     for (Object* row : wanted) scene.Attach(*row, *list);
   }
   if (list->Position() > 1) list->SetPosition01(1);
+  shown.rowOf.clear();
+  shown.listContent = -1;
+  for (const Shown::PlannedRow& plan : build.rows) {
+    Shown::Row& row = shown.rows[plan.key];
+    if (row.object) shown.rowOf[row.object] = &row;
+  }
 
   // Rows out of the list let go of their records (and so of the tables they lie in); they are
   // drawn afresh if they come back.
@@ -688,6 +713,7 @@ void v_gameslist::PlaceRows() {
   }
   const double tileCell = (icon_width + icon_gap) * s_;
   build.inView = static_cast<size_t>(std::ceil((w_ - 55 * s_) / tileCell)) + 1;
+  shown.spinnersDue = true;  // the rows may stand elsewhere
 }
 
 void v_gameslist::BuildTile(size_t planned, size_t index) {
@@ -698,7 +724,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   if (!row.strip) return;
   const Value& game = (*plan.games)[index];
   if (row.tiles.size() <= index) {
-    row.tiles.reserve(plan.games->size());
+    // Room for the whole row at once: its tiles are added one a step.
+    row.tiles.reserve(std::max(plan.games->size(), index + 1));
     row.tiles.resize(index + 1);
   }
   Shown::Tile& tile = row.tiles[index];
@@ -725,52 +752,53 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   const TileFields fields(game);
   const BadgeState badge = BadgeOf(fields, build.queue, *gamesList_);
   std::shared_ptr<const Value> record(plan.owner, &game);
-  if (!fresh && tile.record && tile.badge == badge &&
-      (tile.record.get() == &game || *tile.record == game)) {
-    tile.record = std::move(record);  // the same record, now inside the newest table
+  // A tile whose record is the same, or shows nothing else, only moves to the newest table.
+  const bool kept = !fresh && tile.record && tile.badge == badge;
+  if (kept && tile.record.get() == &game) {
+    tile.record = std::move(record);
+    return;
+  }
+  gameslist_shown::TileLook look = LookOf(game, fields, badge);
+  if (kept && tile.look == look) {
+    tile.record = std::move(record);
     return;
   }
   const TileParts& parts = tile.parts;
+  row.content = -1;
   tile.object->SetActive(true);
   tile.object->SetInput(true);
   tile.object->SetVisible(true);
-  if (auto* text = scene.As<platform::Text>(parts.title)) {
-    std::string name = TileFields::Text(fields.name);
-    if (name != text->GetText()) text->SetText(std::move(name));
+  if (!tile.record || tile.look.title != look.title) {
+    if (auto* text = scene.As<platform::Text>(parts.title)) text->SetText(look.title);
   }
-  if (auto* text = scene.As<platform::Text>(parts.series)) {
-    std::string line = fields.SeriesLine();
-    if (line != text->GetText()) text->SetText(std::move(line));
-  }
+  if (auto* text = scene.As<platform::Text>(parts.series)) text->SetText(look.series);
   Object* spinner = parts.spinner;
   auto* picture = scene.As<platform::Sprite>(parts.picture);
-  const std::string icon = fields.Icon();
+  const std::string& icon = look.icon;
   const bool shownIcon = picture && picture->RemoteUrl() == icon && picture->IsLoaded();
   if (picture && !icon.empty() && !shownIcon) {
     if (spinner) {
       spinner->SetActive(true);
       spinner->SetVisible(true);
-      if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
-        scene.Animate(*spinner, platform::AnimProperty::kRotation, {{0, 0, {0}}, {6, 0, {-360}}},
-                      true);
-      }
+      // A tile loading already keeps turning as it did; ShowSpinners turns it when in view.
+      if (!tile.loadingSince) tile.loadingSince = scene.Now();
+      shown_->spinnersDue = true;
     }
     if (picture->Placeholder() != kTilePlaceholder) picture->SetPlaceholder(kTilePlaceholder);
-    picture->SetLoadedHandler([&scene, spinnerId = spinner ? spinner->Id() : 0] {
-      if (Object* sp = scene.FindById(spinnerId)) {
-        scene.StopAnimation(*sp, platform::AnimProperty::kRotation);
-        sp->SetActive(false);
-        sp->SetVisible(false);
-      }
-    });
+    picture->SetLoadedHandler(
+        scope_.Guard([this, key = plan.key, index, spinnerId = spinner ? spinner->Id() : 0] {
+          PictureShown(key, index, spinnerId);
+        }));
     env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
   } else if (spinner) {
     // Nothing to load (no icon, or the icon is shown already): no spinner turns.
     scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
     spinner->SetVisible(false);
     spinner->SetActive(false);
+    tile.loadingSince.reset();
   }
   tile.record = std::move(record);
+  tile.look = std::move(look);
   tile.badge = badge;
   const bool downloading = ShowBadge(parts, game, fields, badge);
   if (downloading != tile.downloading || downloading) {
@@ -786,10 +814,15 @@ void v_gameslist::FinishRow(size_t planned) {
   for (size_t i = plan.games->size(); i < row.tiles.size(); ++i) {
     Shown::Tile& tile = row.tiles[i];
     if (!tile.record) continue;
+    row.content = -1;
     if (S().FindById(tile.id) == tile.object) {
       tile.object->SetVisible(false);
       tile.object->SetActive(false);
+      if (tile.loadingSince && tile.parts.spinner) {
+        S().StopAnimation(*tile.parts.spinner, platform::AnimProperty::kRotation);
+      }
     }
+    tile.loadingSince.reset();
     if (tile.downloading) {
       std::erase_if(needUpdate_, [&](const auto& entry) { return entry.second == tile.suffix; });
     }
@@ -816,6 +849,94 @@ void v_gameslist::TileTapped() {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
   if (error != std::errc() || end != digits.data() + digits.size() || position == 0) return;
   TileTapped(std::string(rest.substr(0, cut)), position - 1);
+}
+
+void v_gameslist::PictureShown(const std::string& key, size_t index, uint64_t spinnerId) {
+  platform::Scene& scene = S();
+  if (Object* spinner = scene.FindById(spinnerId)) {
+    scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
+    spinner->SetActive(false);
+    spinner->SetVisible(false);
+  }
+  std::erase(shown_->turning, spinnerId);
+  auto row = shown_->rows.find(key);
+  if (row == shown_->rows.end() || index >= row->second.tiles.size()) return;
+  Shown::Tile& tile = row->second.tiles[index];
+  if (scene.FindById(tile.id) == tile.object && tile.parts.spinner &&
+      tile.parts.spinner->Id() == spinnerId) {
+    tile.loadingSince.reset();
+  }
+}
+
+void v_gameslist::ShowSpinners() {
+  Shown& shown = *shown_;
+  const bool due = shown.spinnersDue;
+  shown.spinnersDue = false;
+  platform::Scene& scene = S();
+  auto* list = scene.As<platform::ScrollContainer>(scene.FindById(shown.listId));
+  if (!list) {
+    list = scene.Get<platform::ScrollContainer>(kList);
+    shown.listId = list ? list->Id() : 0;
+  }
+  auto counts = [](const Object& o) { return o.IsVisible() && o.IsActive(); };
+  // The cells of a strip that meet its viewport, with one more on each side: the tiles next to
+  // the view turn already, so none stands still as it comes in.
+  auto near = [](const platform::ScrollContainer& strip, double content, size_t& first,
+                 size_t& end) {
+    const double cell = strip.CellSize();
+    if (!(cell > 0)) return false;
+    const double shift = strip.Position() * std::max(0.0, content - strip.ViewportLength());
+    first = static_cast<size_t>(std::max(0.0, std::floor(shift / cell) - 1));
+    end =
+        static_cast<size_t>(std::max(0.0, std::ceil((shift + strip.ViewportLength()) / cell))) + 1;
+    return true;
+  };
+  // The tiles in and next to the view, row by row.
+  std::vector<Shown::SpinnerSpan>& view = shown.spinnerScratch;
+  view.clear();
+  size_t firstRow = 0, endRow = 0;
+  if (list && shown.listContent < 0) shown.listContent = list->ContentLength();
+  if (list && near(*list, shown.listContent, firstRow, endRow)) {
+    size_t at = 0;  // the place of the row among those that take room
+    for (Object* rowObject : list->Children()) {
+      if (!counts(*rowObject)) continue;
+      if (at++ < firstRow) continue;
+      if (at > endRow) break;
+      auto it = shown.rowOf.find(rowObject);
+      if (it == shown.rowOf.end() || it->second->object != rowObject || !it->second->strip)
+        continue;
+      Shown::Row& row = *it->second;
+      // Tiles take room in their order, the shown ones first; the content matters only once
+      // the strip has moved, and is measured again only after the tiles changed.
+      if (row.strip->Position() > 0 && row.content < 0) row.content = row.strip->ContentLength();
+      Shown::SpinnerSpan span{&row, 0, 0};
+      if (near(*row.strip, std::max(row.content, 0.0), span.first, span.end)) view.push_back(span);
+    }
+  }
+  // A move within the same tiles changes nothing.
+  if (!due && view == shown.spinnerView) return;
+  std::swap(view, shown.spinnerView);
+  std::vector<platform::ObjectId> turning;
+  for (const Shown::SpinnerSpan& span : shown.spinnerView) {
+    for (size_t i = span.first; i < span.end && i < span.row->tiles.size(); ++i) {
+      Shown::Tile& tile = span.row->tiles[i];
+      Object* spinner = tile.parts.spinner;
+      if (!tile.loadingSince || !spinner || scene.FindById(tile.id) != tile.object) continue;
+      turning.push_back(spinner->Id());
+      if (!scene.IsAnimating(*spinner, platform::AnimProperty::kRotation)) {
+        scene.Animate(*spinner, platform::AnimProperty::kRotation,
+                      {{0, 0, {0}}, {kSpinnerTurnSeconds, 0, {-360}}}, true, nullptr,
+                      tile.loadingSince);
+      }
+    }
+  }
+  for (platform::ObjectId id : shown.turning) {
+    if (std::find(turning.begin(), turning.end(), id) != turning.end()) continue;
+    if (Object* spinner = scene.FindById(id)) {
+      scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
+    }
+  }
+  shown.turning = std::move(turning);
 }
 
 void v_gameslist::TileTapped(const std::string& key, size_t index) {

@@ -164,6 +164,10 @@ class v_gameslist : public screen_base {
   void PlaceRows();
   void BuildTile(size_t planned, size_t index);
   void FinishRow(size_t planned);
+  // Turns the spinners of the loading tiles in or next to the view and stops the others.
+  void ShowSpinners();
+  // A tile's picture is shown: its spinner stops and goes.
+  void PictureShown(const std::string& key, size_t index, uint64_t spinnerId);
   bool BannerStep();
   // The tap on the tile whose tap target was pressed.
   void TileTapped();

@@ -47,6 +47,16 @@ std::string Cell(const char* name, int k) {
   return std::string(name) + "_" + std::to_string(k);
 }
 
+gameslist_shown::BannerLook LookOf(const Value& game) {
+  gameslist_shown::BannerLook look;
+  look.id = IdOf(game);
+  look.picture = platform::ReadString(game, "bannerUrl").value_or("");
+  look.text = platform::ReadString(game, "bannerText").value_or("");
+  look.played = platform::ReadField(game, "date_of_play").is_number();
+  look.installed = platform::ReadField(game, "installed") == true;
+  return look;
+}
+
 }  // namespace
 
 platform::ScrollContainer* v_gameslist::BannerStrip() const {
@@ -170,18 +180,21 @@ bool v_gameslist::BannerStep() {
 bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& record) {
   platform::Scene& scene = S();
   auto* strip = BannerStrip();
-  std::vector<std::shared_ptr<const Value>>& cells = shown_->bannerCells;
+  std::vector<Shown::BannerCell>& cells = shown_->bannerCells;
   const size_t at = static_cast<size_t>(k - 1);
   Object* cell = scene.Find(Cell(kBanner, k));
-  if (cell && at < cells.size() && cells[at] && *cells[at] == *record) {
-    cells[at] = record;  // the same game, now inside the newest list
+  const Value& game = *record;
+  const bool kept = cell && at < cells.size() && cells[at].record;
+  if (kept && cells[at].record == record) return false;
+  gameslist_shown::BannerLook look = LookOf(game);
+  if (kept && cells[at].look == look) {
+    cells[at].record = record;  // shows nothing else: it now holds the newest list's record
     return false;
   }
   if (!cell) cell = scene.Clone(kBanner, "_" + std::to_string(k), strip, true);
   if (!cell) return false;
   if (cells.size() <= at) cells.resize(at + 1);
-  cells[at] = record;
-  const Value& game = *record;
+  cells[at] = {record, std::move(look)};
   const double b = b_;
   const double s = s_;
   if (cell->Parent() != strip) scene.Attach(*cell, *strip);
@@ -193,7 +206,7 @@ bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& rec
 
   if (auto* picture = scene.Get<platform::Sprite>(Cell(kPicture, k))) {
     picture->SetPlaceholder(kPlaceholder);
-    const std::string url = platform::ReadString(game, "bannerUrl").value_or("");
+    const std::string& url = cells[at].look.picture;
     // An image field that is "" asks for nothing.
     if (!url.empty() && (picture->RemoteUrl() != url || !picture->IsLoaded())) {
       env_.toolkit.SetDownloadableSprite(picture->Name(), url);
@@ -217,14 +230,12 @@ bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& rec
     play->SetInputRect({-width_button, -height_button / 2, width_button, height_button});
   }
   if (auto* label = scene.Get<platform::Text>(Cell(kPlayLabel, k))) {
-    const bool played =
-        game.is_object() && game.contains("date_of_play") && game["date_of_play"].is_number();
-    label->SetText(env_.platform.strings.Get(played ? "str_gamedescription_continue"
-                                                    : "str_gameslist_btn_play"));
+    label->SetText(env_.platform.strings.Get(cells[at].look.played ? "str_gamedescription_continue"
+                                                                   : "str_gameslist_btn_play"));
   }
   env_.toolkit.SetObjectsCentered({Cell(kPlayIcon, k), Cell(kPlayLabel, k)}, 12);
   if (auto* text = scene.Get<platform::Text>(Cell(kBannerText, k))) {
-    text->SetText(platform::ReadString(game, "bannerText").value_or(""));
+    text->SetText(cells[at].look.text);
     text->SetPosition(65 * s, (banner_height - 104) * b + 6);
     text->SetWidthLimit(w_ / 2);
     text->SetMaxFontSize(46 * b);
@@ -252,7 +263,7 @@ bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& rec
   // The cell's taps take the game it shows at the time of the tap.
   auto shownGame = [this, at]() -> std::shared_ptr<const Value> {
     const auto& shown = shown_->bannerCells;
-    return at < shown.size() ? shown[at] : nullptr;
+    return at < shown.size() ? shown[at].record : nullptr;
   };
   ButtonInit(Cell(kPlay, k), [this, shownGame] {
     if (auto game = shownGame()) OpenGamePlay(*game, "banner");
@@ -274,15 +285,26 @@ bool v_gameslist::DotStep(int count) {
   if (dotCount_ > 0 && !scene.Find(DotName(1))) {  // gone with their holder
     dotCount_ = 0;
     shown_->activeDot = 0;
+    shown_->dotsPlaced = 0;
   }
+  int& placed = shown_->dotsPlaced;
+  // Dot i of a row of `count`, centred.
+  auto x = [count](int i) { return -(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1); };
   if (target != count) {
-    // Another count: the old dots go one a step, then the new ones are made.
-    if (dotCount_ > 0) {
+    // Another count: the dots beyond it go one a step, those kept move to their places in the
+    // new row, then the missing ones are made.
+    if (dotCount_ > count) {
       if (shown_->activeDot == dotCount_) shown_->activeDot = 0;
       scene.Delete(DotName(dotCount_--));
       return true;
     }
     target = count;
+    placed = 0;
+  }
+  if (placed < dotCount_) {
+    ++placed;
+    if (Object* dot = scene.Find(DotName(placed))) dot->SetPosition(x(placed), 0);
+    return true;
   }
   Object* holder = scene.Find(kDots);
   if (!holder || dotCount_ >= count) return false;
@@ -291,12 +313,13 @@ bool v_gameslist::DotStep(int count) {
     holder->SetScale(s_);
   }
   const int i = ++dotCount_;
+  placed = dotCount_;
   const std::string suffix = "_" + std::to_string(i);
   Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
   if (!dot) return true;
   scene.Clone(kDotActive, suffix, dot, false);
   scene.Clone(kDotPassive, suffix, dot, false);
-  dot->SetPosition(-(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1), 0);
+  dot->SetPosition(x(i), 0);
   if (Object* o = scene.Find(std::string(kDotActive) + suffix)) o->SetVisible(false);
   if (Object* o = scene.Find(std::string(kDotPassive) + suffix)) o->SetVisible(true);
   return true;
@@ -399,7 +422,7 @@ void v_gameslist::UpdateBannersButtons(int64_t gameId) {
   const bool installed = game.is_object() && game.value("installed", false) == true;
   const auto& cells = shown_->bannerCells;
   for (int k = 1; k <= BannerCellCount(); ++k) {
-    const auto& cell = cells[static_cast<size_t>(k - 1)];
+    const auto& cell = cells[static_cast<size_t>(k - 1)].record;
     if (!cell || IdOf(*cell) != gameId) continue;
     if (Object* play = scene.Find(Cell(kPlay, k))) play->SetVisible(installed);
   }

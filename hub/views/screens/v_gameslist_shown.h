@@ -52,6 +52,31 @@ struct BadgeState {
   bool operator==(const BadgeState&) const = default;
 };
 
+// What a tile shows of its game: which game (its taps and progress go by the id), its two
+// lines, its icon, whether it is installed, and the progress frame while it shows a download
+// (-1 otherwise). A record that differs in nothing of this (its packets' hashes, its size, its
+// description, ...) leaves the tile as it is.
+struct TileLook {
+  int64_t id = 0;
+  std::string title;
+  std::string series;
+  std::string icon;
+  bool installed = false;
+  int frame = -1;
+  bool operator==(const TileLook&) const = default;
+};
+
+// What a banner cell shows of its game: which game (its play button follows that game's
+// installs), its picture, its text and whether the label reads "continue".
+struct BannerLook {
+  int64_t id = 0;
+  std::string picture;
+  std::string text;
+  bool played = false;
+  bool installed = false;
+  bool operator==(const BannerLook&) const = default;
+};
+
 }  // namespace gameslist_shown
 
 // What the screen shows, so that a rebuild touches only what changed, and the rebuild under
@@ -67,8 +92,12 @@ struct v_gameslist::Shown {
     std::string suffix;
     // The record the tile shows; null while it is hidden.
     std::shared_ptr<const Value> record;
+    gameslist_shown::TileLook look;
     BadgeState badge;
     bool downloading = false;
+    // While the picture loads: when it began (scene time). The spinner turns only while the
+    // tile is in or next to the view, always at the angle it would have had turning since then.
+    std::optional<double> loadingSince;
   };
   struct Row {
     platform::Object* object = nullptr;
@@ -76,6 +105,8 @@ struct v_gameslist::Shown {
     platform::ScrollContainer* strip = nullptr;
     std::string title;
     std::vector<Tile> tiles;
+    // The strip's content length while its tiles stay as they are (below 0: to be measured).
+    double content = -1;
   };
   struct PlannedRow {
     std::string key;
@@ -104,10 +135,16 @@ struct v_gameslist::Shown {
   };
 
   std::unordered_map<std::string, Row> rows;
-  // The records banner cell k shows at k - 1.
-  std::vector<std::shared_ptr<const Value>> bannerCells;
-  // The count the dots are being made for (-1 before the first).
+  struct BannerCell {
+    std::shared_ptr<const Value> record;
+    gameslist_shown::BannerLook look;
+  };
+  // What banner cell k shows, at k - 1.
+  std::vector<BannerCell> bannerCells;
+  // The count the dots are being made for (-1 before the first), and how many of the dots
+  // stand in their places for it.
   int dotTarget = -1;
+  int dotsPlaced = 0;
   // The dot shown active (0: none).
   int activeDot = 0;
   std::optional<Build> build;
@@ -122,6 +159,23 @@ struct v_gameslist::Shown {
   std::optional<Source> source;
   // A rebuild waits for the next tick.
   bool rebuildDue = false;
+  // The spinners turning now (those of loading tiles in or next to the view), and whether a
+  // tile's loading or the rows changed since they were chosen.
+  std::vector<platform::ObjectId> turning;
+  bool spinnersDue = false;
+  // The tiles the turning spinners were chosen from: per row, the range of tile indexes.
+  struct SpinnerSpan {
+    Row* row = nullptr;
+    size_t first = 0;
+    size_t end = 0;
+    bool operator==(const SpinnerSpan&) const = default;
+  };
+  std::vector<SpinnerSpan> spinnerView, spinnerScratch;
+  // The rows in the list by their objects, and the list.
+  std::unordered_map<const platform::Object*, Row*> rowOf;
+  platform::ObjectId listId = 0;
+  // The list's content length while its rows stay as they are (below 0: to be measured).
+  double listContent = -1;
   std::optional<gameslist_shown::PartPaths> tilePaths;
   platform::MonotonicClock ownClock;
   const platform::Clock* clock = &ownClock;

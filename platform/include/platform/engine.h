@@ -43,6 +43,8 @@ class Engine final : public Clock {
   void Tick(double dt);
   double Now() const override { return now_; }
   uint64_t TickCount() const { return ticks_; }
+  // Wall seconds since the tick under way began (for pumps that share out a tick's time).
+  double TickSeconds() const { return wall_.Now() - tickStart_; }
 
   // Installs (or with an empty function removes) the pump of a slot; one per slot.
   void SetPump(PumpSlot slot, std::function<void()> pump);
@@ -67,6 +69,8 @@ class Engine final : public Clock {
   Trace& trace_;
   double now_ = 0;
   uint64_t ticks_ = 0;
+  MonotonicClock wall_;
+  double tickStart_ = 0;
   std::array<std::function<void()>, kPumpSlotCount> pumps_;
   Level level_ = Level::kHub;
   std::function<void(Level)> levelObserver_;

@@ -140,6 +140,10 @@ struct HttpClientOptions {
   // chain of requests, each made by the answer of the one before). 0: it sends them and
   // leaves their answers to the next Pump().
   double pumpBudgetSeconds = 0.004;
+  // Pump(tickSeconds) waits only until the tick it runs in has lasted this long: in a tick that
+  // other work has made long already, the next link of a chain waits for the next tick instead
+  // of making this one longer still.
+  double pumpTickLimitSeconds = 0.010;
 };
 
 // The real client: HTTP/1.1 over one libcurl multi handle, whose connection cache keeps
@@ -151,8 +155,9 @@ struct HttpClientOptions {
 // every transfer on and runs the callbacks of the finished ones. While requests made by those
 // callbacks are on their way and the pump budget (HttpClientOptions::pumpBudgetSeconds, measured on
 // `clock`) lasts, Pump() waits for their answers on the sockets and delivers them too, so a chain
-// of quick answers moves several links a tick. It never waits longer than the budget, and never for
-// a request that was already on its way when it was called.
+// of quick answers moves several links a tick. It never waits longer than the budget, nor past
+// HttpClientOptions::pumpTickLimitSeconds into the tick when told how long the tick has run, and
+// never for a request that was already on its way when it was called.
 class CurlHttpClient final : public HttpClient {
  public:
   // `clock` (null: a monotonic clock of the client's own) measures the pump budget; it must
@@ -170,6 +175,8 @@ class CurlHttpClient final : public HttpClient {
   HttpRequestId Request(HttpRequest request, HttpCallback callback) override;
   bool Cancel(HttpRequestId id) override;
   void Pump() override;
+  // The same in a tick that has run `tickSeconds` so far (see pumpTickLimitSeconds).
+  void Pump(double tickSeconds);
   std::size_t PendingCount() const override;
 
  private:

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -703,8 +704,12 @@ class Scene {
   // Animation (see animation.h for the rules). A key list that is empty, whose values do not
   // fit the property, or whose times go backwards, is a traced error giving 0.
   // kScrollPosition needs a scroll container and kCrop* set a crop on the object.
+  // `startedAt` (a scene time not later than Now()) resumes an animation as if it had run
+  // since then: a looping one stopped and started again with its first start turns on from
+  // where it would stand, as though it had never stopped. Without it the animation starts now.
   AnimationId Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
-                      bool loop = false, Callback onEnd = nullptr);
+                      bool loop = false, Callback onEnd = nullptr,
+                      std::optional<double> startedAt = std::nullopt);
   void StopAnimation(Object& object, AnimProperty property);  // no callback
   void StopAnimation(AnimationId id);
   void StopAnimations(Object& object);

@@ -279,6 +279,50 @@ TEST_F(QueriesTest, AnswersFollowEveryWrite) {
   }
 }
 
+// The parsed games follow a sync's writes as they are made (each slice of the games, each
+// write of manifests): between any two ticks of a sync over several slices, a model that
+// already made its lists answers what a model reading the store for the first time answers.
+TEST_F(QueriesTest, AnswersFollowASyncTickByTick) {
+  p.serverClock.Set(hubtest::kSomeUnixTime);
+  const int64_t now = Now();
+  Add(3, {{"name", "before the sync"}, {"date_of_play", 40}});
+  Add(99999, {});  // not listed: removed with the last slice
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  const int64_t count = 2 * slice + 3;
+  Value entries = Value::array();
+  for (int64_t id = 1; id <= count; ++id) {
+    Value entry{{"ID", id},
+                {"name", "Game " + std::to_string(id)},
+                {"series", id % 2 ? "odd" : "even"},
+                {"number_in_series", count - id},
+                {"date_of_release", now - id * 100000},
+                {"categories", Value::array({id % 3 ? "popular" : "recommended"})}};
+    if (id <= 2) entry["bannerSlotNumber"] = 3 - id;
+    entries.push_back(entry);
+  }
+  auto compare = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    hub::m_gameslist fresh(hub->Env());
+    fresh.Initialize(Root());
+    EXPECT_EQ(Answers(Games()), Answers(fresh));
+  };
+  compare("before");
+  p.te.bus.Send(hub::m_net::Event_Net_Online, Value{{"online", true}, {"lost_count", 0}});
+  for (int i = 0; i < 20 && !Pending(kGamesUrl); ++i) p.te.Tick(0);
+  Answer(kGamesUrl, 200, Value{{"status", true}, {"games", entries}});
+  compare("the first slice written");
+  // One manifest a tick; the games' last slices and the manifests' writes come in between.
+  for (int64_t id = 1; id <= 12; ++id) {
+    ASSERT_TRUE(Pending(ManifestUrl(id))) << id;
+    AnswerManifest(id, Value::array({Packet("p", id, 'a')}));
+    compare("manifest " + std::to_string(id) + " answered");
+  }
+  p.te.Tick(hub::m_gameslist::kManifestsWriteDelay);  // the answered manifests are written
+  compare("the manifests written");
+  EXPECT_TRUE(Game(99999).is_null());
+  EXPECT_EQ(Game(12)["ready"], true);
+}
+
 // The shared tables are made again exactly when what they are read from changed, and each is
 // what a model reading the store for the first time answers.
 TEST_F(QueriesTest, SharedTablesFollowWhatTheyAreReadFrom) {

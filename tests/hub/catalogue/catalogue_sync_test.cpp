@@ -149,11 +149,105 @@ TEST_F(SyncTest, ManifestsAnsweredDuringTheGamesWriteFollowIt) {
   for (int64_t id = 3; id <= count; ++id) {
     AnswerManifest(id, Value::array({Packet("c", 30, 'c')}));
   }
+  for (int i = 0; i < 10 && messages == 0; ++i) Pump();  // the list's tables are made first
   EXPECT_EQ(messages, 1);
   EXPECT_EQ(notReadyAtMessage, 0u) << "announced before the store held every game and manifest";
   EXPECT_EQ(Game(2)["app_size"], 20);
   p.te.bus.UnsubscribeAll(&messages);
 }
+
+// The manifests answered while a large catalogue is written wait for its end and are then
+// written at most kManifestsPerWrite a tick, in the order they came, so that the tick of the
+// last slice stays short.
+TEST_F(SyncTest, ManifestsLeftAtTheGamesEndAreWrittenAFewATick) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  const auto perWrite = static_cast<int64_t>(hub::m_gameslist::kManifestsPerWrite);
+  // One manifest is answered a tick while the games are written a slice a tick.
+  const int64_t count = (perWrite + 25) * slice;
+  Answer(kGamesUrl, 200, ManyGames(count, "d"));
+  int64_t answered = 0;
+  while (Store().Count("zurireza/games") < count) {
+    ++answered;
+    AnswerManifest(answered, Value::array({Packet("a", answered, 'a')}));
+  }
+  ASSERT_GT(answered, perWrite + 1);
+  auto ready = [&] { return Store().FindAll("zurireza/games", "ready", true).size(); };
+  EXPECT_EQ(ready(), static_cast<size_t>(perWrite)) << "with the last slice";
+  EXPECT_EQ(Game(perWrite)["app_size"], perWrite);
+  EXPECT_EQ(Game(perWrite + 1)["ready"], false) << "the first ones come first";
+  Pump();
+  EXPECT_EQ(ready(), static_cast<size_t>(answered));
+  EXPECT_EQ(Game(answered)["app_size"], answered);
+}
+
+// At the end of a sync of more games than a slice, the list's shared tables are made a step a
+// tick (one table, or kBannersPerStep banners) before "Event_GamesList_Updated", so that the
+// list finds them made; a query in between answers at once what a fresh model answers, and a
+// change of the games in between sends the message at the next step. One hub per case.
+struct TablesBetween {
+  const char* name;
+  std::function<void(platform::DocumentStore&, hub::m_gameslist&)> between;
+  int ticks;   // from the categories' tick to the message's
+  bool early;  // the message comes at the step after the change
+};
+class TablesBeforeTheMessageTest : public CatalogueTest,
+                                   public ::testing::WithParamInterface<TablesBetween> {};
+
+TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
+  const TablesBetween& c = GetParam();
+  const auto count = static_cast<int64_t>(hub::m_gameslist::kBannersPerStep +
+                                          hub::m_gameslist::kGamesPerSlice + 1);
+  StartOnline();
+  int messages = 0;
+  p.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &messages,
+                     [&](const std::string&, const platform::Payload&) { ++messages; });
+  Value entries = Value::array();
+  for (int64_t id = 1; id <= count; ++id) {
+    entries.push_back(Entry(id, {{"date_of_release", 1600000000 + id}}));
+  }
+  Answer(kGamesUrl, 200, GamesBody(entries));
+  for (int64_t id = 1; id <= count; ++id) {
+    AnswerManifest(id, Value::array({Packet("a", 10, 'a')}));
+  }
+  ASSERT_EQ(messages, 0) << "announced before the tables were made";
+  Pump();  // the categories
+  c.between(Store(), Games());
+  int ticks = 1;
+  for (; ticks < 10 && messages == 0; ++ticks) Pump();
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(ticks, c.ticks);
+  const auto banners = Games().SharedBannersGames();
+  hub::m_gameslist fresh(hub->Env());
+  fresh.Initialize(Root());
+  EXPECT_EQ(*banners, fresh.GetAllBannersGames());
+  EXPECT_EQ(Games().GetGamesCategories(), fresh.GetGamesCategories());
+  EXPECT_EQ(Games().GetRecommendedList(), fresh.GetRecommendedList());
+  if (!c.early) {
+    EXPECT_EQ(banners->size(), static_cast<size_t>(count));
+    EXPECT_EQ(Games().SharedBannersGames(), banners) << "made again when the list asks";
+  }
+  p.te.bus.UnsubscribeAll(&messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sync, TablesBeforeTheMessageTest,
+    ::testing::Values(
+        // The categories, the recommended row and two steps of banners.
+        TablesBetween{"nothing", [](platform::DocumentStore&, hub::m_gameslist&) {}, 4, false},
+        TablesBetween{
+            "banners_asked_for",
+            [](platform::DocumentStore&, hub::m_gameslist& games) { games.GetAllBannersGames(); },
+            3, false},
+        TablesBetween{"game_written",
+                      [](platform::DocumentStore& store, hub::m_gameslist&) {
+                        store.Update("zurireza/games", "id", 7, Value{{"date_of_release", 1}});
+                      },
+                      2, true},
+        TablesBetween{"store_wiped",
+                      [](platform::DocumentStore& store, hub::m_gameslist&) { store.Wipe(); }, 2,
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A manifest is worked out when it is answered and written later with others: a change the
 // store took meanwhile (here a packet the installer finished) is not overwritten by it.

@@ -21,6 +21,13 @@ std::string TileName(const std::string& part, const std::string& key, int i) {
   return std::string(part) + "_" + key + "_" + std::to_string(i);
 }
 
+// A change written to a game's record, and whether what shows the game is drawn again for it.
+struct RecordChange {
+  const char* change;
+  Value fields;
+  bool drawn;
+};
+
 class GamesListTest : public ScreensTest {
  protected:
   // The server clock's now, as the catalogue reads it (getTime answered 1700000000).
@@ -465,6 +472,196 @@ TEST_F(GamesListTest, AnUnchangedTableLeavesTheTilesAloneAndAChangedRecordRedraw
   EXPECT_TRUE(List().NeedUpdate().empty());
 }
 
+// Spinners of loading pictures turn where a player can see them: on the loading tiles in view
+// and the ones next to it, never on tiles further off, never once the picture is shown; a
+// loading tile that scrolls in turns at the angle it would have had since the build.
+class SpinnerTest : public GamesListTest {
+ protected:
+  static constexpr int kRows = 6;
+  static constexpr int kTiles = 12;
+
+  // kRows series rows of kTiles games, every game with its own icon.
+  void StartWithIcons() {
+    StartAtList();
+    for (int64_t id = 1; id <= kRows * kTiles; ++id) {
+      Seed(id, 1, 0,
+           Value{{"series_id", "Series " + std::to_string((id - 1) / kTiles)},
+                 {"number_in_series", (id - 1) % kTiles},
+                 {"icon", "http://127.0.0.1:9/" + std::to_string(id) + ".png"}});
+    }
+    Rebuild();
+    builtAt_ = p.te.Now();
+  }
+  static std::string Row(int row) { return "series_series" + std::to_string(row); }
+  platform::Object* Spinner(int row, int tile) {
+    return Find(TileName("spr_v_gameslist_category_picture_loading", Row(row), tile));
+  }
+  bool Turning(int row, int tile) {
+    return Scene().IsAnimating(*Spinner(row, tile), platform::AnimProperty::kRotation);
+  }
+  // The tiles (row, tile from 1) whose spinners turn.
+  std::vector<std::pair<int, int>> TurningTiles() {
+    std::vector<std::pair<int, int>> out;
+    for (int row = 0; row < kRows; ++row) {
+      for (int tile = 1; tile <= kTiles; ++tile) {
+        if (Turning(row, tile)) out.emplace_back(row, tile);
+      }
+    }
+    return out;
+  }
+  // Every tile of rows `rows` from tile `first` to tile `last`.
+  static std::vector<std::pair<int, int>> Block(std::pair<int, int> rows, int first, int last) {
+    std::vector<std::pair<int, int>> out;
+    for (int row = rows.first; row <= rows.second; ++row) {
+      for (int tile = first; tile <= last; ++tile) out.emplace_back(row, tile);
+    }
+    return out;
+  }
+  // The angle of a spinner turning since the build (one turn in 6 s, counter-clockwise).
+  double AngleSinceBuild() const { return -360 * std::fmod(p.te.Now() - builtAt_, 6.0) / 6; }
+  platform::ScrollContainer* Strip(int row) {
+    return Scene().Get<platform::ScrollContainer>("scc_v_gameslist_category_list_" + Row(row));
+  }
+  void PictureArrives(int row, int tile) {
+    auto* picture =
+        Scene().Get<platform::Sprite>(TileName("spr_v_gameslist_category_picture", Row(row), tile));
+    ASSERT_FALSE(picture->RemoteUrl().empty());
+    picture->RemoteImageArrived(picture->RemoteUrl(), std::make_shared<platform::Image>());
+  }
+
+  double builtAt_ = 0;
+};
+
+TEST_F(SpinnerTest, OnlyLoadingTilesInOrNextToTheViewTurn) {
+  StartWithIcons();
+  ASSERT_EQ(List().RowKeys().size(), static_cast<size_t>(kRows));
+  // At 540 x 960 about three tiles of the two top rows are in view; one more of each side
+  // turns with them. Every loading tile shows its spinner, turning or not.
+  const auto inView = Block({0, 2}, 1, 5);
+  EXPECT_EQ(TurningTiles(), inView);
+  EXPECT_TRUE(Visible(TileName("spr_v_gameslist_category_picture_loading", Row(5), kTiles)));
+  p.te.Advance(1.5);
+  EXPECT_NEAR(Spinner(0, 1)->Rotation(), AngleSinceBuild(), 1e-6);
+  EXPECT_NEAR(AngleSinceBuild(), -90, 1);
+
+  // The top row scrolled to its end: its last tiles turn, its first ones stop; a tile that
+  // comes in turns as if it had turned all along.
+  Strip(0)->SetPosition01(1);
+  auto expected = Block({0, 0}, kTiles - 4, kTiles);
+  auto below = Block({1, 2}, 1, 5);
+  expected.insert(expected.end(), below.begin(), below.end());
+  EXPECT_EQ(TurningTiles(), expected);
+  EXPECT_NEAR(Spinner(0, kTiles)->Rotation(), AngleSinceBuild(), 1e-6) << "at once";
+  p.te.Advance(2);
+  EXPECT_NEAR(Spinner(0, kTiles)->Rotation(), AngleSinceBuild(), 1e-6);
+  const double stopped = Spinner(0, 1)->Rotation();
+  EXPECT_NEAR(stopped, -90, 1) << "stopped where it stood when it left";
+
+  // A picture shown: its spinner stops and goes, and stays so when its tile comes back.
+  PictureArrives(0, kTiles);
+  EXPECT_FALSE(Turning(0, kTiles));
+  EXPECT_FALSE(Visible(TileName("spr_v_gameslist_category_picture_loading", Row(0), kTiles)));
+  Strip(0)->SetPosition01(0.5);
+  Strip(0)->SetPosition01(1);
+  EXPECT_FALSE(Turning(0, kTiles));
+  EXPECT_TRUE(Turning(0, kTiles - 1));
+
+  // The list scrolled to its end: the bottom rows turn, the top ones stop; back at the top,
+  // the first tile turns on at its angle since the build.
+  auto* list = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_list");
+  list->SetPosition01(1);
+  EXPECT_EQ(TurningTiles(), Block({kRows - 3, kRows - 1}, 1, 5));
+  p.te.Advance(1);
+  list->SetPosition01(0);
+  Strip(0)->SetPosition01(0);
+  EXPECT_EQ(TurningTiles(), inView);
+  EXPECT_NEAR(Spinner(0, 1)->Rotation(), AngleSinceBuild(), 1e-6);
+
+  // A rebuild over the same table keeps the spinners as they are.
+  Rebuild();
+  EXPECT_EQ(TurningTiles(), inView);
+  EXPECT_NEAR(Spinner(0, 1)->Rotation(), AngleSinceBuild(), 1e-6);
+
+  // The top row shrinks to two games: the tiles it hides stop with it.
+  for (int64_t id = 3; id <= kTiles; ++id) Store().Delete("zurireza/games", "id", id);
+  Rebuild();
+  expected = Block({0, 0}, 1, 2);
+  below = Block({1, 2}, 1, 5);
+  expected.insert(expected.end(), below.begin(), below.end());
+  EXPECT_EQ(TurningTiles(), expected);
+}
+
+// A rebuild after the record of the game on tile 2 changed: the tile is drawn again when the
+// change touches something it shows (its lines, icon, installed badge, or the progress frame
+// of its download) and left as it is otherwise; its neighbour is never touched.
+TEST_F(GamesListTest, ATileIsDrawnAgainOnlyWhenWhatItShowsChanged) {
+  StartAtList();
+  auto packets = [](int installed, char hash) {
+    Value list = Value::array();
+    for (int i = 0; i < 3; ++i) {
+      list.push_back(cattest::Packet("p" + std::to_string(i) + ".pak", 1048576,
+                                     static_cast<char>(hash + i), i < installed));
+    }
+    return list;
+  };
+  for (int64_t id = 1; id <= 3; ++id) {
+    SeedGame(id, packets(0, 'a'),
+             Value{{"categories", Value{{"popular", 1}}},
+                   {"series_id", "Saga"},
+                   {"number_in_series", id},
+                   {"icon", "http://127.0.0.1:9/icon.png"},
+                   {"description", "Words"}});
+  }
+  // Game 2 is downloading: its tile shows the progress frame.
+  SetQueue(Value::array({Value{{"id", 2}, {"status", "process"}}}));
+  Rebuild();
+  const std::string series1 = TileName("txt_v_gameslist_game_icon_title_series", "popular", 1);
+  const std::string series2 = TileName("txt_v_gameslist_game_icon_title_series", "popular", 2);
+  const std::string frame2 = TileName("anm_v_gameslist_game_icon_status_download", "popular", 2);
+  const RecordChange cases[] = {
+      {"description", Value{{"description", "Other words"}}, false},
+      {"size", Value{{"app_size", 5}}, false},
+      {"packet hashes, none more installed", Value{{"packets", packets(0, 'k')}}, false},
+      {"a packet more installed", Value{{"packets", packets(1, 'k')}}, true},
+      {"name", Value{{"name", "Renamed"}}, true},
+      {"series", Value{{"series_id", "Epic"}}, true},
+      {"number in series", Value{{"number_in_series", 7}}, true},
+      {"icon", Value{{"icon", "http://127.0.0.1:9/other.png"}}, true},
+      {"installed", Value{{"installed", true}}, true},
+  };
+  for (const RecordChange& c : cases) {
+    SCOPED_TRACE(c.change);
+    // Marks that a tile drawn again wipes out.
+    Scene().Get<platform::Text>(series1)->SetText("marked");
+    Scene().Get<platform::Text>(series2)->SetText("marked");
+    Store().Update("zurireza/games", "id", 2, c.fields);
+    Rebuild();
+    EXPECT_EQ(Text(series1), "marked") << "the neighbour is left alone";
+    const Value game = Games().GetGameData(2);
+    if (!c.drawn) {
+      EXPECT_EQ(Text(series2), "marked");
+      continue;
+    }
+    EXPECT_EQ(Text(series2),
+              game["series_id"].get<std::string>() + " " + game["number_in_series"].dump());
+    EXPECT_EQ(Text(TileName("txt_v_gameslist_game_icon_main_title", "popular", 2)),
+              game["name"].get<std::string>());
+    EXPECT_EQ(*Find(frame2)->Prop("frame"), v_gameslist::DownloadFrame(game));
+  }
+  // The icon asked for last reaches the picture; a tap opens the record as stored now.
+  p.te.Advance(0.5);
+  EXPECT_EQ(Scene()
+                .Get<platform::Sprite>(TileName("spr_v_gameslist_category_picture", "popular", 2))
+                ->RemoteUrl(),
+            "http://127.0.0.1:9/other.png");
+  SetQueue(Value::array());
+  Store().Update("zurireza/games", "id", 2, Value{{"description", "Last words"}});
+  Rebuild();
+  ASSERT_TRUE(p.te.Tap(TileName("obj_v_gameslist_game_icon_offset", "popular", 2)));
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), 2);
+}
+
 // A clock that moves a millisecond each time it is read: a rebuild runs out of its share of a
 // tick after the same few steps on any machine.
 class SteppingClock final : public platform::Clock {
@@ -710,6 +907,74 @@ TEST_F(CarouselTest, AnUnchangedBannerListKeepsTheCarouselAndAChangedBannerIsRed
   ASSERT_TRUE(p.te.Tap("obj_v_gameslist_banner_3"));
   EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
   EXPECT_EQ(Page().GetGameID(), 2);
+}
+
+// A rebuild after banner 1's record changed: its cells (2, and 5 at the end) are set up again
+// when the change touches what a cell shows (picture, text, the played label, the play button
+// that follows installs) and left alone otherwise; the cell of banner 2 is never touched.
+TEST_F(CarouselTest, ACellIsSetUpAgainOnlyWhenWhatItShowsChanged) {
+  StartAtList();
+  SeedBanners(3);
+  Rebuild();
+  const RecordChange cases[] = {
+      {"description", Value{{"description", "Other words"}}, false},
+      {"packets", Value{{"packets", Value::array()}}, false},
+      {"icon", Value{{"icon", "http://127.0.0.1:9/other.png"}}, false},
+      {"banner text", Value{{"bannerText", "New text"}}, true},
+      {"banner picture", Value{{"bannerUrl", "http://127.0.0.1:9/other.png"}}, true},
+      {"played", Value{{"date_of_play", kNow - 5}}, true},
+      {"installed", Value{{"installed", true}}, true},
+  };
+  for (const RecordChange& c : cases) {
+    SCOPED_TRACE(c.change);
+    for (int k : {2, 3, 5}) {
+      Scene()
+          .Get<platform::Text>("txt_v_gameslist_banner_description_1_" + std::to_string(k))
+          ->SetText("marked");
+    }
+    Store().Update("zurireza/games", "id", 1, c.fields);
+    Rebuild();
+    EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_3"), "marked") << "banner 2's cell";
+    for (int k : {2, 5}) {
+      EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_" + std::to_string(k)),
+                c.drawn ? Games().GetGameData(1)["bannerText"].get<std::string>() : "marked");
+    }
+  }
+  EXPECT_EQ(Text("txt_v_gameslist_banner_play_text_2"), Str("str_gamedescription_continue"));
+  p.te.Advance(0.5);
+  EXPECT_EQ(Scene().Get<platform::Sprite>("spr_v_gameslist_banner_2")->RemoteUrl(),
+            "http://127.0.0.1:9/other.png");
+}
+
+// Another number of banners keeps the dots there are: they move to their places in the new
+// row, the missing ones are made and the surplus ones go.
+TEST_F(CarouselTest, DotsFollowTheBannerCount) {
+  StartAtList();
+  auto expectRow = [&](int count) {
+    ASSERT_EQ(Dots(), count);
+    for (int i = 1; i <= count; ++i) {
+      EXPECT_DOUBLE_EQ(
+          Find("obj_v_gameslist_banner_dot_" + std::to_string(i))->X(),
+          -(count - 1) * v_gameslist::kDotSpacing / 2 + v_gameslist::kDotSpacing * (i - 1))
+          << "dot " << i << " of " << count;
+    }
+  };
+  SeedBanners(3);
+  Rebuild();
+  expectRow(3);
+  const platform::ObjectId first = Find("obj_v_gameslist_banner_dot_1")->Id();
+  for (int64_t id = 4; id <= 6; ++id) {
+    Seed(id, 1, 0, Value{{"bannerSlotNumber", id}, {"bannerText", "Banner " + std::to_string(id)}});
+  }
+  Rebuild();
+  expectRow(6);
+  EXPECT_EQ(Find("obj_v_gameslist_banner_dot_1")->Id(), first) << "a dot there was is kept";
+  EXPECT_EQ(ActiveDot(), 1);
+  for (int64_t id = 3; id <= 6; ++id) Store().Delete("zurireza/games", "id", id);
+  Rebuild();
+  expectRow(2);
+  EXPECT_FALSE(Find("obj_v_gameslist_banner_dot_3"));
+  EXPECT_EQ(ActiveDot(), 1);
 }
 
 TEST_F(CarouselTest, SwipesMoveOneBannerAndWrap) {
