@@ -191,38 +191,28 @@ bool v_vazevev::ButtonInit(const std::string& object, std::function<void()> hand
     Trace("[ERROR] ButtonInit: no object", object);
     return false;
   }
-  // One record for both handlers (and for the clones of the button, which copy them).
-  struct Binding {
-    v_vazevev* view;
-    std::weak_ptr<const char> alive;
-    std::string object;
-    std::function<void()> handler;
-  };
-  auto binding =
-      std::make_shared<const Binding>(Binding{this, scope_.Token(), object, std::move(handler)});
+  std::weak_ptr<const char> alive = scope_.Token();
   // The names come from the event's target, not from the binding: a clone of the button
   // carries these handlers too and must count as an object of its own.
-  button->SetPressHandler([binding](const platform::PointerEvent& event) {
-    if (binding->alive.expired()) return;
-    v_vazevev& view = *binding->view;
-    view.pressed_ = event.target ? event.target->Name() : binding->object;
-    view.env_.platform.scene.GetInput().WaitRelease(
-        [&view, alive = binding->alive](const platform::PointerEvent&) {
-          if (!alive.expired()) view.pressed_.reset();
-        });
+  button->SetPressHandler([this, alive, object](const platform::PointerEvent& event) {
+    if (alive.expired()) return;
+    pressed_ = event.target ? event.target->Name() : object;
+    env_.platform.scene.GetInput().WaitRelease([this, alive](const platform::PointerEvent&) {
+      if (!alive.expired()) pressed_.reset();
+    });
   });
-  button->SetReleaseHandler([binding](const platform::PointerEvent& event) {
-    if (binding->alive.expired()) return;
-    v_vazevev& view = *binding->view;
-    const std::string& released = event.target ? event.target->Name() : binding->object;
-    if (view.pressed_ == released && binding->handler) {
+  auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+  button->SetReleaseHandler([this, alive, object, shared](const platform::PointerEvent& event) {
+    if (alive.expired()) return;
+    const std::string& released = event.target ? event.target->Name() : object;
+    if (pressed_ == released && *shared) {
       try {
-        binding->handler();
+        (*shared)();
       } catch (...) {
         // A failing handler goes no further than itself; the button stays bound.
       }
     }
-    if (!binding->alive.expired()) view.pressed_.reset();
+    if (!alive.expired()) pressed_.reset();
   });
   return true;
 }
