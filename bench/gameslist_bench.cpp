@@ -2,15 +2,16 @@
 //
 // BM_BuildList: the first build of the list (banners and 40 rows of 25 tiles, every clone
 // made) against creating the same number of bare scene objects as the build added, in a scene
-// of its own. The list spreads its build over ticks: the time is the opening plus every tick
-// until the list shows the whole table (whole ticks, with whatever else the hub does in them).
-// Counter "ratio" = build time / bare time (goal: at most 2); "objects" the objects the build
-// made; "build_ms" and "bare_ms" the mean times of one build and of its baseline; "build_ticks"
-// the ticks after the opening the build took, "longest_step_ms" its longest tick (or opening);
-// "read_ms" the part of the build that reads the 1,000 ready games from the store (the build
-// does it once, through the games-list model), timed again on its own.
-// BM_BuildListAfterLoad: the same, with the list opened after the loader frame on which the
-// games-list model reads the games and makes the list's tables (as the hub opens it).
+// of its own once the hub is gone (after an untimed round, so that the build and its baseline
+// both run in memory the process already holds: neither times page faults). The list spreads its
+// build over ticks: the time is the opening plus every tick until the list shows the whole table
+// (whole ticks, with whatever else the hub does in them). Counter "ratio" = build time / bare time
+// (goal: at most 2); "objects" the objects the build made; "build_ms" and "bare_ms" the mean times
+// of one build and of its baseline; "build_ticks" the ticks after the opening the build took,
+// "longest_step_ms" its longest tick (or opening); "read_ms" the part of the build that reads the
+// 1,000 ready games from the store (the build does it once, through the games-list model), timed
+// again on its own. BM_BuildListAfterLoad: the same, with the list opened after the loader frame on
+// which the games-list model reads the games and makes the list's tables (as the hub opens it).
 //
 // BM_ScrollFrame: one frame of the hub (engine tick: timers, animations, pumps; no renderer)
 // while the list scrolls a little each frame, against an idle frame of the same hub: the median
@@ -71,7 +72,30 @@ struct ListHub : hubtest::PlatformOf<headless::ScriptedHttp, headless::ScriptedH
   std::unique_ptr<hub::Hub> hubObject;
 };
 
+// `count` bare plain objects made in `scene`, the baseline of a build.
+void CreateBare(platform::Scene& scene, size_t count) {
+  platform::Object* parent = &scene.HubLevel();
+  for (size_t i = 0; i < count; ++i) {
+    scene.Create(platform::Kind::kPlain, "obj_bare_" + std::to_string(i), parent);
+  }
+}
+
+// One untimed build and baseline before the timed runs: the allocator takes fresh pages from
+// the system until the heap first reaches the size of a build, so without it the first bench in
+// the process paid about a thousand first-touch page faults in its first build and its baseline
+// and the benches after it none, and each bench's figures depended on its place in the run.
+void WarmUp(bool afterRead) {
+  ListHub listHub(afterRead);
+  const size_t before = listHub.te.scene.ObjectCount();
+  listHub.OpenList();
+  while (listHub.List().Building()) listHub.te.Tick(1.0 / 60);
+  platform::Trace trace([](std::string_view) {});
+  platform::Scene bare(trace);
+  CreateBare(bare, listHub.te.scene.ObjectCount() - before);
+}
+
 void BuildList(benchmark::State& state, bool afterRead) {
+  WarmUp(afterRead);
   double buildSeconds = 0;
   double bareSeconds = 0;
   double readSeconds = 0;
@@ -104,28 +128,30 @@ void BuildList(benchmark::State& state, bool afterRead) {
       state.SkipWithError("the list did not build 40 rows");
       return;
     }
-    platform::Trace trace([](std::string_view) {});
-    auto bare = std::make_unique<platform::Scene>(trace);
-    platform::Object* parent = &bare->HubLevel();
-    state.ResumeTiming();
-
-    auto t2 = Clock::now();
-    for (size_t i = 0; i < objects; ++i) {
-      bare->Create(platform::Kind::kPlain, "obj_bare_" + std::to_string(i), parent);
-    }
-    auto t3 = Clock::now();
-
-    state.PauseTiming();
     // The one read of the ready games from the store that the first build makes through the
     // games-list model, on its own.
     auto t4 = Clock::now();
     benchmark::DoNotOptimize(listHub->store.FindAll("zurireza/games", "ready", true));
     auto t5 = Clock::now();
+    // The hub goes before the baseline is timed, so that the bare objects are made in memory the
+    // process already holds, as the build's are. Made beside the hub, they took the heap past
+    // its size at the end of the build, and as the allocator hands the top of the heap back to
+    // the system after a build depending on its history, the baseline paid some 300-800 page
+    // faults (up to 2 ms of 5) in some benches and none in others.
+    listHub.reset();
+    platform::Trace trace([](std::string_view) {});
+    auto bare = std::make_unique<platform::Scene>(trace);
+    state.ResumeTiming();
+
+    auto t2 = Clock::now();
+    CreateBare(*bare, objects);
+    auto t3 = Clock::now();
+
+    state.PauseTiming();
     buildSeconds += std::chrono::duration<double>(t1 - t0).count();
     bareSeconds += std::chrono::duration<double>(t3 - t2).count();
     readSeconds += std::chrono::duration<double>(t5 - t4).count();
     bare.reset();
-    listHub.reset();
     state.ResumeTiming();
   }
   state.counters["ratio"] = bareSeconds > 0 ? buildSeconds / bareSeconds : 0;

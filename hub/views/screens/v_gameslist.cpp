@@ -142,7 +142,7 @@ constexpr std::pair<const char*, Object * TileParts::*> kTilePartNames[] = {
 };
 
 void CollectParts(Object& object, std::string_view suffix, TileParts& parts) {
-  const std::string_view name = object.Name();
+  const std::string_view name = object.NameView();
   if (name.ends_with(suffix)) {
     const std::string_view stem = name.substr(0, name.size() - suffix.size());
     for (const auto& [part, slot] : kTilePartNames) {
@@ -160,7 +160,7 @@ static_assert(std::tuple_size_v<PartPaths> == std::size(kTilePartNames));
 
 void CollectPaths(const Object& object, std::vector<size_t>& at, PartPaths& paths) {
   for (size_t i = 0; i < std::size(kTilePartNames); ++i) {
-    if (object.Name() == kTilePartNames[i].first) paths[i] = at;
+    if (object.NameView() == kTilePartNames[i].first) paths[i] = at;
   }
   // A clone leaves timers out: count the children it has.
   size_t index = 0;
@@ -192,7 +192,7 @@ TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths,
         object = children[c];
       }
       const std::string_view part = kTilePartNames[i].first;
-      const std::string_view name = object ? object->Name() : std::string_view();
+      const std::string_view name = object ? object->NameView() : std::string_view();
       whole = name.size() == part.size() + suffix.size() &&
               (cloned || (name.starts_with(part) && name.ends_with(suffix)));
       if (whole) parts.*kTilePartNames[i].second = object;
