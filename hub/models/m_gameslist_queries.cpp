@@ -292,6 +292,7 @@ bool m_gameslist::ContinueBanners(size_t most) const {
     b.order = BannerOrder(b.held);
     b.next = 0;
     b.list = Value::array();
+    b.list.get_ref<Value::array_t&>().reserve(b.order.size());
   }
   for (size_t n = 0; n < most && b.next < b.order.size(); ++n, ++b.next) {
     b.list.push_back(*b.order[b.next]);
