@@ -217,7 +217,7 @@ bool Input::StartDrag(Object& object) {
   int pointer = 0;
   PointerState* state = CurrentPress(&pointer);
   if (!state || !object.alive_) {
-    scene_.Error("cannot drag '" + object.name_ +
+    scene_.Error("cannot drag '" + object.Name() +
                  "': " + (object.alive_ ? "no press is down" : "deleted object"));
     return false;
   }

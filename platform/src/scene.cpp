@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "platform/input.h"
 #include "platform/trace.h"
@@ -64,46 +65,117 @@ Scene::~Scene() {
   objects_.clear();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Clone blocks
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SCENE_OBJECTS_ALONE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCENE_OBJECTS_ALONE 1
+#endif
+#endif
+
+// One allocation for a clone: this header, then the copied objects (unless sanitizer builds
+// give each its own allocation, so that a use after free is still caught), then their names.
+// It is freed with the last object made in it.
+struct CloneBlock {
+  size_t live = 0;
+  bool holdsObjects = false;
+};
+
+namespace {
+constexpr size_t kPlaceAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr size_t Aligned(size_t n) {
+  return (n + kPlaceAlign - 1) / kPlaceAlign * kPlaceAlign;
+}
+#ifdef SCENE_OBJECTS_ALONE
+constexpr bool kObjectsInBlocks = false;
+#else
+constexpr bool kObjectsInBlocks = true;
+#endif
+}  // namespace
+
+void Scene::ObjectDelete::operator()(Object* object) const {
+  CloneBlock* block = object->block_;
+  if (block && block->holdsObjects) {
+    object->~Object();
+  } else {
+    delete object;
+  }
+  if (block && --block->live == 0) {
+    block->~CloneBlock();
+    ::operator delete(block);
+  }
+}
+
+size_t Scene::ObjectSize(Kind kind) {
+  switch (kind) {
+    case Kind::kPlain:
+      return sizeof(Object);
+    case Kind::kLayout:
+      return sizeof(Layout);
+    case Kind::kSprite:
+      return sizeof(Sprite);
+    case Kind::kText:
+      return sizeof(Text);
+    case Kind::kTextEdit:
+      return sizeof(TextEdit);
+    case Kind::kGrid:
+      return sizeof(Grid);
+    case Kind::kScroll:
+      return sizeof(ScrollContainer);
+    case Kind::kTimer:
+      return sizeof(Timer);
+  }
+  return sizeof(Object);
+}
+
 Object* Scene::MakeRoot(const char* name, Object* parent) {
-  auto object = std::unique_ptr<Object>(new Object(*this, Kind::kPlain, name));
+  Owned object = NewObject(Kind::kPlain, name);
   object->root_ = true;
   object->id_ = nextId_++;
   Object* raw = object.get();
-  names_.emplace(NameKey(raw->name_), raw);
+  names_.emplace(NameKey(raw->nameView_), raw);
   objects_.emplace(raw->id_, std::move(object));
   if (parent) Link(*raw, *parent, parent->children_.size());
   return raw;
 }
 
-std::unique_ptr<Object> Scene::NewObject(Kind kind, std::string name) {
+template <class T, class... A>
+T* Scene::MakeAt(void* place, A&&... args) {
+  return place ? new (place) T(std::forward<A>(args)...) : new T(std::forward<A>(args)...);
+}
+
+Scene::Owned Scene::NewObject(Kind kind, std::string name, void* place) {
   switch (kind) {
     case Kind::kPlain:
-      return std::unique_ptr<Object>(new Object(*this, kind, std::move(name)));
+      return Owned(MakeAt<Object>(place, *this, kind, std::move(name)));
     case Kind::kLayout:
-      return std::unique_ptr<Object>(new Layout(*this, std::move(name)));
+      return Owned(MakeAt<Layout>(place, *this, std::move(name)));
     case Kind::kSprite:
-      return std::unique_ptr<Object>(new Sprite(*this, std::move(name)));
+      return Owned(MakeAt<Sprite>(place, *this, std::move(name)));
     case Kind::kText:
-      return std::unique_ptr<Object>(new Text(*this, std::move(name)));
+      return Owned(MakeAt<Text>(place, *this, std::move(name)));
     case Kind::kTextEdit:
-      return std::unique_ptr<Object>(new TextEdit(*this, std::move(name)));
+      return Owned(MakeAt<TextEdit>(place, *this, std::move(name)));
     case Kind::kGrid:
-      return std::unique_ptr<Object>(new Grid(*this, std::move(name)));
+      return Owned(MakeAt<Grid>(place, *this, std::move(name)));
     case Kind::kScroll:
-      return std::unique_ptr<Object>(new ScrollContainer(*this, std::move(name)));
+      return Owned(MakeAt<ScrollContainer>(place, *this, std::move(name)));
     case Kind::kTimer: {
-      auto timer = std::unique_ptr<Timer>(new Timer(*this, std::move(name)));
+      Timer* timer = MakeAt<Timer>(place, *this, std::move(name));
       timer->start_ = now_;
-      return timer;
+      return Owned(timer);
     }
   }
   return nullptr;
 }
 
-Object* Scene::Register(std::unique_ptr<Object> object, Object* parent, bool named) {
+Object* Scene::Register(Owned object, Object* parent, bool named) {
   Object* raw = object.get();
   raw->id_ = nextId_++;
-  if (!named && !raw->name_.empty()) names_.emplace(NameKey(raw->name_), raw);
+  if (!named && !raw->nameView_.empty()) names_.emplace(NameKey(raw->nameView_), raw);
   objects_.emplace(raw->id_, std::move(object));
   Object& p = parent ? *parent : *storage_;
   Link(*raw, p, p.children_.size());
@@ -117,7 +189,7 @@ void Scene::Error(const std::string& message) const {
 Object* Scene::Create(Kind kind, std::string name, Object* parent) {
   // The object is made first so that its name claims its place in one lookup; on a clash it
   // is dropped again.
-  std::unique_ptr<Object> object = NewObject(kind, std::move(name));
+  Owned object = NewObject(kind, std::move(name));
   const std::string& n = object->name_;
   if (!n.empty()) {
     auto [it, fresh] = names_.try_emplace(NameKey(n), object.get());
@@ -133,6 +205,11 @@ Object* Scene::Create(Kind kind, std::string name, Object* parent) {
     return nullptr;
   }
   return Register(std::move(object), parent, /*named=*/true);
+}
+
+void Scene::Reserve(size_t more) {
+  names_.reserve(names_.size() + more);
+  objects_.reserve(objects_.size() + more);
 }
 
 Object* Scene::Find(std::string_view name) const {
@@ -180,15 +257,15 @@ void Scene::Link(Object& object, Object& parent, size_t index) {
 
 bool Scene::AttachAt(Object& object, Object& parent, size_t index) {
   if (!object.alive_ || !parent.alive_) {
-    Error("cannot attach '" + object.name_ + "' to '" + parent.name_ + "': deleted object");
+    Error("cannot attach '" + object.Name() + "' to '" + parent.Name() + "': deleted object");
     return false;
   }
   if (object.root_) {
-    Error("cannot attach the root '" + object.name_ + "'");
+    Error("cannot attach the root '" + object.Name() + "'");
     return false;
   }
   if (&parent == &object || parent.IsDescendantOf(object)) {
-    Error("cannot attach '" + object.name_ + "' under its own subtree ('" + parent.name_ + "')");
+    Error("cannot attach '" + object.Name() + "' under its own subtree ('" + parent.Name() + "')");
     return false;
   }
   Unlink(object);
@@ -202,7 +279,7 @@ bool Scene::Attach(Object& object, Object& parent) {
 
 bool Scene::Detach(Object& object) {
   if (!object.alive_ || object.root_) {
-    Error("cannot detach '" + object.name_ + "'");
+    Error("cannot detach '" + object.Name() + "'");
     return false;
   }
   Unlink(object);
@@ -231,8 +308,8 @@ void Scene::KillSubtree(Object& object) {
   }
   object.children_.clear();
   object.alive_ = false;
-  if (!object.name_.empty()) {
-    auto it = names_.find(object.name_);
+  if (!object.nameView_.empty()) {
+    auto it = names_.find(object.nameView_);
     if (it != names_.end() && it->second == &object) names_.erase(it);
   }
   if (object.kind_ == Kind::kTimer) {
@@ -254,7 +331,7 @@ void Scene::KillSubtree(Object& object) {
 bool Scene::Delete(Object* object) {
   if (!object || !object->alive_) return false;
   if (object->root_) {
-    Error("cannot delete the root '" + object->name_ + "'");
+    Error("cannot delete the root '" + object->Name() + "'");
     return false;
   }
   Unlink(*object);
@@ -270,7 +347,7 @@ bool Scene::Delete(std::string_view name) {
 
 void Scene::FreeZombies() {
   while (!zombies_.empty()) {
-    std::vector<std::unique_ptr<Object>> dead;
+    std::vector<Owned> dead;
     dead.swap(zombies_);
     dead.clear();
   }
@@ -281,10 +358,10 @@ void Scene::Dispatch(const Object* owner, const char* what, const std::function<
   try {
     fn();
   } catch (const std::exception& e) {
-    Error(std::string(what) + " handler of '" + (owner ? owner->name_ : std::string()) +
+    Error(std::string(what) + " handler of '" + (owner ? owner->Name() : std::string()) +
           "' failed: " + e.what());
   } catch (...) {
-    Error(std::string(what) + " handler of '" + (owner ? owner->name_ : std::string()) +
+    Error(std::string(what) + " handler of '" + (owner ? owner->Name() : std::string()) +
           "' failed");
   }
   if (--dispatchDepth_ == 0) FreeZombies();
@@ -302,18 +379,18 @@ Object* Scene::Clone(std::string_view sourceName, std::string_view suffix, Objec
 Object* Scene::Clone(const Object& source, std::string_view suffix, Object* parent,
                      bool withDescendants) {
   if (!source.alive_ || source.root_) {
-    Error("cannot clone '" + source.name_ + "'");
+    Error("cannot clone '" + source.Name() + "'");
     return nullptr;
   }
   if (parent && !parent->alive_) {
-    Error("cannot clone '" + source.name_ + "' under a deleted object");
+    Error("cannot clone '" + source.Name() + "' under a deleted object");
     return nullptr;
   }
   // The objects to copy, parents before children, timers (and what hangs under them) left out.
   struct Copy {
     const Object* source;
     int parent;  // index of the copied parent, -1 for the top
-    std::unique_ptr<Object> made;
+    Owned made;
     Object* object;
   };
   std::vector<Copy> copies;
@@ -330,33 +407,48 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
   // The copies are made first, unregistered, so that their names can claim their places in
   // the name table in one lookup each; a clash undoes the claims and nothing is created. The
   // source's names are unique and all get the same suffix, so the copies cannot clash among
-  // themselves.
+  // themselves. The copies and their names are made in one clone block.
+  size_t objectBytes = 0;
+  size_t chars = 0;
+  for (const Copy& c : copies) {
+    if (kObjectsInBlocks) objectBytes += Aligned(ObjectSize(c.source->kind_));
+    if (!c.source->nameView_.empty()) chars += c.source->nameView_.size() + suffix.size();
+  }
+  const size_t header = Aligned(sizeof(CloneBlock));
+  std::byte* memory = static_cast<std::byte*>(::operator new(header + objectBytes + chars));
+  auto* block = new (memory) CloneBlock{copies.size(), kObjectsInBlocks};
+  std::byte* place = memory + header;
+  char* at = reinterpret_cast<char*>(memory + header + objectBytes);
   for (Copy& c : copies) {
-    std::string n;
-    if (!c.source->name_.empty()) {
-      n.reserve(c.source->name_.size() + suffix.size());
-      n.append(c.source->name_).append(suffix);
-    }
-    c.made = NewObject(c.source->kind_, std::move(n));
+    c.made = NewObject(c.source->kind_, std::string(), kObjectsInBlocks ? place : nullptr);
+    if (kObjectsInBlocks) place += Aligned(ObjectSize(c.source->kind_));
     c.object = c.made.get();
+    c.object->block_ = block;
+    const std::string_view from = c.source->nameView_;
+    if (from.empty()) continue;
+    std::copy(from.begin(), from.end(), at);
+    std::copy(suffix.begin(), suffix.end(), at + from.size());
+    c.object->nameView_ = std::string_view(at, from.size() + suffix.size());
+    at += from.size() + suffix.size();
   }
   names_.reserve(names_.size() + copies.size());
   objects_.reserve(objects_.size() + copies.size());
   for (size_t i = 0; i < copies.size(); ++i) {
-    const std::string& n = copies[i].object->name_;
+    const std::string_view n = copies[i].object->nameView_;
     if (n.empty()) continue;
     auto [it, fresh] = names_.try_emplace(NameKey(n), copies[i].object);
     if (fresh) continue;
     Object* existing = it->second;
     for (size_t k = 0; k < i; ++k) {
-      if (!copies[k].object->name_.empty()) names_.erase(copies[k].object->name_);
+      if (!copies[k].object->nameView_.empty()) names_.erase(copies[k].object->nameView_);
     }
     if (i == 0) {
-      Error("cannot clone '" + source.name_ + "' as '" + n + "': an object of that name exists");
+      Error("cannot clone '" + source.Name() + "' as '" + std::string(n) +
+            "': an object of that name exists");
       return existing;
     }
-    Error("cannot clone '" + source.name_ + "': the copy of '" + copies[i].source->name_ +
-          "' would be named '" + n + "', which exists");
+    Error("cannot clone '" + source.Name() + "': the copy of '" + copies[i].source->Name() +
+          "' would be named '" + std::string(n) + "', which exists");
     return nullptr;
   }
   for (Copy& c : copies) {
@@ -551,7 +643,8 @@ double TrackTime(const AnimTrack& track, bool loop, double elapsed) {
 AnimationId Scene::Animate(Object& object, AnimProperty property, std::vector<AnimKey> keys,
                            bool loop, Callback onEnd, std::optional<double> startedAt) {
   auto what = [&] {
-    return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.name_ + "'";
+    return std::string("animation of ") + AnimPropertyName(property) + " on '" + object.Name() +
+           "'";
   };
   if (!object.alive_) {
     Error(what() + ": deleted object");

@@ -73,11 +73,19 @@ bool ReadNumberField(const Value& v, double& out) {
   return true;
 }
 
-std::shared_ptr<PointerHandler> CopyHandler(const std::shared_ptr<PointerHandler>& h) {
-  return h ? std::make_shared<PointerHandler>(*h) : nullptr;
+// A clone gets copies of its source's handlers (a handler's captured state is its own). Most
+// objects have none, so the test stays inline and the copy does not.
+template <class F>
+[[gnu::noinline]] std::shared_ptr<F> CopyOf(const F& f) {
+  return std::make_shared<F>(f);
 }
-std::shared_ptr<Callback> CopyCallback(const std::shared_ptr<Callback>& h) {
-  return h ? std::make_shared<Callback>(*h) : nullptr;
+template <class F>
+inline void CopyHandler(const std::shared_ptr<F>& from, std::shared_ptr<F>& to) {
+  if (from) {
+    to = CopyOf(*from);
+  } else if (to) {
+    to.reset();
+  }
 }
 template <class F>
 std::shared_ptr<F> Hold(F f) {
@@ -90,7 +98,7 @@ std::shared_ptr<F> Hold(F f) {
 // Object
 
 Object::Object(Scene& scene, Kind kind, std::string name)
-    : scene_(&scene), kind_(kind), name_(std::move(name)) {}
+    : scene_(&scene), kind_(kind), name_(std::move(name)), nameView_(name_) {}
 
 Object::~Object() = default;
 
@@ -252,11 +260,11 @@ void Object::CopyStateTo(Object& t) const {
   t.inputRects_ = inputRects_;
   // Most objects carry no props: copying an empty record would only allocate a new one.
   if (!props_.empty() || !t.props_.empty()) t.props_ = props_;
-  t.pressHandler_ = CopyHandler(pressHandler_);
-  t.releaseHandler_ = CopyHandler(releaseHandler_);
-  t.dragStartHandler_ = CopyHandler(dragStartHandler_);
-  t.dragStepHandler_ = CopyHandler(dragStepHandler_);
-  t.dropHandler_ = CopyHandler(dropHandler_);
+  CopyHandler(pressHandler_, t.pressHandler_);
+  CopyHandler(releaseHandler_, t.releaseHandler_);
+  CopyHandler(dragStartHandler_, t.dragStartHandler_);
+  CopyHandler(dragStepHandler_, t.dragStepHandler_);
+  CopyHandler(dropHandler_, t.dropHandler_);
 }
 
 Value Object::SnapshotProperties() const {
@@ -285,13 +293,13 @@ Value Object::SnapshotProperties() const {
 bool Object::RefuseField(const std::string& key, const char* expected) {
   std::string where =
       fieldContext_.empty() ? std::string() : " (" + std::string(fieldContext_) + ")";
-  scene_->Error("'" + name_ + "'" + where + ": field '" + key + "' must be " + expected);
+  scene_->Error("'" + Name() + "'" + where + ": field '" + key + "' must be " + expected);
   return false;
 }
 
 bool Object::ApplyProperties(const Value& record, std::string_view context) {
   if (!record.is_object()) {
-    scene_->Error("'" + name_ + "': properties must be a record");
+    scene_->Error("'" + Name() + "': properties must be a record");
     return false;
   }
   fieldContext_ = context;
@@ -460,7 +468,7 @@ void Sprite::CopyStateTo(Object& target) const {
   t.placeholder_ = placeholder_;
   t.url_ = url_;
   t.loaded_ = loaded_;
-  t.loadedHandler_ = CopyCallback(loadedHandler_);
+  CopyHandler(loadedHandler_, t.loadedHandler_);
   t.pixels_ = pixels_;
 }
 
@@ -652,8 +660,8 @@ void TextEdit::CopyStateTo(Object& target) const {
   t.placeholder_ = placeholder_;
   t.charLimit_ = charLimit_;
   t.secret_ = secret_;
-  t.enterAction_ = CopyCallback(enterAction_);
-  t.changeHandler_ = CopyCallback(changeHandler_);
+  CopyHandler(enterAction_, t.enterAction_);
+  CopyHandler(changeHandler_, t.changeHandler_);
 }
 
 Value TextEdit::SnapshotProperties() const {
@@ -861,9 +869,9 @@ void ScrollContainer::CopyStateTo(Object& target) const {
   t.position_ = position_;
   t.direction_ = direction_;
   t.cell_ = cell_;
-  t.moveHandler_ = CopyCallback(moveHandler_);
-  t.scrollBeginHandler_ = CopyCallback(scrollBeginHandler_);
-  t.scrollEndHandler_ = CopyCallback(scrollEndHandler_);
+  CopyHandler(moveHandler_, t.moveHandler_);
+  CopyHandler(scrollBeginHandler_, t.scrollBeginHandler_);
+  CopyHandler(scrollEndHandler_, t.scrollEndHandler_);
 }
 
 Value ScrollContainer::SnapshotProperties() const {

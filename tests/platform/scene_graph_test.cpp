@@ -235,6 +235,69 @@ TEST_F(SceneTest, CloneRenamesEveryDescendantAndCopiesHandlersAndRects) {
   EXPECT_TRUE(flat->Children().empty());
 }
 
+TEST_F(SceneTest, ClonesOfClonesKeepTheirNamesWhateverGoesFirst) {
+  // A tile template three levels deep; a clone of it, then a clone of that clone. The objects
+  // of one clone may go in any order, and one taken out and kept must stay whole: its name,
+  // its lookups, and clones made from it.
+  Object* tmpl = scene.Create(Kind::kPlain, "obj_tile");
+  Object* status = scene.Create(Kind::kPlain, "obj_tile_status", tmpl);
+  auto* ready = scene.Create<platform::Sprite>("spr_tile_status_ready", status);
+  ready->SetImage("vazevev/resources/ready");
+  scene.Create<platform::Text>("txt_tile_title", tmpl)->SetText("title");
+
+  struct Case {
+    const char* kept;                    // detached from its clone and kept
+    std::vector<const char*> goneFirst;  // deleted one by one before the rest of the clone
+  };
+  const std::vector<Case> cases = {
+      {"spr_tile_status_ready_a_b", {}},
+      {"obj_tile_status_a_b", {"obj_tile_a_b"}},
+      {"txt_tile_title_a_b", {"spr_tile_status_ready_a_b", "obj_tile_status_a_b"}},
+      {"obj_tile_a_b", {"txt_tile_title_a_b", "obj_tile_status_a_b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    Object* first = scene.Clone(*tmpl, "_a", &scene.HubLevel(), true);
+    ASSERT_NE(first, nullptr);
+    Object* second = scene.Clone(*first, "_b", &scene.HubLevel(), true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Name(), "obj_tile_a_b");
+    EXPECT_EQ(Names(second->Children()),
+              (std::vector<std::string>{"obj_tile_status_a_b", "txt_tile_title_a_b"}));
+    EXPECT_EQ(scene.Get<platform::Sprite>("spr_tile_status_ready_a_b")->ImagePath(),
+              "vazevev/resources/ready");
+    Object* kept = scene.Find(c.kept);
+    ASSERT_NE(kept, nullptr);
+    if (kept != second) {
+      ASSERT_TRUE(scene.Detach(*kept));
+    }
+    // The first clone goes as a whole: the second, made from it, stands on its own.
+    ASSERT_TRUE(scene.Delete(first));
+    for (const char* name : c.goneFirst) {
+      EXPECT_TRUE(scene.Delete(name)) << name;
+    }
+    if (kept != second) scene.Delete("obj_tile_a_b");  // what is left of the second clone
+    // Only the kept object (and what hangs under it) is left of both clones.
+    EXPECT_EQ(scene.Find("obj_tile_a"), nullptr);
+    EXPECT_EQ(scene.Find(c.kept), kept);
+    EXPECT_EQ(kept->Name(), c.kept);
+    EXPECT_EQ(kept->NameView(), c.kept);
+    // A clone of the survivor takes its name as it stands.
+    Object* again = scene.Clone(*kept, "_c", nullptr, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Name(), std::string(c.kept) + "_c");
+    EXPECT_EQ(scene.Find(std::string(c.kept) + "_c"), again);
+    EXPECT_TRUE(scene.Delete(kept));
+    EXPECT_TRUE(scene.Delete(again));
+    EXPECT_EQ(scene.Find(c.kept), nullptr);
+    EXPECT_EQ(scene.ObjectCount(), scene.LiveObjectCount());
+  }
+  // The template is untouched by it all.
+  EXPECT_EQ(Names(tmpl->Children()),
+            (std::vector<std::string>{"obj_tile_status", "txt_tile_title"}));
+  EXPECT_EQ(scene.Find("spr_tile_status_ready"), ready);
+}
+
 TEST_F(SceneTest, CloneOntoExistingNamesIsATracedError) {
   Object* tmpl = scene.Create(Kind::kPlain, "obj_back");
   scene.Create(Kind::kSprite, "spr_back", tmpl);

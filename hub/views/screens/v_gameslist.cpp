@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -30,7 +31,6 @@ namespace hub {
 namespace {
 
 using catalogue_views::IdOf;
-using catalogue_views::TextOf;
 using gameslist_shown::BadgeState;
 using gameslist_shown::TileParts;
 
@@ -72,13 +72,60 @@ std::string SectionIcon(const std::string& key, bool series) {
          "_section_icon";
 }
 
-// "Series 3" for a game of a series, "" for a game without one.
-std::string SeriesLine(const Value& game) {
-  const std::string series = TextOf(game, "series_id");
-  const std::string number = TextOf(game, "number_in_series");
-  if (series.empty()) return {};
-  return number.empty() ? series : series + " " + number;
-}
+// The fields of a game record that a tile shows, found in one pass over the record.
+struct TileFields {
+  const Value* id = nullptr;
+  const Value* name = nullptr;
+  const Value* series = nullptr;
+  const Value* number = nullptr;
+  const Value* icon = nullptr;
+  const Value* installed = nullptr;
+
+  explicit TileFields(const Value& game) {
+    if (!game.is_object()) return;
+    constexpr std::pair<std::string_view, const Value * TileFields::*> kFields[] = {
+        {"id", &TileFields::id},
+        {"name", &TileFields::name},
+        {"series_id", &TileFields::series},
+        {"number_in_series", &TileFields::number},
+        {"icon", &TileFields::icon},
+        {"installed", &TileFields::installed},
+    };
+    size_t left = std::size(kFields);
+    for (const auto& [key, value] : game.get_ref<const Value::object_t&>()) {
+      for (const auto& [field, slot] : kFields) {
+        if (key.size() == field.size() && key[0] == field[0] && key == field && !(this->*slot)) {
+          this->*slot = &value;
+          --left;
+          break;
+        }
+      }
+      if (left == 0) break;
+    }
+  }
+  // The field as a text: a string as it is, a whole number in digits, anything else "".
+  static std::string Text(const Value* field) {
+    if (!field) return {};
+    if (field->is_string()) return field->get<std::string>();
+    if (field->is_number_integer()) return std::to_string(field->get<int64_t>());
+    return {};
+  }
+  int64_t Id() const { return id ? platform::AsInt(*id).value_or(0) : 0; }
+  bool Installed() const { return installed && installed->is_boolean() && installed->get<bool>(); }
+  // "Series 3" for a game of a series, "" for a game without one.
+  std::string SeriesLine() const {
+    std::string line = Text(series);
+    if (line.empty()) return line;
+    const std::string n = Text(number);
+    if (!n.empty()) line.append(" ").append(n);
+    return line;
+  }
+  // The icon's address; "" for none (a game stored without an icon carries 0).
+  std::string Icon() const {
+    std::string url = Text(icon);
+    return url == "0" ? std::string() : url;
+  }
+};
 
 constexpr std::pair<const char*, Object * TileParts::*> kTilePartNames[] = {
     {kTileTap, &TileParts::tap},
@@ -115,15 +162,20 @@ void CollectPaths(const Object& object, std::vector<size_t>& at, PartPaths& path
   for (size_t i = 0; i < std::size(kTilePartNames); ++i) {
     if (object.Name() == kTilePartNames[i].first) paths[i] = at;
   }
-  const auto& children = object.Children();
-  for (size_t c = 0; c < children.size(); ++c) {
-    at.push_back(c);
-    CollectPaths(*children[c], at, paths);
+  // A clone leaves timers out: count the children it has.
+  size_t index = 0;
+  for (const Object* child : object.Children()) {
+    if (child->GetKind() == platform::Kind::kTimer) continue;
+    at.push_back(index++);
+    CollectPaths(*child, at, paths);
     at.pop_back();
   }
 }
 
-TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths) {
+// The parts of `tile` whose names end in `suffix`. `paths` (when given) are the template's:
+// a tile found in the scene is checked against them by name, one just cloned from the
+// template (`cloned`) has its shape by construction.
+TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths, bool cloned) {
   TileParts parts;
   if (paths) {
     bool whole = true;
@@ -141,8 +193,8 @@ TileParts PartsOf(Object& tile, std::string_view suffix, const PartPaths* paths)
       }
       const std::string_view part = kTilePartNames[i].first;
       const std::string_view name = object ? object->Name() : std::string_view();
-      whole = name.size() == part.size() + suffix.size() && name.starts_with(part) &&
-              name.ends_with(suffix);
+      whole = name.size() == part.size() + suffix.size() &&
+              (cloned || (name.starts_with(part) && name.ends_with(suffix)));
       if (whole) parts.*kTilePartNames[i].second = object;
     }
     if (whole) return parts;
@@ -160,9 +212,9 @@ const Value* QueueEntry(const Value& queue, int64_t id) {
   return nullptr;
 }
 
-BadgeState BadgeOf(const Value& game, const Value& queue, const m_gameslist& gamesList) {
+BadgeState BadgeOf(const TileFields& fields, const Value& queue, const m_gameslist& gamesList) {
   BadgeState state;
-  const int64_t id = IdOf(game);
+  const int64_t id = fields.Id();
   if (id <= 0) return state;
   if (const Value* entry = QueueEntry(queue, id)) {
     state.queue = entry->value("status", Value()) == m_gameslist::STATUS_PAUSED
@@ -175,10 +227,11 @@ BadgeState BadgeOf(const Value& game, const Value& queue, const m_gameslist& gam
 
 // Shows the tile's badge for the game's state (installed, queued: paused or downloading with
 // its progress, waiting for an update). True when the tile shows the download.
-bool ShowBadge(const TileParts& parts, const Value& game, BadgeState state) {
+bool ShowBadge(const TileParts& parts, const Value& game, const TileFields& fields,
+               BadgeState state) {
   const bool queued = state.queue != BadgeState::kNone;
   const bool paused = state.queue == BadgeState::kPaused;
-  const bool installed = game.is_object() && game.value("installed", false) == true;
+  const bool installed = fields.Installed();
   const bool downloading = queued && !paused;
   if (parts.status) parts.status->SetVisible(queued || installed);
   const bool ready = installed && !state.update && !queued;
@@ -200,13 +253,13 @@ bool ShowBadge(const TileParts& parts, const Value& game, BadgeState state) {
   return true;
 }
 
-gameslist_shown::TileLook LookOf(const Value& game, BadgeState badge) {
+gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, BadgeState badge) {
   gameslist_shown::TileLook look;
-  look.id = IdOf(game);
-  look.title = TextOf(game, "name");
-  look.series = SeriesLine(game);
-  look.icon = catalogue_views::IconOf(game);
-  look.installed = game.is_object() && platform::ReadField(game, "installed") == true;
+  look.id = fields.Id();
+  look.title = TileFields::Text(fields.name);
+  look.series = fields.SeriesLine();
+  look.icon = fields.Icon();
+  look.installed = fields.Installed();
   if (badge.queue == BadgeState::kDownloading) look.frame = v_gameslist::DownloadFrame(game);
   return look;
 }
@@ -359,6 +412,9 @@ void v_gameslist::Layout() {
   for (const std::string& name : texts) {
     if (Object* text = scene.Find(name)) text->SetY(text->Y() + 6);
   }
+  // The tap target is bound once, on the template: every tile cloned from it carries the
+  // binding, and the tile tapped is told by the name of the object pressed.
+  if (scene.Find(kTileTap)) ButtonInit(kTileTap, [this] { TileTapped(); });
 }
 
 void v_gameslist::PreOpen(const Value& parameters) {
@@ -438,7 +494,27 @@ void v_gameslist::Rebuild() {
             {key, title, series, &games, &games == &recommended ? build.recommended : build.table});
       });
   shown.build = std::move(build);
+  ReserveClones();
   RunBuild(started);
+}
+
+void v_gameslist::ReserveClones() {
+  platform::Scene& scene = S();
+  const Shown::Build& build = *shown_->build;
+  const Object* tile = scene.Find(kTile);
+  const Object* rowTemplate = scene.Find(kRow);
+  if (!tile || !rowTemplate) return;
+  size_t tiles = 0;
+  size_t rows = 0;
+  for (const Shown::PlannedRow& plan : build.rows) {
+    auto made = shown_->rows.find(plan.key);
+    const size_t have = made == shown_->rows.end() ? 0 : made->second.tiles.size();
+    if (made == shown_->rows.end() || !made->second.object) ++rows;
+    if (plan.games->size() > have) tiles += plan.games->size() - have;
+  }
+  if (tiles == 0 && rows == 0) return;
+  scene.Reserve(tiles * platform::Scene::SubtreeSize(*tile) +
+                rows * platform::Scene::SubtreeSize(*rowTemplate));
 }
 
 void v_gameslist::ForEachRow(const Value& categories, const Value& recommended,
@@ -658,6 +734,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     tile = Shown::Tile{};
     tile.suffix = TileSuffix(plan.key, index + 1);
     Object* object = scene.Find(std::string(kTile) + tile.suffix);
+    const bool cloned = !object;
     if (!object) object = scene.Clone(kTile, tile.suffix, row.strip, true);
     if (!object) return;
     tile.object = object;
@@ -668,13 +745,12 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
         CollectPaths(*source, at, shown_->tilePaths.emplace());
       }
     }
-    tile.parts = PartsOf(*object, tile.suffix, shown_->tilePaths ? &*shown_->tilePaths : nullptr);
-    if (tile.parts.tap) {
-      ButtonInit(tile.parts.tap->Name(), [this, key = plan.key, index] { TileTapped(key, index); });
-    }
+    tile.parts =
+        PartsOf(*object, tile.suffix, shown_->tilePaths ? &*shown_->tilePaths : nullptr, cloned);
     fresh = true;
   }
-  const BadgeState badge = BadgeOf(game, build.queue, *gamesList_);
+  const TileFields fields(game);
+  const BadgeState badge = BadgeOf(fields, build.queue, *gamesList_);
   std::shared_ptr<const Value> record(plan.owner, &game);
   // A tile whose record is the same, or shows nothing else, only moves to the newest table.
   const bool kept = !fresh && tile.record && tile.badge == badge;
@@ -682,7 +758,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
     tile.record = std::move(record);
     return;
   }
-  gameslist_shown::TileLook look = LookOf(game, badge);
+  gameslist_shown::TileLook look = LookOf(game, fields, badge);
   if (kept && tile.look == look) {
     tile.record = std::move(record);
     return;
@@ -708,7 +784,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
       if (!tile.loadingSince) tile.loadingSince = scene.Now();
       shown_->spinnersDue = true;
     }
-    picture->SetPlaceholder(kTilePlaceholder);
+    if (picture->Placeholder() != kTilePlaceholder) picture->SetPlaceholder(kTilePlaceholder);
     picture->SetLoadedHandler(
         scope_.Guard([this, key = plan.key, index, spinnerId = spinner ? spinner->Id() : 0] {
           PictureShown(key, index, spinnerId);
@@ -724,10 +800,10 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   tile.record = std::move(record);
   tile.look = std::move(look);
   tile.badge = badge;
-  const bool downloading = ShowBadge(parts, game, badge);
+  const bool downloading = ShowBadge(parts, game, fields, badge);
   if (downloading != tile.downloading || downloading) {
     std::erase_if(needUpdate_, [&](const auto& entry) { return entry.second == tile.suffix; });
-    if (downloading) needUpdate_.emplace_back(IdOf(game), tile.suffix);
+    if (downloading) needUpdate_.emplace_back(fields.Id(), tile.suffix);
     tile.downloading = downloading;
   }
 }
@@ -753,6 +829,26 @@ void v_gameslist::FinishRow(size_t planned) {
     tile.record.reset();
     tile.downloading = false;
   }
+}
+
+void v_gameslist::TileTapped() {
+  // The pressed tap target is "<tap>_<row key>_<position from 1>" (row keys may hold "_").
+  v_vazevev* view = env_.toolkit.GetViewRoot();
+  if (!view || !view->PressedObject()) return;
+  const std::string_view pressed = *view->PressedObject();
+  const std::string_view stem = kTileTap;
+  if (pressed.size() <= stem.size() + 1 || !pressed.starts_with(stem) ||
+      pressed[stem.size()] != '_') {
+    return;
+  }
+  const std::string_view rest = pressed.substr(stem.size() + 1);
+  const size_t cut = rest.rfind('_');
+  if (cut == std::string_view::npos || cut == 0) return;
+  size_t position = 0;
+  const std::string_view digits = rest.substr(cut + 1);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
+  if (error != std::errc() || end != digits.data() + digits.size() || position == 0) return;
+  TileTapped(std::string(rest.substr(0, cut)), position - 1);
 }
 
 void v_gameslist::PictureShown(const std::string& key, size_t index, uint64_t spinnerId) {

@@ -151,6 +151,8 @@ class v_gameslist : public screen_base {
   void Layout();
   // Starts a rebuild on the newest table and does the first tick's share of it.
   void Rebuild();
+  // Makes room in the scene for the rows and tiles the rebuild under way will clone.
+  void ReserveClones();
   // One tick's share of the rebuild under way, counted from `started` (now when not given);
   // the rest waits for the next tick.
   void RunBuild(std::optional<double> started = std::nullopt);
@@ -167,6 +169,8 @@ class v_gameslist : public screen_base {
   // A tile's picture is shown: its spinner stops and goes.
   void PictureShown(const std::string& key, size_t index, uint64_t spinnerId);
   bool BannerStep();
+  // The tap on the tile whose tap target was pressed.
+  void TileTapped();
   void TileTapped(const std::string& key, size_t index);
   void Refresh(const platform::Payload& payload);
   void Progress(const platform::Payload& payload);

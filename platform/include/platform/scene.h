@@ -63,6 +63,7 @@ namespace platform {
 
 class Trace;
 class Scene;
+struct CloneBlock;
 class Input;
 class Object;
 
@@ -123,7 +124,12 @@ class Object {
 
   Kind GetKind() const { return kind_; }
   ObjectId Id() const { return id_; }
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const {
+    if (name_.size() != nameView_.size()) name_.assign(nameView_);
+    return name_;
+  }
+  // The name without making a string of it (a clone's names share one block until asked for).
+  std::string_view NameView() const { return nameView_; }
   Scene& GetScene() const { return *scene_; }
 
   // Tree. Parent() is null only for the roots. A deleted object has no parent and no children.
@@ -268,7 +274,12 @@ class Object {
   Scene* scene_;
   Kind kind_;
   ObjectId id_ = 0;
-  std::string name_;
+  // The name is nameView_. It lies in name_, or, for a clone, in the block that the clone's
+  // objects were made in (see Scene::Clone), and is copied to name_ when Name() is first asked
+  // for.
+  mutable std::string name_;
+  std::string_view nameView_;
+  CloneBlock* block_ = nullptr;  // the clone block holding this object's name (and place)
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   bool root_ = false;
@@ -739,6 +750,12 @@ class Scene {
   // Traces "[ERROR] scene: <message>".
   void Error(const std::string& message) const;
 
+  // Makes room in the scene's tables for `more` objects beyond those that exist, so that a
+  // caller about to make many (a list cloning a tile per game) grows them once, not in steps.
+  void Reserve(size_t more);
+  // The object and all below it.
+  static size_t SubtreeSize(const Object& object);
+
   // Counts, for tests, benchmarks and the developer trace.
   size_t ObjectCount() const { return names_.size(); }  // named live objects
   size_t LiveObjectCount() const { return objects_.size(); }
@@ -774,13 +791,23 @@ class Scene {
     bool alive;
   };
 
+  // Frees an object: an object of a clone block leaves its place there, and the block goes
+  // with the last of its objects.
+  struct ObjectDelete {
+    void operator()(Object* object) const;
+  };
+  using Owned = std::unique_ptr<Object, ObjectDelete>;
+
   Object* MakeRoot(const char* name, Object* parent);
-  std::unique_ptr<Object> NewObject(Kind kind, std::string name);
+  // A new object of `kind`, in `place` (of ObjectSize(kind) bytes) when given.
+  Owned NewObject(Kind kind, std::string name, void* place = nullptr);
+  static size_t ObjectSize(Kind kind);
+  template <class T, class... A>
+  static T* MakeAt(void* place, A&&... args);
   // Gives the object its id and links it under `parent` (storage when null); its name is
   // entered in the name table unless `named` says the caller has entered it already.
-  Object* Register(std::unique_ptr<Object> object, Object* parent, bool named = false);
+  Object* Register(Owned object, Object* parent, bool named = false);
   Object* FindOrTrace(std::string_view name) const;
-  static size_t SubtreeSize(const Object& object);  // the object and all below it
   void TraceWrongKind(const Object& object, Kind wanted) const;
   void Unlink(Object& object);
   void Link(Object& object, Object& parent, size_t index);
@@ -799,7 +826,7 @@ class Scene {
   Trace& trace_;
   std::unique_ptr<Input> input_;
   // Both tables are open-addressing: no allocation per entry, one probe per lookup.
-  absl::flat_hash_map<ObjectId, std::unique_ptr<Object>> objects_;
+  absl::flat_hash_map<ObjectId, Owned> objects_;
   // Keyed by a view of each object's own name: an object never changes its name, and it
   // leaves the table before it is freed. The key keeps its hash, so growing the table does
   // not hash every name again; lookups take any string view.
@@ -826,7 +853,7 @@ class Scene {
     }
   };
   absl::flat_hash_map<NameKey, Object*, NameHash, NameEq> names_;
-  std::vector<std::unique_ptr<Object>> zombies_;
+  std::vector<Owned> zombies_;
   ObjectId nextId_ = 1;
   int dispatchDepth_ = 0;
 

@@ -383,6 +383,47 @@ TEST_F(GamesListTest, TileTapLogsAndOpensTheGamePage) {
   EXPECT_EQ(Page().GetGameID(), 7);
 }
 
+TEST_F(GamesListTest, ATapOpensTheGameOfTheTileTappedInEveryKindOfRow) {
+  // Every tile shares one binding: the tile tapped is told by its name, whose row key may hold
+  // "_" and whose position may have two digits.
+  StartAtList();
+  for (int64_t id = 1; id <= 12; ++id) {
+    Seed(id, 1, 0,
+         Value{{"name", "G" + std::to_string(id)},
+               {"categories", Value{{"popular", 1}}},
+               {"series_id", "Garden Tales"},
+               {"number_in_series", id}});
+  }
+  Rebuild();
+  struct Case {
+    const char* key;
+    int position;
+  };
+  for (const Case& c : {Case{"popular", 1}, Case{"popular", 12}, Case{"series_gardentales", 1},
+                        Case{"series_gardentales", 11}}) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.position));
+    // The row in view, scrolled to its end for a tile past the screen's edge.
+    Find("scc_v_gameslist_list")
+        ->GetScene()
+        .Get<platform::ScrollContainer>("scc_v_gameslist_list")
+        ->SetPosition01(std::string(c.key) == "popular" ? 0 : 1);
+    p.te.scene
+        .Get<platform::ScrollContainer>(std::string("scc_v_gameslist_category_list_") + c.key)
+        ->SetPosition01(c.position > 3 ? 1 : 0);
+    p.te.Advance(0.1);
+    const std::string title =
+        Text(TileName("txt_v_gameslist_game_icon_main_title", c.key, c.position));
+    ASSERT_EQ(title.substr(0, 1), "G");
+    p.bridge.Clear();
+    ASSERT_TRUE(p.te.Tap(TileName("obj_v_gameslist_game_icon_offset", c.key, c.position)));
+    ASSERT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+    EXPECT_EQ("G" + std::to_string(Page().GetGameID().value_or(0)), title);
+    ASSERT_EQ(Analytics("ClickGame").size(), 1u);
+    Root().SceneSwitch("v_gameslist", true);
+    Rebuild();
+  }
+}
+
 TEST_F(GamesListTest, OpeningAfterAnExpiredLoginGoesToSignInAndStillChecksTheConnection) {
   StartAtList();
   p.te.bus.Send(hub::m_net::Event_Net_RefreshTokenExpired, Value::object());
