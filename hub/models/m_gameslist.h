@@ -141,8 +141,11 @@ class m_gameslist : public model_base {
   static constexpr size_t kManifestsPerWrite = 100;
   static constexpr double kManifestsWriteDelay = 0.5;
   static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
-  // At the sync's end, banners made a tick while the shared tables are made over ticks.
+  // At the sync's end, banners made a tick while the shared tables are made over ticks; the
+  // categories the same: their games sorted into rows in one tick, then this many records
+  // copied into the rows a tick.
   static constexpr size_t kBannersPerStep = 1000;
+  static constexpr size_t kCategoryCopiesPerStep = 1000;
   static constexpr const char* kTablesTimer = "tmr_gameslist_tables";
 
   // Seconds after Initialize at which the stored games are first read and parsed and the
@@ -241,8 +244,9 @@ class m_gameslist : public model_base {
   // the shared tables are made (see AnnounceWhenTablesMade).
   void EndSync();
   // Makes the shared tables of what the sync stored, then sends "Event_GamesList_Updated". Up
-  // to kGamesPerSlice ready games all at once; more a step a tick (one table, or
-  // kBannersPerStep banners), so that the list finds them made; the message goes out at once
+  // to kGamesPerSlice ready games all at once; more a step a tick (the categories' rows, or
+  // kCategoryCopiesPerStep of their records, the recommended row, or kBannersPerStep banners),
+  // so that the list finds them made; the message goes out at once
   // when the games change meanwhile (the tables are then made when they are asked for).
   void AnnounceWhenTablesMade();
   void TablesStep(uint64_t version);
@@ -362,13 +366,28 @@ class m_gameslist : public model_base {
     bool timed = false;
     double newFrom = 0;
     double newUntil = 0;
+    bool HoldsAt(std::optional<int64_t> now) const;
   };
   struct SharedList {
     std::shared_ptr<const Value> list;
     uint64_t version = 0;
   };
-  Value MakeGamesCategories(const Value& offers, std::optional<int64_t> now,
-                            SharedCategories& made) const;
+  // The categories being made a step at a time, of the games, offers and time in `made`:
+  // the rows, each with room for its records, and the records still to copy into them, in
+  // order (pointers into games_).
+  struct CategoriesBuild {
+    bool started = false;
+    SharedCategories made;
+    Value rows;
+    std::vector<std::pair<Value*, const Value*>> copies;
+    size_t next = 0;
+  };
+  // Sorts the ready games into the rows of `b` (its offers set), ready to be copied.
+  void PlanGamesCategories(std::optional<int64_t> now, CategoriesBuild& b) const;
+  // A step of the categories being made: sorting the games into rows (when not begun on the
+  // current games, offers and time), or copying up to `most` records; with `most` unbounded
+  // all of it at once. True once the shared categories are those of now.
+  bool ContinueCategories(size_t most) const;
   Value MakeRecommendedList() const;
   // The banner games in banner order (pointers into games_, or to `held`, a record read from
   // the store).
@@ -386,6 +405,7 @@ class m_gameslist : public model_base {
     Value list;
   };
   mutable BannersBuild bannersBuild_;
+  mutable CategoriesBuild categoriesBuild_;
   mutable SharedCategories categories_;
   mutable SharedList recommended_;
   mutable SharedList banners_;

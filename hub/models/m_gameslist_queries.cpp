@@ -129,38 +129,62 @@ Value m_gameslist::GetGamesCategories() const {
 }
 
 std::shared_ptr<const Value> m_gameslist::SharedGamesCategories() const {
+  ContinueCategories(std::numeric_limits<size_t>::max());
+  return categories_.table;
+}
+
+bool m_gameslist::SharedCategories::HoldsAt(std::optional<int64_t> now) const {
+  return now ? timed && static_cast<double>(*now) > newFrom && static_cast<double>(*now) <= newUntil
+             : !timed;
+}
+
+bool m_gameslist::ContinueCategories(size_t most) const {
   ReadyGames();
   m_offers* offersModel = root_ ? root_->Offers() : nullptr;
   Value offers = offersModel ? offersModel->GetOffers() : Value();
   const auto now = ServerNow();
-  SharedCategories& shown = categories_;
-  const bool sameTime = now ? shown.timed && static_cast<double>(*now) > shown.newFrom &&
-                                  static_cast<double>(*now) <= shown.newUntil
-                            : !shown.timed;
-  if (shown.table && shown.version == readyVersion_ && sameTime && shown.offers == offers) {
-    return shown.table;
+  const SharedCategories& shown = categories_;
+  if (shown.table && shown.version == readyVersion_ && shown.HoldsAt(now) &&
+      shown.offers == offers) {
+    return true;
   }
-  SharedCategories made;
-  made.table = std::make_shared<const Value>(MakeGamesCategories(offers, now, made));
-  made.version = readyVersion_;
-  made.offers = std::move(offers);
-  shown = std::move(made);
-  return shown.table;
+  CategoriesBuild& b = categoriesBuild_;
+  if (!b.started || b.made.version != readyVersion_ || !b.made.HoldsAt(now) ||
+      b.made.offers != offers) {
+    // Begun on these games, offers and time (again, when one of them changed since).
+    b = CategoriesBuild{};
+    b.started = true;
+    b.made.version = readyVersion_;
+    b.made.offers = std::move(offers);
+    PlanGamesCategories(now, b);
+    // Sorting the games into their rows is a step of its own.
+    if (most != std::numeric_limits<size_t>::max() && !b.copies.empty()) return false;
+  }
+  for (size_t n = 0; n < most && b.next < b.copies.size(); ++n, ++b.next) {
+    auto [row, game] = b.copies[b.next];
+    row->push_back(*game);
+  }
+  if (b.next < b.copies.size()) return false;
+  SharedCategories made = std::move(b.made);
+  made.table = std::make_shared<const Value>(std::move(b.rows));
+  categories_ = std::move(made);
+  b = CategoriesBuild{};
+  return true;
 }
 
-Value m_gameslist::MakeGamesCategories(const Value& offers, std::optional<int64_t> now,
-                                       SharedCategories& made) const {
-  Value rows{{"new", Value::array()},     {"recommended", Value::array()},
-             {"sales", Value::array()},   {"continue", Value::array()},
-             {"popular", Value::array()}, {"series", Value::object()}};
+void m_gameslist::PlanGamesCategories(std::optional<int64_t> now, CategoriesBuild& b) const {
+  SharedCategories& made = b.made;
+  b.rows = Value{{"new", Value::array()},     {"recommended", Value::array()},
+                 {"sales", Value::array()},   {"continue", Value::array()},
+                 {"popular", Value::array()}, {"series", Value::object()}};
   made.timed = now.has_value();
   made.newFrom = -std::numeric_limits<double>::infinity();
   made.newUntil = std::numeric_limits<double>::infinity();
 
   // How often the offers list each id (as text): a game goes into "sales" once per listing.
   std::unordered_map<std::string, int> listings;
-  if (offers.is_array()) {
-    for (const Value& offer : offers) {
+  if (made.offers.is_array()) {
+    for (const Value& offer : made.offers) {
       if (!offer.is_object()) continue;
       const Value* member = platform::ReadObject(offer, "member");
       const Value percent = member ? member->value("percent", Value()) : Value();
@@ -171,13 +195,9 @@ Value m_gameslist::MakeGamesCategories(const Value& offers, std::optional<int64_
     }
   }
 
-  Value& fresh = rows["new"];
-  Value& recommended = rows["recommended"];
-  Value& sales = rows["sales"];
-  Value& played = rows["continue"];
-  Value& popular = rows["popular"];
-  // The series in order of first appearance, each with its games and their numbers; the
-  // games are copied into the table once sorted.
+  using Games = std::vector<const Value*>;
+  Games fresh, recommended, sales, played, popular;
+  // The series in order of first appearance, each with its games and their numbers.
   using Numbered = std::pair<double, const Value*>;
   std::vector<std::pair<std::string, std::vector<Numbered>>> series;
   std::unordered_map<std::string, size_t> seriesIndex;
@@ -186,22 +206,22 @@ Value m_gameslist::MakeGamesCategories(const Value& offers, std::optional<int64_
     if (auto released = platform::ReadNumber(game, "date_of_release"); now && released) {
       const double until = *released + static_cast<double>(kNewGameSpan);
       if (until >= static_cast<double>(*now)) {
-        fresh.push_back(game);
+        fresh.push_back(&game);
         made.newUntil = std::min(made.newUntil, until);
       } else {
         made.newFrom = std::max(made.newFrom, until);
       }
     }
-    if (InCategory(game, "recommended")) recommended.push_back(game);
+    if (InCategory(game, "recommended")) recommended.push_back(&game);
     if (!listings.empty()) {
       if (const auto id = IdText(platform::ReadField(game, "id"))) {
         if (auto it = listings.find(*id); it != listings.end()) {
-          for (int n = 0; n < it->second; ++n) sales.push_back(game);
+          sales.insert(sales.end(), static_cast<size_t>(it->second), &game);
         }
       }
     }
-    if (PlayDate(game)) played.push_back(game);
-    if (InCategory(game, "popular")) popular.push_back(game);
+    if (PlayDate(game)) played.push_back(&game);
+    if (InCategory(game, "popular")) popular.push_back(&game);
     if (const Value& name = platform::ReadField(game, "series_id"); name.is_string()) {
       const auto& text = name.get_ref<const std::string&>();
       auto [it, added] = seriesIndex.try_emplace(text, series.size());
@@ -210,16 +230,37 @@ Value m_gameslist::MakeGamesCategories(const Value& offers, std::optional<int64_
                                              &game);
     }
   }
-  Value& seriesRows = rows["series"];
+  // The most recently played game first in "new" and "continue", as SortGamesList has it.
+  for (Games* row : {&fresh, &played}) {
+    const int last = LastPlayedIndex(*row);
+    if (last > 0) std::swap((*row)[0], (*row)[static_cast<size_t>(last)]);
+  }
+  // Every row is in the table (and every series named) before a record is copied, so that
+  // the rows stay where they are while they fill.
+  auto plan = [](Value& row, size_t size) {
+    row.get_ref<Value::array_t&>().reserve(size);
+    return &row;
+  };
+  size_t total = fresh.size() + recommended.size() + sales.size() + played.size() + popular.size();
+  for (const auto& [name, games] : series) total += games.size();
+  b.copies.reserve(total);
+  auto add = [&b](Value* row, const Games& games) {
+    for (const Value* game : games) b.copies.emplace_back(row, game);
+  };
+  add(plan(b.rows["new"], fresh.size()), fresh);
+  add(plan(b.rows["recommended"], recommended.size()), recommended);
+  add(plan(b.rows["sales"], sales.size()), sales);
+  add(plan(b.rows["continue"], played.size()), played);
+  add(plan(b.rows["popular"], popular.size()), popular);
+  Value& seriesRows = b.rows["series"];
+  for (const auto& [name, games] : series) seriesRows[name] = Value::array();
+  auto row = seriesRows.begin();  // the series rows, in the order of `series`
   for (auto& [name, games] : series) {
     std::stable_sort(games.begin(), games.end(),
                      [](const Numbered& a, const Numbered& b) { return a.first < b.first; });
-    Value& list = seriesRows[name] = Value::array();
-    for (const auto& [number, game] : games) list.push_back(*game);
+    Value* list = plan(*row++, games.size());
+    for (const auto& [number, game] : games) b.copies.emplace_back(list, game);
   }
-  fresh = SortGamesList(std::move(fresh));
-  played = SortGamesList(std::move(played));
-  return rows;
 }
 
 Value m_gameslist::GetRecommendedList() const {
@@ -251,6 +292,7 @@ bool m_gameslist::ContinueBanners(size_t most) const {
     b.order = BannerOrder(b.held);
     b.next = 0;
     b.list = Value::array();
+    b.list.get_ref<Value::array_t&>().reserve(b.order.size());
   }
   for (size_t n = 0; n < most && b.next < b.order.size(); ++n, ++b.next) {
     b.list.push_back(*b.order[b.next]);

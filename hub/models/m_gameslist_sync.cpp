@@ -284,8 +284,8 @@ void m_gameslist::TablesStep(uint64_t version) {
     // One table a step: a table made again in this one ends it.
     const auto categories = categories_.table;
     const auto recommended = recommended_.list;
-    made = SharedGamesCategories() == categories && SharedRecommendedList() == recommended &&
-           ContinueBanners(kBannersPerStep);
+    made = ContinueCategories(kCategoryCopiesPerStep) && categories_.table == categories &&
+           SharedRecommendedList() == recommended && ContinueBanners(kBannersPerStep);
   }
   if (made) {
     Announce();

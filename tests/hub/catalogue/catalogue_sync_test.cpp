@@ -182,13 +182,16 @@ TEST_F(SyncTest, ManifestsLeftAtTheGamesEndAreWrittenAFewATick) {
 }
 
 // At the end of a sync of more games than a slice, the list's shared tables are made a step a
-// tick (one table, or kBannersPerStep banners) before "Event_GamesList_Updated", so that the
-// list finds them made; a query in between answers at once what a fresh model answers, and a
-// change of the games in between sends the message at the next step. One hub per case.
+// tick (the categories' rows, kCategoryCopiesPerStep of their records, the recommended row, or
+// kBannersPerStep banners) before "Event_GamesList_Updated", so that the list finds them made; a
+// query in between answers at once what a fresh model answers, a change of the games in between
+// sends the message at the next step, and a change of the clock that moves games into the "new"
+// row makes the categories again over ticks. One hub per case.
 struct TablesBetween {
   const char* name;
-  std::function<void(platform::DocumentStore&, hub::m_gameslist&)> between;
-  int ticks;   // from the categories' tick to the message's
+  int at;  // ticks of steps before the change
+  std::function<void(hubtest::HeadlessPlatform&, hub::m_gameslist&)> between;
+  int ticks;   // from the first step's tick to the message's
   bool early;  // the message comes at the step after the change
 };
 class TablesBeforeTheMessageTest : public CatalogueTest,
@@ -196,8 +199,10 @@ class TablesBeforeTheMessageTest : public CatalogueTest,
 
 TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
   const TablesBetween& c = GetParam();
-  const auto count = static_cast<int64_t>(hub::m_gameslist::kBannersPerStep +
+  // Their series takes two steps of copies, as do the banners.
+  const auto count = static_cast<int64_t>(hub::m_gameslist::kCategoryCopiesPerStep +
                                           hub::m_gameslist::kGamesPerSlice + 1);
+  ASSERT_EQ(hub::m_gameslist::kCategoryCopiesPerStep, hub::m_gameslist::kBannersPerStep);
   StartOnline();
   int messages = 0;
   p.te.bus.Subscribe(hub::m_gameslist::Event_GamesList_Updated, &messages,
@@ -211,21 +216,25 @@ TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
     AnswerManifest(id, Value::array({Packet("a", 10, 'a')}));
   }
   ASSERT_EQ(messages, 0) << "announced before the tables were made";
-  Pump();  // the categories
-  c.between(Store(), Games());
-  int ticks = 1;
-  for (; ticks < 10 && messages == 0; ++ticks) Pump();
+  int ticks = 0;
+  for (; ticks < c.at; ++ticks) Pump();
+  ASSERT_EQ(messages, 0);
+  c.between(p, Games());
+  for (; ticks < 12 && messages == 0; ++ticks) Pump();
   EXPECT_EQ(messages, 1);
   EXPECT_EQ(ticks, c.ticks);
   const auto banners = Games().SharedBannersGames();
+  const auto categories = Games().SharedGamesCategories();
   hub::m_gameslist fresh(hub->Env());
   fresh.Initialize(Root());
   EXPECT_EQ(*banners, fresh.GetAllBannersGames());
-  EXPECT_EQ(Games().GetGamesCategories(), fresh.GetGamesCategories());
+  EXPECT_EQ(*categories, fresh.GetGamesCategories());
   EXPECT_EQ(Games().GetRecommendedList(), fresh.GetRecommendedList());
   if (!c.early) {
     EXPECT_EQ(banners->size(), static_cast<size_t>(count));
+    EXPECT_EQ((*categories)["series"]["S"].size(), static_cast<size_t>(count));
     EXPECT_EQ(Games().SharedBannersGames(), banners) << "made again when the list asks";
+    EXPECT_EQ(Games().SharedGamesCategories(), categories) << "made again when the list asks";
   }
   p.te.bus.UnsubscribeAll(&messages);
 }
@@ -233,19 +242,34 @@ TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
 INSTANTIATE_TEST_SUITE_P(
     Sync, TablesBeforeTheMessageTest,
     ::testing::Values(
-        // The categories, the recommended row and two steps of banners.
-        TablesBetween{"nothing", [](platform::DocumentStore&, hub::m_gameslist&) {}, 4, false},
+        // The rows, two steps of copies, the recommended row and two steps of banners.
+        TablesBetween{"nothing", 1, [](hubtest::HeadlessPlatform&, hub::m_gameslist&) {}, 6, false},
         TablesBetween{
-            "banners_asked_for",
-            [](platform::DocumentStore&, hub::m_gameslist& games) { games.GetAllBannersGames(); },
-            3, false},
-        TablesBetween{"game_written",
-                      [](platform::DocumentStore& store, hub::m_gameslist&) {
-                        store.Update("zurireza/games", "id", 7, Value{{"date_of_release", 1}});
+            "banners_asked_for", 1,
+            [](hubtest::HeadlessPlatform&, hub::m_gameslist& games) { games.GetAllBannersGames(); },
+            5, false},
+        TablesBetween{
+            "categories_asked_for_while_copying", 2,
+            [](hubtest::HeadlessPlatform&, hub::m_gameslist& games) { games.GetGamesCategories(); },
+            5, false},
+        TablesBetween{"game_written", 1,
+                      [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) {
+                        p.store.Update("zurireza/games", "id", 7, Value{{"date_of_release", 1}});
                       },
                       2, true},
-        TablesBetween{"store_wiped",
-                      [](platform::DocumentStore& store, hub::m_gameslist&) { store.Wipe(); }, 2,
+        TablesBetween{"game_written_while_copying", 2,
+                      [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) {
+                        p.store.Update("zurireza/games", "id", 7, Value{{"date_of_release", 1}});
+                      },
+                      3, true},
+        // Games 600 on are new: the rows again, then two steps of copies (602 new, the series).
+        TablesBetween{"clock_moved_while_copying", 2,
+                      [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) {
+                        p.serverClock.Set(1600000600 + hub::m_gameslist::kNewGameSpan);
+                      },
+                      8, false},
+        TablesBetween{"store_wiped", 1,
+                      [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) { p.store.Wipe(); }, 2,
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
