@@ -23,15 +23,25 @@ int64_t IdOf(const platform::Value& game) {
 std::string TextOf(const platform::Value& record, const char* key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
-  if (it == record.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+  return it == record.end() ? std::string() : TextOf(&*it);
+}
+
+std::string TextOf(const platform::Value* field) {
+  if (!field) return {};
+  if (field->is_string()) return field->get<std::string>();
+  if (field->is_number_integer()) return std::to_string(field->get<int64_t>());
   return {};
 }
 
 std::string IconOf(const platform::Value& game) {
-  std::string icon = TextOf(game, "icon");
-  return icon == "0" ? std::string() : icon;
+  if (!game.is_object()) return {};
+  auto it = game.find("icon");
+  return IconOf(it == game.end() ? nullptr : &*it);
+}
+
+std::string IconOf(const platform::Value* icon) {
+  std::string url = TextOf(icon);
+  return url == "0" ? std::string() : url;
 }
 
 void RequestIcon(HubEnv& env, platform::Sprite& sprite, const std::string& url,

@@ -29,8 +29,12 @@ constexpr double kMegabyte = 1024.0 * 1024.0;
 int64_t IdOf(const platform::Value& game);
 // A text field of a record ("" when it is missing or not a text; a whole number as its digits).
 std::string TextOf(const platform::Value& record, const char* key);
+// The same for a field already found (null when the record has none).
+std::string TextOf(const platform::Value* field);
 // A game's icon address: "" when it has none (missing, 0 or "").
 std::string IconOf(const platform::Value& game);
+// The same for the game's `icon` field already found (null when it has none).
+std::string IconOf(const platform::Value* icon);
 
 // Requests the remote image `url` for the sprite through the toolkit's image queue; once it
 // has loaded the sprite takes `loadedScale` on both axes (none: its scale stays). Nothing is

@@ -103,28 +103,18 @@ struct TileFields {
       if (left == 0) break;
     }
   }
-  // The field as a text: a string as it is, a whole number in digits, anything else "".
-  static std::string Text(const Value* field) {
-    if (!field) return {};
-    if (field->is_string()) return field->get<std::string>();
-    if (field->is_number_integer()) return std::to_string(field->get<int64_t>());
-    return {};
-  }
   int64_t Id() const { return id ? platform::AsInt(*id).value_or(0) : 0; }
   bool Installed() const { return installed && installed->is_boolean() && installed->get<bool>(); }
   // "Series 3" for a game of a series, "" for a game without one.
   std::string SeriesLine() const {
-    std::string line = Text(series);
+    std::string line = catalogue_views::TextOf(series);
     if (line.empty()) return line;
-    const std::string n = Text(number);
+    const std::string n = catalogue_views::TextOf(number);
     if (!n.empty()) line.append(" ").append(n);
     return line;
   }
   // The icon's address; "" for none (a game stored without an icon carries 0).
-  std::string Icon() const {
-    std::string url = Text(icon);
-    return url == "0" ? std::string() : url;
-  }
+  std::string Icon() const { return catalogue_views::IconOf(icon); }
 };
 
 constexpr std::pair<const char*, Object * TileParts::*> kTilePartNames[] = {
@@ -256,7 +246,7 @@ bool ShowBadge(const TileParts& parts, const Value& game, const TileFields& fiel
 gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, BadgeState badge) {
   gameslist_shown::TileLook look;
   look.id = fields.Id();
-  look.title = TileFields::Text(fields.name);
+  look.title = catalogue_views::TextOf(fields.name);
   look.series = fields.SeriesLine();
   look.icon = fields.Icon();
   look.installed = fields.Installed();
