@@ -22,6 +22,7 @@
 #include "platform/scene.h"
 #include "platform/store.h"
 #include "platform/strings.h"
+#include "platform/value.h"
 
 namespace hub {
 
@@ -49,7 +50,7 @@ std::optional<std::pair<size_t, size_t>> PacketCounts(const Value& game) {
   }
   size_t installed = 0;
   for (const Value& packet : *it) {
-    if (packet.is_object() && packet.value("installed", false) == true) ++installed;
+    if (platform::ReadField(packet, "installed") == true) ++installed;
   }
   return std::make_pair(it->size(), installed);
 }
@@ -316,7 +317,7 @@ void v_gamedescription::ChooseLook(const Value& game) {
   const bool queued = gamesList_->IsGameInstallProcess(id);
   const bool paused = gamesList_->IsGameInstallProcessPaused(id);
   const bool update = gamesList_->IsGameNeedUpdate(id);
-  const bool installed = game.is_object() && game.value("installed", false) == true;
+  const bool installed = platform::ReadField(game, "installed") == true;
   if (installed && !update) {
     const bool played = game.contains("date_of_play") && game["date_of_play"].is_number();
     SetPlayLook(played ? "str_gamedescription_continue" : "str_gamedescription_play_btn");
@@ -570,7 +571,7 @@ void v_gamedescription::PressPlay(const std::string& playSource) {
   catalogue_views::LogClickButton(env_, "play", id, "gamedescription");
   const bool queued = gamesList_->IsGameInstallProcess(id);
   const bool paused = gamesList_->IsGameInstallProcessPaused(id);
-  const bool installed = game.value("installed", false) == true;
+  const bool installed = platform::ReadField(game, "installed") == true;
   const Value clickDownload{{"game_id", id}, {"play_source", "game_profile"}};
   auto tap = [this] {
     env_.toolkit.PlayTapSound(vazevev::ButtonTap);

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/scene.h"
 #include "platform/strings.h"
+#include "platform/value.h"
 
 namespace hub {
 
@@ -317,7 +318,7 @@ int v_gameslist::DownloadFrame(const Value& game) {
   if (!packets || !packets->is_array() || packets->empty()) return 0;
   size_t installed = 0;
   for (const Value& packet : *packets) {
-    if (packet.is_object() && packet.value("installed", false) == true) ++installed;
+    if (platform::ReadField(packet, "installed") == true) ++installed;
   }
   const double share = static_cast<double>(installed) / static_cast<double>(packets->size());
   return static_cast<int>(std::ceil(std::floor(share * 100) * kDownloadFrames / 100));

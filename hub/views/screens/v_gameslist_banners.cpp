@@ -419,7 +419,7 @@ void v_gameslist::BannersEndDrag() {
 void v_gameslist::UpdateBannersButtons(int64_t gameId) {
   platform::Scene& scene = S();
   const Value game = gamesList_->GetGameData(gameId);
-  const bool installed = game.is_object() && game.value("installed", false) == true;
+  const bool installed = platform::ReadField(game, "installed") == true;
   const auto& cells = shown_->bannerCells;
   for (int k = 1; k <= BannerCellCount(); ++k) {
     const auto& cell = cells[static_cast<size_t>(k - 1)].record;
@@ -439,7 +439,7 @@ void v_gameslist::OpenGamePlay(const Value& cellGame, const std::string& playSou
   // The stored record decides: a download may have ended since the banner was built.
   Value game = gamesList_->GetGameData(id);
   if (!game.is_object() || game.empty()) game = cellGame;
-  const bool installed = game.value("installed", false) == true;
+  const bool installed = platform::ReadField(game, "installed") == true;
   if (!queued && !paused && !installed) {
     const int64_t size = platform::GetInt(game, "app_size", 0);
     if (!env_.platform.host.HasFreeSpace(size)) {

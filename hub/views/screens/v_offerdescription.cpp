@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/scene.h"
 #include "platform/strings.h"
+#include "platform/value.h"
 
 namespace hub {
 
@@ -157,7 +158,7 @@ void v_offerdescription::MakeGamesList(const Value& games) {
       tile->SetDepth(n);
       tile->SetVisible(true);
       tile->SetActive(true);
-      const bool installed = game.is_object() && game.value("installed", false) == true;
+      const bool installed = platform::ReadField(game, "installed") == true;
       const double dim = installed ? 0.6 : 1;
       tile->SetAlpha(dim);
       tile->SetTint({dim, dim, dim, 1});

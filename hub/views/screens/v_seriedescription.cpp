@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/scene.h"
 #include "platform/strings.h"
+#include "platform/value.h"
 
 namespace hub {
 
@@ -219,7 +220,7 @@ void v_seriedescription::MakeGamesList(const Value& games) {
     }
     if (!tile) continue;
     const bool queued = gamesList_->IsGameInstallProcess(id);
-    const bool installed = game.value("installed", false) == true;
+    const bool installed = platform::ReadField(game, "installed") == true;
     const bool available = !queued && !installed;
     tile->SetPosition(0, ph_ * static_cast<double>(k) + ph_ / 2);
     tile->SetVisible(true);
