@@ -387,13 +387,17 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
     return nullptr;
   }
   // The objects to copy, parents before children, timers (and what hangs under them) left out.
-  struct Copy {
-    const Object* source;
-    int parent;  // index of the copied parent, -1 for the top
-    Owned made;
-    Object* object;
-  };
+  using Copy = CloneCopy;
   std::vector<Copy> copies;
+  copies.swap(cloneCopies_);
+  struct GiveBack {
+    std::vector<Copy>& copies;
+    std::vector<Copy>& kept;
+    ~GiveBack() {
+      copies.clear();  // a clone refused frees what it made here
+      if (copies.capacity() > kept.capacity()) kept.swap(copies);
+    }
+  } giveBack{copies, cloneCopies_};
   copies.reserve(withDescendants ? SubtreeSize(source) : 1);
   copies.push_back({&source, -1, nullptr, nullptr});
   if (withDescendants) {

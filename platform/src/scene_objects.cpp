@@ -169,17 +169,19 @@ void Object::SetDropHandler(PointerHandler handler) {
 
 const Value& Object::Props() const {
   static const Value kNone = Value::object();
-  return props_.is_object() ? props_ : kNone;
+  const Value* props = props_.get();
+  return props && props->is_object() ? *props : kNone;
 }
 
 const Value* Object::Prop(std::string_view name) const {
-  if (!props_.is_object()) return nullptr;
-  auto it = props_.find(name);
-  return it == props_.end() ? nullptr : &*it;
+  const Value* props = props_.get();
+  if (!props || !props->is_object()) return nullptr;
+  auto it = props->find(name);
+  return it == props->end() ? nullptr : &*it;
 }
 
 void Object::SetProp(const std::string& name, Value value) {
-  props_[name] = std::move(value);
+  props_.Edit()[name] = std::move(value);
 }
 
 Size Object::DrawSize() const {
@@ -258,8 +260,7 @@ void Object::CopyStateTo(Object& t) const {
   t.hasCrop_ = hasCrop_;
   t.crop_ = crop_;
   t.inputRects_ = inputRects_;
-  // Most objects carry no props: copying an empty record would only allocate a new one.
-  if (!props_.empty() || !t.props_.empty()) t.props_ = props_;
+  t.props_ = props_;
   CopyHandler(pressHandler_, t.pressHandler_);
   CopyHandler(releaseHandler_, t.releaseHandler_);
   CopyHandler(dragStartHandler_, t.dragStartHandler_);
@@ -284,7 +285,7 @@ Value Object::SnapshotProperties() const {
   v["depth"] = depth_;
   v["crop"] = hasCrop_ ? RectValue(crop_) : Value();
   Value rects = Value::array();
-  for (const Rect& r : inputRects_) rects.push_back(RectValue(r));
+  for (const Rect& r : InputRects()) rects.push_back(RectValue(r));
   v["input_rect"] = rects;
   v["props"] = Props();
   return v;
@@ -373,7 +374,7 @@ bool Object::ApplyField(const std::string& key, const Value& v) {
   if (key == "input_rect") {
     Rect r;
     if (ReadRect(v, r)) {
-      inputRects_.assign(1, r);
+      inputRects_.Fresh().assign(1, r);
       return true;
     }
     if (v.is_array()) {
@@ -382,15 +383,16 @@ bool Object::ApplyField(const std::string& key, const Value& v) {
         if (!ReadRect(e, r)) return RefuseField(key, "[x, y, w, h] or a list of them");
         rects.push_back(r);
       }
-      inputRects_ = std::move(rects);
+      inputRects_.Fresh() = std::move(rects);
       return true;
     }
     return RefuseField(key, "[x, y, w, h] or a list of them");
   }
   if (key == "props") {
     if (!v.is_object()) return RefuseField(key, "a record");
-    if (!props_.is_object()) props_ = Value::object();
-    for (auto it = v.begin(); it != v.end(); ++it) props_[it.key()] = it.value();
+    Value& props = props_.Edit();
+    if (!props.is_object()) props = Value::object();
+    for (auto it = v.begin(); it != v.end(); ++it) props[it.key()] = it.value();
     return true;
   }
   return true;  // kind, name, children and fields of other kinds

@@ -255,6 +255,13 @@ gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, Ba
   return look;
 }
 
+// The name of the tile of `suffix`, for a lookup: valid until the next call.
+std::string_view TileName(std::string_view suffix) {
+  static std::string name;
+  name.assign(v_gameslist::kTile).append(suffix);
+  return name;
+}
+
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -724,7 +731,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   if (!tile.object || scene.FindById(tile.id) != tile.object) {
     tile = Shown::Tile{};
     tile.suffix = TileSuffix(plan.key, index + 1);
-    Object* object = scene.Find(std::string(kTile) + tile.suffix);
+    Object* object = scene.Find(TileName(tile.suffix));
     const bool cloned = !object;
     if (!object) object = scene.Clone(kTile, tile.suffix, row.strip, true);
     if (!object) return;
@@ -780,7 +787,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
         scope_.Guard([this, key = plan.key, index, spinnerId = spinner ? spinner->Id() : 0] {
           PictureShown(key, index, spinnerId);
         }));
-    env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
+    env_.toolkit.SetDownloadableSprite(picture->NameView(), icon);
   } else if (spinner) {
     // Nothing to load (no icon, or the icon is shown already): no spinner turns.
     scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);
