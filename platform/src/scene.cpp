@@ -376,8 +376,20 @@ Object* Scene::Clone(std::string_view sourceName, std::string_view suffix, Objec
   return source ? Clone(*source, suffix, parent, withDescendants) : nullptr;
 }
 
+Object* Scene::FindOrClone(std::string_view sourceName, std::string_view suffix, Object* parent,
+                           bool withDescendants, bool& made) {
+  made = false;
+  Object* source = FindOrTrace(sourceName);
+  return source ? CloneOf(*source, suffix, parent, withDescendants, &made) : nullptr;
+}
+
 Object* Scene::Clone(const Object& source, std::string_view suffix, Object* parent,
                      bool withDescendants) {
+  return CloneOf(source, suffix, parent, withDescendants, nullptr);
+}
+
+Object* Scene::CloneOf(const Object& source, std::string_view suffix, Object* parent,
+                       bool withDescendants, bool* made) {
   if (!source.alive_ || source.root_) {
     Error("cannot clone '" + source.Name() + "'");
     return nullptr;
@@ -447,8 +459,10 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
       if (!copies[k].object->nameView_.empty()) names_.erase(copies[k].object->nameView_);
     }
     if (i == 0) {
-      Error("cannot clone '" + source.Name() + "' as '" + std::string(n) +
-            "': an object of that name exists");
+      if (!made) {
+        Error("cannot clone '" + source.Name() + "' as '" + std::string(n) +
+              "': an object of that name exists");
+      }
       return existing;
     }
     Error("cannot clone '" + source.Name() + "': the copy of '" + copies[i].source->Name() +
@@ -468,6 +482,7 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
       if (!s->RemoteUrl().empty() && !s->IsLoaded()) NotifyRemoteImage(*s);
     }
   }
+  if (made) *made = true;
   return copies.front().object;
 }
 

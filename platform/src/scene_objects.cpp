@@ -73,20 +73,6 @@ bool ReadNumberField(const Value& v, double& out) {
   return true;
 }
 
-// A clone gets copies of its source's handlers (a handler's captured state is its own). Most
-// objects have none, so the test stays inline and the copy does not.
-template <class F>
-[[gnu::noinline]] std::shared_ptr<F> CopyOf(const F& f) {
-  return std::make_shared<F>(f);
-}
-template <class F>
-inline void CopyHandler(const std::shared_ptr<F>& from, std::shared_ptr<F>& to) {
-  if (from) {
-    to = CopyOf(*from);
-  } else if (to) {
-    to.reset();
-  }
-}
 template <class F>
 std::shared_ptr<F> Hold(F f) {
   return f ? std::make_shared<F>(std::move(f)) : nullptr;
@@ -261,11 +247,11 @@ void Object::CopyStateTo(Object& t) const {
   t.crop_ = crop_;
   t.inputRects_ = inputRects_;
   t.props_ = props_;
-  CopyHandler(pressHandler_, t.pressHandler_);
-  CopyHandler(releaseHandler_, t.releaseHandler_);
-  CopyHandler(dragStartHandler_, t.dragStartHandler_);
-  CopyHandler(dragStepHandler_, t.dragStepHandler_);
-  CopyHandler(dropHandler_, t.dropHandler_);
+  t.pressHandler_ = pressHandler_;
+  t.releaseHandler_ = releaseHandler_;
+  t.dragStartHandler_ = dragStartHandler_;
+  t.dragStepHandler_ = dragStepHandler_;
+  t.dropHandler_ = dropHandler_;
 }
 
 Value Object::SnapshotProperties() const {
@@ -470,7 +456,7 @@ void Sprite::CopyStateTo(Object& target) const {
   t.placeholder_ = placeholder_;
   t.url_ = url_;
   t.loaded_ = loaded_;
-  CopyHandler(loadedHandler_, t.loadedHandler_);
+  t.loadedHandler_ = loadedHandler_;
   t.pixels_ = pixels_;
 }
 
@@ -662,8 +648,8 @@ void TextEdit::CopyStateTo(Object& target) const {
   t.placeholder_ = placeholder_;
   t.charLimit_ = charLimit_;
   t.secret_ = secret_;
-  CopyHandler(enterAction_, t.enterAction_);
-  CopyHandler(changeHandler_, t.changeHandler_);
+  t.enterAction_ = enterAction_;
+  t.changeHandler_ = changeHandler_;
 }
 
 Value TextEdit::SnapshotProperties() const {
@@ -871,9 +857,9 @@ void ScrollContainer::CopyStateTo(Object& target) const {
   t.position_ = position_;
   t.direction_ = direction_;
   t.cell_ = cell_;
-  CopyHandler(moveHandler_, t.moveHandler_);
-  CopyHandler(scrollBeginHandler_, t.scrollBeginHandler_);
-  CopyHandler(scrollEndHandler_, t.scrollEndHandler_);
+  t.moveHandler_ = moveHandler_;
+  t.scrollBeginHandler_ = scrollBeginHandler_;
+  t.scrollEndHandler_ = scrollEndHandler_;
 }
 
 Value ScrollContainer::SnapshotProperties() const {

@@ -255,13 +255,6 @@ gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, Ba
   return look;
 }
 
-// The name of the tile of `suffix`, for a lookup: valid until the next call.
-std::string_view TileName(std::string_view suffix) {
-  static std::string name;
-  name.assign(v_gameslist::kTile).append(suffix);
-  return name;
-}
-
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -731,9 +724,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   if (!tile.object || scene.FindById(tile.id) != tile.object) {
     tile = Shown::Tile{};
     tile.suffix = TileSuffix(plan.key, index + 1);
-    Object* object = scene.Find(TileName(tile.suffix));
-    const bool cloned = !object;
-    if (!object) object = scene.Clone(kTile, tile.suffix, row.strip, true);
+    bool cloned = false;
+    Object* object = scene.FindOrClone(kTile, tile.suffix, row.strip, true, cloned);
     if (!object) return;
     tile.object = object;
     tile.id = object->Id();

@@ -326,7 +326,7 @@ class Object {
   SharedValue<Value> props_;
 
   // Handlers are held by shared pointer so that a handler may replace itself (or delete its
-  // object) while it runs.
+  // object) while it runs, and so that clones share them; one is replaced, never changed.
   std::shared_ptr<PointerHandler> pressHandler_, releaseHandler_;
   std::shared_ptr<PointerHandler> dragStartHandler_, dragStepHandler_, dropHandler_;
 };
@@ -723,13 +723,22 @@ class Scene {
   // Copies `source` (and, with withDescendants, its whole subtree in order) under `parent`
   // (storage when null), every copied name followed by `suffix` (an empty name stays empty).
   // Properties, handlers, input rectangles and props are copied; running animations and timer
-  // objects are not. When the clone's own name exists: traced error, the existing object is
-  // returned and nothing is created. When only a descendant's new name exists: traced error,
+  // objects are not. A clone shares its source's handlers, input rectangles and props (and
+  // paths, see SharedString) until either side sets its own, so copying them costs a reference
+  // count each; a handler is called, never changed, so its captured values are the same for
+  // every object that carries it (a handler that changes its own captured state as it runs
+  // does so for all of them). When the clone's own name exists: traced error, the existing object
+  // is returned and nothing is created. When only a descendant's new name exists: traced error,
   // null, nothing created.
   Object* Clone(const Object& source, std::string_view suffix, Object* parent,
                 bool withDescendants);
   Object* Clone(std::string_view sourceName, std::string_view suffix, Object* parent,
                 bool withDescendants);
+  // As Clone, except that when an object has the clone's own name already, that object is
+  // returned as it stands, without a trace, and `made` is false: for a caller that keeps one
+  // copy for each name and makes it when it is missing.
+  Object* FindOrClone(std::string_view sourceName, std::string_view suffix, Object* parent,
+                      bool withDescendants, bool& made);
 
   // Animation (see animation.h for the rules). A key list that is empty, whose values do not
   // fit the property, or whose times go backwards, is a traced error giving 0.
@@ -836,6 +845,9 @@ class Scene {
     Object* object;
   };
 
+  // Clone; with `made`, an existing object of the clone's own name is returned quietly.
+  Object* CloneOf(const Object& source, std::string_view suffix, Object* parent,
+                  bool withDescendants, bool* made);
   Object* MakeRoot(const char* name, Object* parent);
   // A new object of `kind`, in `place` (of ObjectSize(kind) bytes) when given.
   Owned NewObject(Kind kind, std::string name, void* place = nullptr);
