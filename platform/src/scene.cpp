@@ -431,7 +431,11 @@ Object* Scene::CloneOf(const Object& source, std::string_view suffix, Object* pa
     if (!c.source->nameView_.empty()) chars += c.source->nameView_.size() + suffix.size();
   }
   const size_t header = Aligned(sizeof(CloneBlock));
-  std::byte* memory = static_cast<std::byte*>(::operator new(header + objectBytes + chars));
+  const size_t bytes = header + objectBytes + chars;
+  std::byte* memory = static_cast<std::byte*>(::operator new(bytes));
+  // The block is written from end to end below, most often in memory that has left the
+  // caches: asking for all of it at once lets the misses overlap.
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(memory + at, 1);
   auto* block = new (memory) CloneBlock{copies.size(), kObjectsInBlocks};
   std::byte* place = memory + header;
   char* at = reinterpret_cast<char*>(memory + header + objectBytes);
