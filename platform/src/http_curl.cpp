@@ -196,7 +196,7 @@ struct CurlHttpClient::Impl {
 
   // The header list of a request without headers or body of its own (most GETs): only
   // curl's "Expect: 100-continue" switched off. Made once and shared by those requests.
-  static curl_slist* kExpectOnly() {
+  static curl_slist* ExpectOnlyHeaders() {
     static curl_slist* const list = curl_slist_append(nullptr, "Expect:");
     return list;
   }
@@ -334,8 +334,8 @@ struct CurlHttpClient::Impl {
     // The caller's headers in their order. curl's own Content-Type for posted data and its
     // "Expect: 100-continue" are switched off unless the caller names them, so the request
     // arrives as it was made.
-    if (r.headers.empty() && !sendsBody && kExpectOnly() != nullptr) {
-      set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, kExpectOnly()));
+    if (r.headers.empty() && !sendsBody && ExpectOnlyHeaders() != nullptr) {
+      set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, ExpectOnlyHeaders()));
       if (!ok) fault = "the request could not be set up";
       return ok;
     }
