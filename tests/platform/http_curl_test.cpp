@@ -125,11 +125,13 @@ class TestServer {
       res.set_content(R"({"name":"hub","games":[1,2]})", "application/json");
     });
     // Answers only once the test releases it (after the client has given up).
-    server_.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+    auto hold = [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock<std::mutex> lock(mutex_);
       released_cv_.wait(lock, [this] { return released_; });
       res.set_content("late", "text/plain");
-    });
+    };
+    server_.Get("/hold", hold);
+    server_.Post("/hold", hold);
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
