@@ -79,10 +79,11 @@ void vazevev::TapAnimation(int kind, const std::string& object) {
   if (id != 0) tapAnimations_[object] = id;
 }
 
-void vazevev::SetDownloadableSprite(const std::string& sprite, const std::string& address) {
+void vazevev::SetDownloadableSprite(std::string_view sprite, std::string_view address) {
   if (!address.empty() && !StartsWithNoCase(address, "http://") &&
       !StartsWithNoCase(address, "https://")) {
-    Trace("[ERROR] SetDownloadableSprite", sprite, ": only http and https images are loaded");
+    Trace("[ERROR] SetDownloadableSprite", std::string(sprite),
+          ": only http and https images are loaded");
     return;
   }
   if (lazyBusy_) {
@@ -93,8 +94,10 @@ void vazevev::SetDownloadableSprite(const std::string& sprite, const std::string
 }
 
 // Gives the sprite its address and holds the next hand-over back until the timer has run.
-void vazevev::HandOverRemoteImage(const std::string& sprite, const std::string& address) {
-  if (auto* target = P().scene.Get<platform::Sprite>(sprite)) target->SetRemoteUrl(address);
+void vazevev::HandOverRemoteImage(std::string_view sprite, std::string_view address) {
+  if (auto* target = P().scene.Get<platform::Sprite>(sprite)) {
+    target->SetRemoteUrl(std::string(address));
+  }
   lazyBusy_ = true;
   const std::string timer = StartTimer(kLazyLoadTimer, Value(kLazyLoadPeriod), [this] {
     lazyBusy_ = false;

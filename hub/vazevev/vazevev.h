@@ -239,14 +239,14 @@ class vazevev {
   // way; one hand-over per run of the 0.01-s timer "tmr_vazevev_lazyload". Only http and https
   // addresses (and the empty one, which clears the image) are handed over; any other is traced
   // and dropped.
-  void SetDownloadableSprite(const std::string& sprite, const std::string& address);
+  void SetDownloadableSprite(std::string_view sprite, std::string_view address);
   // Objects whose tap animation is running, and pairs still waiting for a hand-over.
   bool IsTapAnimationRunning(const std::string& object) const;
   size_t PendingRemoteImages() const { return lazyQueue_.size(); }
 
  private:
   static std::string SoundOfTap(int kind);
-  void HandOverRemoteImage(const std::string& sprite, const std::string& address);
+  void HandOverRemoteImage(std::string_view sprite, std::string_view address);
   platform::Object* FindObject(const std::string& name) const;
   platform::Platform& P() const;
 

@@ -57,7 +57,7 @@ Object* Input::Hit(Object& node, const Affine& toScreen, Point p) const {
       }
     }
   }
-  for (const Rect& r : node.inputRects_) {
+  for (const Rect& r : node.InputRects()) {
     if (r.Contains(local)) return &node;
   }
   return nullptr;

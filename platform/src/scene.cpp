@@ -376,8 +376,20 @@ Object* Scene::Clone(std::string_view sourceName, std::string_view suffix, Objec
   return source ? Clone(*source, suffix, parent, withDescendants) : nullptr;
 }
 
+Object* Scene::FindOrClone(std::string_view sourceName, std::string_view suffix, Object* parent,
+                           bool withDescendants, bool& made) {
+  made = false;
+  Object* source = FindOrTrace(sourceName);
+  return source ? CloneOf(*source, suffix, parent, withDescendants, &made) : nullptr;
+}
+
 Object* Scene::Clone(const Object& source, std::string_view suffix, Object* parent,
                      bool withDescendants) {
+  return CloneOf(source, suffix, parent, withDescendants, nullptr);
+}
+
+Object* Scene::CloneOf(const Object& source, std::string_view suffix, Object* parent,
+                       bool withDescendants, bool* made) {
   if (!source.alive_ || source.root_) {
     Error("cannot clone '" + source.Name() + "'");
     return nullptr;
@@ -387,13 +399,17 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
     return nullptr;
   }
   // The objects to copy, parents before children, timers (and what hangs under them) left out.
-  struct Copy {
-    const Object* source;
-    int parent;  // index of the copied parent, -1 for the top
-    Owned made;
-    Object* object;
-  };
+  using Copy = CloneCopy;
   std::vector<Copy> copies;
+  copies.swap(cloneCopies_);
+  struct GiveBack {
+    std::vector<Copy>& copies;
+    std::vector<Copy>& kept;
+    ~GiveBack() {
+      copies.clear();  // a clone refused frees what it made here
+      if (copies.capacity() > kept.capacity()) kept.swap(copies);
+    }
+  } giveBack{copies, cloneCopies_};
   copies.reserve(withDescendants ? SubtreeSize(source) : 1);
   copies.push_back({&source, -1, nullptr, nullptr});
   if (withDescendants) {
@@ -415,7 +431,11 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
     if (!c.source->nameView_.empty()) chars += c.source->nameView_.size() + suffix.size();
   }
   const size_t header = Aligned(sizeof(CloneBlock));
-  std::byte* memory = static_cast<std::byte*>(::operator new(header + objectBytes + chars));
+  const size_t bytes = header + objectBytes + chars;
+  std::byte* memory = static_cast<std::byte*>(::operator new(bytes));
+  // The block is written from end to end below, most often in memory that has left the
+  // caches: asking for all of it at once lets the misses overlap.
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(memory + at, 1);
   auto* block = new (memory) CloneBlock{copies.size(), kObjectsInBlocks};
   std::byte* place = memory + header;
   char* at = reinterpret_cast<char*>(memory + header + objectBytes);
@@ -443,8 +463,10 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
       if (!copies[k].object->nameView_.empty()) names_.erase(copies[k].object->nameView_);
     }
     if (i == 0) {
-      Error("cannot clone '" + source.Name() + "' as '" + std::string(n) +
-            "': an object of that name exists");
+      if (!made) {
+        Error("cannot clone '" + source.Name() + "' as '" + std::string(n) +
+              "': an object of that name exists");
+      }
       return existing;
     }
     Error("cannot clone '" + source.Name() + "': the copy of '" + copies[i].source->Name() +
@@ -464,6 +486,7 @@ Object* Scene::Clone(const Object& source, std::string_view suffix, Object* pare
       if (!s->RemoteUrl().empty() && !s->IsLoaded()) NotifyRemoteImage(*s);
     }
   }
+  if (made) *made = true;
   return copies.front().object;
 }
 

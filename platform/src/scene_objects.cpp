@@ -73,20 +73,6 @@ bool ReadNumberField(const Value& v, double& out) {
   return true;
 }
 
-// A clone gets copies of its source's handlers (a handler's captured state is its own). Most
-// objects have none, so the test stays inline and the copy does not.
-template <class F>
-[[gnu::noinline]] std::shared_ptr<F> CopyOf(const F& f) {
-  return std::make_shared<F>(f);
-}
-template <class F>
-inline void CopyHandler(const std::shared_ptr<F>& from, std::shared_ptr<F>& to) {
-  if (from) {
-    to = CopyOf(*from);
-  } else if (to) {
-    to.reset();
-  }
-}
 template <class F>
 std::shared_ptr<F> Hold(F f) {
   return f ? std::make_shared<F>(std::move(f)) : nullptr;
@@ -169,17 +155,19 @@ void Object::SetDropHandler(PointerHandler handler) {
 
 const Value& Object::Props() const {
   static const Value kNone = Value::object();
-  return props_.is_object() ? props_ : kNone;
+  const Value* props = props_.get();
+  return props && props->is_object() ? *props : kNone;
 }
 
 const Value* Object::Prop(std::string_view name) const {
-  if (!props_.is_object()) return nullptr;
-  auto it = props_.find(name);
-  return it == props_.end() ? nullptr : &*it;
+  const Value* props = props_.get();
+  if (!props || !props->is_object()) return nullptr;
+  auto it = props->find(name);
+  return it == props->end() ? nullptr : &*it;
 }
 
 void Object::SetProp(const std::string& name, Value value) {
-  props_[name] = std::move(value);
+  props_.Edit()[name] = std::move(value);
 }
 
 Size Object::DrawSize() const {
@@ -258,13 +246,12 @@ void Object::CopyStateTo(Object& t) const {
   t.hasCrop_ = hasCrop_;
   t.crop_ = crop_;
   t.inputRects_ = inputRects_;
-  // Most objects carry no props: copying an empty record would only allocate a new one.
-  if (!props_.empty() || !t.props_.empty()) t.props_ = props_;
-  CopyHandler(pressHandler_, t.pressHandler_);
-  CopyHandler(releaseHandler_, t.releaseHandler_);
-  CopyHandler(dragStartHandler_, t.dragStartHandler_);
-  CopyHandler(dragStepHandler_, t.dragStepHandler_);
-  CopyHandler(dropHandler_, t.dropHandler_);
+  t.props_ = props_;
+  t.pressHandler_ = pressHandler_;
+  t.releaseHandler_ = releaseHandler_;
+  t.dragStartHandler_ = dragStartHandler_;
+  t.dragStepHandler_ = dragStepHandler_;
+  t.dropHandler_ = dropHandler_;
 }
 
 Value Object::SnapshotProperties() const {
@@ -284,7 +271,7 @@ Value Object::SnapshotProperties() const {
   v["depth"] = depth_;
   v["crop"] = hasCrop_ ? RectValue(crop_) : Value();
   Value rects = Value::array();
-  for (const Rect& r : inputRects_) rects.push_back(RectValue(r));
+  for (const Rect& r : InputRects()) rects.push_back(RectValue(r));
   v["input_rect"] = rects;
   v["props"] = Props();
   return v;
@@ -373,7 +360,7 @@ bool Object::ApplyField(const std::string& key, const Value& v) {
   if (key == "input_rect") {
     Rect r;
     if (ReadRect(v, r)) {
-      inputRects_.assign(1, r);
+      inputRects_.Fresh().assign(1, r);
       return true;
     }
     if (v.is_array()) {
@@ -382,15 +369,16 @@ bool Object::ApplyField(const std::string& key, const Value& v) {
         if (!ReadRect(e, r)) return RefuseField(key, "[x, y, w, h] or a list of them");
         rects.push_back(r);
       }
-      inputRects_ = std::move(rects);
+      inputRects_.Fresh() = std::move(rects);
       return true;
     }
     return RefuseField(key, "[x, y, w, h] or a list of them");
   }
   if (key == "props") {
     if (!v.is_object()) return RefuseField(key, "a record");
-    if (!props_.is_object()) props_ = Value::object();
-    for (auto it = v.begin(); it != v.end(); ++it) props_[it.key()] = it.value();
+    Value& props = props_.Edit();
+    if (!props.is_object()) props = Value::object();
+    for (auto it = v.begin(); it != v.end(); ++it) props[it.key()] = it.value();
     return true;
   }
   return true;  // kind, name, children and fields of other kinds
@@ -468,7 +456,7 @@ void Sprite::CopyStateTo(Object& target) const {
   t.placeholder_ = placeholder_;
   t.url_ = url_;
   t.loaded_ = loaded_;
-  CopyHandler(loadedHandler_, t.loadedHandler_);
+  t.loadedHandler_ = loadedHandler_;
   t.pixels_ = pixels_;
 }
 
@@ -660,8 +648,8 @@ void TextEdit::CopyStateTo(Object& target) const {
   t.placeholder_ = placeholder_;
   t.charLimit_ = charLimit_;
   t.secret_ = secret_;
-  CopyHandler(enterAction_, t.enterAction_);
-  CopyHandler(changeHandler_, t.changeHandler_);
+  t.enterAction_ = enterAction_;
+  t.changeHandler_ = changeHandler_;
 }
 
 Value TextEdit::SnapshotProperties() const {
@@ -869,9 +857,9 @@ void ScrollContainer::CopyStateTo(Object& target) const {
   t.position_ = position_;
   t.direction_ = direction_;
   t.cell_ = cell_;
-  CopyHandler(moveHandler_, t.moveHandler_);
-  CopyHandler(scrollBeginHandler_, t.scrollBeginHandler_);
-  CopyHandler(scrollEndHandler_, t.scrollEndHandler_);
+  t.moveHandler_ = moveHandler_;
+  t.scrollBeginHandler_ = scrollBeginHandler_;
+  t.scrollEndHandler_ = scrollEndHandler_;
 }
 
 Value ScrollContainer::SnapshotProperties() const {

@@ -1,5 +1,6 @@
 // The tree: roots, names, attach order, deletion, clones, typed lookup and transforms.
 #include <cmath>
+#include <functional>
 
 #include "scene_fixture.h"
 
@@ -296,6 +297,204 @@ TEST_F(SceneTest, ClonesOfClonesKeepTheirNamesWhateverGoesFirst) {
   EXPECT_EQ(Names(tmpl->Children()),
             (std::vector<std::string>{"obj_tile_status", "txt_tile_title"}));
   EXPECT_EQ(scene.Find("spr_tile_status_ready"), ready);
+}
+
+TEST_F(SceneTest, AClonesStateEqualsItsSourcesAndStaysItsOwnAfterAChangeOnEitherSide) {
+  // What a clone shares with its source until one side changes it, for each kind. The object
+  // sits two levels down a template; the template is cloned, and that clone cloned again.
+  using platform::Value;
+  auto rects = [](const Object& o) {
+    std::string out;
+    for (const platform::Rect& r : o.InputRects()) {
+      out += std::to_string(r.x) + "," + std::to_string(r.w) + ";";
+    }
+    return out;
+  };
+  auto props = [](const Object& o) { return o.Props().dump(); };
+  auto sprite = [](Object& o) -> platform::Sprite& { return static_cast<platform::Sprite&>(o); };
+  auto text = [](Object& o) -> platform::Text& { return static_cast<platform::Text&>(o); };
+  auto edit = [](Object& o) -> platform::TextEdit& { return static_cast<platform::TextEdit&>(o); };
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::function<void(Object&)> setUp;
+    std::function<std::string(Object&)> read;
+    std::function<void(Object&, int)> change;  // a different change for every number
+  };
+  const std::vector<Case> cases = {
+      {"input rectangle added", Kind::kPlain,
+       [](Object& o) {
+         o.AddInputRect({1, 0, 10, 10});
+       },
+       rects,
+       [](Object& o, int n) {
+         o.AddInputRect({n * 1.0, 0, 5, 5});
+       }},
+      {"input rectangles replaced", Kind::kLayout,
+       [](Object& o) {
+         o.AddInputRect({1, 0, 10, 10});
+         o.AddInputRect({2, 0, 10, 10});
+       },
+       rects,
+       [](Object& o, int n) {
+         o.SetInputRect({n * 1.0, 0, 7, 7});
+       }},
+      {"input rectangles cleared", Kind::kSprite,
+       [](Object& o) {
+         o.AddInputRect({1, 0, 9, 9});
+       },
+       rects,
+       [](Object& o, int n) {
+         o.ClearInputRects();
+         if (n > 2) o.AddInputRect({n * 1.0, 0, 3, 3});
+       }},
+      {"input rectangles from a record", Kind::kPlain,
+       [](Object& o) {
+         o.SetInputRect({1, 0, 4, 4});
+       },
+       rects,
+       [](Object& o, int n) {
+         o.ApplyProperties({{"input_rect", Value::array({n, 0, 8, 8})}});
+       }},
+      {"prop set", Kind::kPlain, [](Object& o) { o.SetProp("frame", 1); }, props,
+       [](Object& o, int n) { o.SetProp("frame", n); }},
+      {"prop added beside others", Kind::kSprite,
+       [](Object& o) {
+         o.SetProp("frame", 1);
+         o.SetProp("kind", "tile");
+       },
+       props, [](Object& o, int n) { o.SetProp("extra_" + std::to_string(n), n); }},
+      {"props from a record", Kind::kText, [](Object& o) { o.SetProp("frame", 1); }, props,
+       [](Object& o, int n) {
+         o.ApplyProperties({{"props", {{"frame", n}, {"more", true}}}});
+       }},
+      {"props first set on the clone", Kind::kPlain, [](Object&) {}, props,
+       [](Object& o, int n) { o.SetProp("frame", n); }},
+      {"sprite image", Kind::kSprite,
+       [&](Object& o) { sprite(o).SetImage("vazevev/resources/tile"); },
+       [&](Object& o) { return sprite(o).ImagePath(); },
+       [&](Object& o, int n) {
+         sprite(o).SetImage("vazevev/resources/tile_" + std::to_string(n));
+       }},
+      {"sprite placeholder", Kind::kSprite,
+       [&](Object& o) { sprite(o).SetPlaceholder("vazevev/resources/wait"); },
+       [&](Object& o) { return sprite(o).Placeholder(); },
+       [&](Object& o, int n) {
+         sprite(o).SetPlaceholder(n == 2 ? "" : "vazevev/resources/w" + std::to_string(n));
+       }},
+      {"text", Kind::kText, [&](Object& o) { text(o).SetText("str_title"); },
+       [&](Object& o) { return text(o).GetText(); },
+       [&](Object& o, int n) { text(o).SetText("str_title_" + std::to_string(n)); }},
+      {"text edit placeholder", Kind::kTextEdit,
+       [&](Object& o) { edit(o).SetPlaceholderText("str_name"); },
+       [&](Object& o) { return edit(o).PlaceholderText() + "/" + edit(o).GetText(); },
+       [&](Object& o, int n) { edit(o).SetText(std::to_string(n)); }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string r = "_" + std::to_string(++round);
+    Object* tmpl = scene.Create(Kind::kPlain, "obj_tpl" + r);
+    Object* mid = scene.Create(Kind::kPlain, "obj_tpl_mid" + r, tmpl);
+    Object* leaf = scene.Create(c.kind, "obj_tpl_leaf" + r, mid);
+    ASSERT_NE(leaf, nullptr);
+    c.setUp(*leaf);
+    ASSERT_NE(scene.Clone(*tmpl, "_a", &scene.HubLevel(), true), nullptr);
+    ASSERT_NE(scene.Clone("obj_tpl" + r + "_a", "_b", &scene.HubLevel(), true), nullptr);
+    Object* a = scene.Find("obj_tpl_leaf" + r + "_a");
+    Object* b = scene.Find("obj_tpl_leaf" + r + "_a_b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::string first = c.read(*leaf);
+    EXPECT_EQ(c.read(*a), first);
+    EXPECT_EQ(c.read(*b), first);
+
+    c.change(*a, 2);  // the clone changes: its source and the clone made from it do not
+    const std::string onA = c.read(*a);
+    EXPECT_NE(onA, first);
+    EXPECT_EQ(c.read(*leaf), first);
+    EXPECT_EQ(c.read(*b), first);
+
+    c.change(*leaf, 3);  // the template changes: the clones made before do not
+    const std::string onLeaf = c.read(*leaf);
+    EXPECT_NE(onLeaf, first);
+    EXPECT_EQ(c.read(*a), onA);
+    EXPECT_EQ(c.read(*b), first);
+    // A clone made now starts from the template as it is.
+    ASSERT_NE(scene.Clone(*tmpl, "_c", &scene.HubLevel(), true), nullptr);
+    EXPECT_EQ(c.read(*scene.Find("obj_tpl_leaf" + r + "_c")), onLeaf);
+
+    c.change(*b, 4);  // the clone of the clone changes alone
+    EXPECT_EQ(c.read(*leaf), onLeaf);
+    EXPECT_EQ(c.read(*a), onA);
+    // The template gone, what its clones share lives on with them.
+    ASSERT_TRUE(scene.Delete(tmpl));
+    EXPECT_EQ(c.read(*scene.Find("obj_tpl_leaf" + r + "_c")), onLeaf);
+    EXPECT_EQ(c.read(*a), onA);
+  }
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR]"), 0u);
+}
+
+TEST_F(SceneTest, FindOrCloneMakesTheCopyOnceAndThenFindsItQuietly) {
+  Object* tmpl = scene.Create(Kind::kPlain, "obj_cell");
+  scene.Create(Kind::kSprite, "spr_cell_icon", tmpl);
+  bool made = false;
+  Object* first = scene.FindOrClone("obj_cell", "_1", &scene.HubLevel(), true, made);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(scene.Find("spr_cell_icon_1")->Parent(), first);
+  // Found as it stands, wherever it is now, and nothing more is made.
+  scene.Detach(*first);
+  const size_t objects = scene.ObjectCount();
+  EXPECT_EQ(scene.FindOrClone("obj_cell", "_1", &scene.HubLevel(), true, made), first);
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(first->IsInStorage());
+  EXPECT_EQ(scene.ObjectCount(), objects);
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR]"), 0u);
+  // A clash below the top is still an error, and so is a missing template.
+  scene.Create(Kind::kPlain, "spr_cell_icon_2");
+  EXPECT_EQ(scene.FindOrClone("obj_cell", "_2", nullptr, true, made), nullptr);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(scene.Find("obj_cell_2"), nullptr);
+  EXPECT_EQ(scene.FindOrClone("obj_gone", "_1", nullptr, true, made), nullptr);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(traceSpy.CountContaining("[ERROR] scene:"), 2u);
+}
+
+TEST_F(SceneTest, AClonesHandlersAreItsSourcesUntilEitherSetsItsOwn) {
+  Object* tmpl = Button("obj_key", 0, 0, 50, 50, &scene.Storage());
+  tmpl->SetPressHandler(
+      [this](const platform::PointerEvent& e) { log.push_back("first on " + e.target->Name()); });
+  Object* a = scene.Clone(*tmpl, "_a", &scene.HubLevel(), true);
+  Object* b = scene.Clone(*a, "_b", &scene.HubLevel(), true);
+  ASSERT_NE(b, nullptr);
+  b->SetX(100);
+  EXPECT_TRUE(te.Tap("obj_key_a"));
+  EXPECT_TRUE(te.Tap("obj_key_a_b"));
+  // The clone sets its own and the template another: each keeps what it was given.
+  a->SetPressHandler(NoteEvent("own of a"));
+  tmpl->SetPressHandler(
+      [this](const platform::PointerEvent& e) { log.push_back("second on " + e.target->Name()); });
+  EXPECT_TRUE(te.Tap("obj_key_a"));
+  EXPECT_TRUE(te.Tap("obj_key_a_b"));
+  Object* c = scene.Clone(*tmpl, "_c", &scene.HubLevel(), true);
+  c->SetX(200);
+  EXPECT_TRUE(te.Tap("obj_key_c"));
+  // A handler shared with the template may delete the template and its own object.
+  tmpl->SetPressHandler([this](const platform::PointerEvent& e) {
+    scene.Delete("obj_key");
+    scene.Delete(e.target);
+    log.push_back("gone");
+  });
+  Object* d = scene.Clone(*tmpl, "_d", &scene.HubLevel(), true);
+  d->SetX(300);
+  EXPECT_TRUE(te.Tap("obj_key_d"));
+  EXPECT_EQ(scene.Find("obj_key"), nullptr);
+  EXPECT_EQ(scene.Find("obj_key_d"), nullptr);
+  EXPECT_TRUE(te.Tap("obj_key_c"));
+  EXPECT_EQ(log, (std::vector<std::string>{"first on obj_key_a", "first on obj_key_a_b", "own of a",
+                                           "first on obj_key_a_b", "second on obj_key_c", "gone",
+                                           "second on obj_key_c"}));
 }
 
 TEST_F(SceneTest, CloneOntoExistingNamesIsATracedError) {

@@ -255,6 +255,23 @@ gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, Ba
   return look;
 }
 
+// The records of the next tiles are read after this tile's clone, most often from memory that
+// has left the caches: they are asked for ahead, the list of fields of the next record and the
+// record after it.
+void PrefetchRecords(const Value& games, size_t index) {
+  if (!games.is_array()) return;
+  const auto& list = games.get_ref<const Value::array_t&>();
+  if (index + 2 < list.size() && list[index + 2].is_object()) {
+    __builtin_prefetch(&list[index + 2].get_ref<const Value::object_t&>());
+  }
+  if (index + 1 < list.size() && list[index + 1].is_object()) {
+    const auto& fields = list[index + 1].get_ref<const Value::object_t&>();
+    const char* at = reinterpret_cast<const char*>(fields.data());
+    const size_t bytes = fields.size() * sizeof(*fields.data());
+    for (size_t b = 0; b < bytes && b < 512; b += 64) __builtin_prefetch(at + b);
+  }
+}
+
 std::string TileSuffix(const std::string& key, size_t index) {
   std::string suffix;
   const std::string number = std::to_string(index);
@@ -714,6 +731,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   Shown::Row& row = shown_->rows[plan.key];
   if (!row.strip) return;
   const Value& game = (*plan.games)[index];
+  PrefetchRecords(*plan.games, index);
   if (row.tiles.size() <= index) {
     // Room for the whole row at once: its tiles are added one a step.
     row.tiles.reserve(std::max(plan.games->size(), index + 1));
@@ -724,9 +742,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   if (!tile.object || scene.FindById(tile.id) != tile.object) {
     tile = Shown::Tile{};
     tile.suffix = TileSuffix(plan.key, index + 1);
-    Object* object = scene.Find(std::string(kTile) + tile.suffix);
-    const bool cloned = !object;
-    if (!object) object = scene.Clone(kTile, tile.suffix, row.strip, true);
+    bool cloned = false;
+    Object* object = scene.FindOrClone(kTile, tile.suffix, row.strip, true, cloned);
     if (!object) return;
     tile.object = object;
     tile.id = object->Id();
@@ -780,7 +797,7 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
         scope_.Guard([this, key = plan.key, index, spinnerId = spinner ? spinner->Id() : 0] {
           PictureShown(key, index, spinnerId);
         }));
-    env_.toolkit.SetDownloadableSprite(picture->Name(), icon);
+    env_.toolkit.SetDownloadableSprite(picture->NameView(), icon);
   } else if (spinner) {
     // Nothing to load (no icon, or the icon is shown already): no spinner turns.
     scene.StopAnimation(*spinner, platform::AnimProperty::kRotation);

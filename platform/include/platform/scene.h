@@ -116,6 +116,31 @@ class SharedString {
   std::shared_ptr<const std::string> text_;
 };
 
+// A value an object shares with its clones until one of them changes its own (copy on write):
+// a clone copies a reference, and Edit() makes the holder's own copy first when it is shared.
+template <class T>
+class SharedValue {
+ public:
+  const T* get() const { return value_.get(); }  // null until first set
+  T& Edit() {
+    if (!value_) {
+      value_ = std::make_shared<T>();
+    } else if (value_.use_count() > 1) {
+      value_ = std::make_shared<T>(*value_);
+    }
+    return *value_;
+  }
+  // A value of the holder's own, started afresh (nothing of a shared one copied).
+  T& Fresh() {
+    if (!value_ || value_.use_count() > 1) value_ = std::make_shared<T>();
+    return *value_;
+  }
+  void Reset() { value_.reset(); }
+
+ private:
+  std::shared_ptr<T> value_;
+};
+
 class Object {
  public:
   virtual ~Object();
@@ -200,10 +225,14 @@ class Object {
   void SetCropHeight(double h);
 
   // Input rectangles, relative to the object's position, in its own space.
-  const std::vector<Rect>& InputRects() const { return inputRects_; }
-  void AddInputRect(const Rect& rect) { inputRects_.push_back(rect); }
-  void SetInputRect(const Rect& rect) { inputRects_.assign(1, rect); }  // replaces all
-  void ClearInputRects() { inputRects_.clear(); }
+  const std::vector<Rect>& InputRects() const {
+    static const std::vector<Rect> kNone;
+    const std::vector<Rect>* rects = inputRects_.get();
+    return rects ? *rects : kNone;
+  }
+  void AddInputRect(const Rect& rect) { inputRects_.Edit().push_back(rect); }
+  void SetInputRect(const Rect& rect) { inputRects_.Fresh().assign(1, rect); }  // replaces all
+  void ClearInputRects() { inputRects_.Reset(); }
 
   // Pointer handlers. Press runs when a press lands on the object (the topmost object under
   // the pointer that hears input takes the press, whether it has a handler or not); release
@@ -292,11 +321,12 @@ class Object {
   int depth_ = 0;
   bool hasCrop_ = false;
   Rect crop_;
-  std::vector<Rect> inputRects_;
-  Value props_;  // null until the first prop is set: most objects never carry one
+  // Shared with the source of a clone until either changes them; most objects carry no props.
+  SharedValue<std::vector<Rect>> inputRects_;
+  SharedValue<Value> props_;
 
   // Handlers are held by shared pointer so that a handler may replace itself (or delete its
-  // object) while it runs.
+  // object) while it runs, and so that clones share them; one is replaced, never changed.
   std::shared_ptr<PointerHandler> pressHandler_, releaseHandler_;
   std::shared_ptr<PointerHandler> dragStartHandler_, dragStepHandler_, dropHandler_;
 };
@@ -693,13 +723,22 @@ class Scene {
   // Copies `source` (and, with withDescendants, its whole subtree in order) under `parent`
   // (storage when null), every copied name followed by `suffix` (an empty name stays empty).
   // Properties, handlers, input rectangles and props are copied; running animations and timer
-  // objects are not. When the clone's own name exists: traced error, the existing object is
-  // returned and nothing is created. When only a descendant's new name exists: traced error,
+  // objects are not. A clone shares its source's handlers, input rectangles and props (and
+  // paths, see SharedString) until either side sets its own, so copying them costs a reference
+  // count each; a handler is called, never changed, so its captured values are the same for
+  // every object that carries it (a handler that changes its own captured state as it runs
+  // does so for all of them). When the clone's own name exists: traced error, the existing object
+  // is returned and nothing is created. When only a descendant's new name exists: traced error,
   // null, nothing created.
   Object* Clone(const Object& source, std::string_view suffix, Object* parent,
                 bool withDescendants);
   Object* Clone(std::string_view sourceName, std::string_view suffix, Object* parent,
                 bool withDescendants);
+  // As Clone, except that when an object has the clone's own name already, that object is
+  // returned as it stands, without a trace, and `made` is false: for a caller that keeps one
+  // copy for each name and makes it when it is missing.
+  Object* FindOrClone(std::string_view sourceName, std::string_view suffix, Object* parent,
+                      bool withDescendants, bool& made);
 
   // Animation (see animation.h for the rules). A key list that is empty, whose values do not
   // fit the property, or whose times go backwards, is a traced error giving 0.
@@ -798,6 +837,17 @@ class Scene {
   };
   using Owned = std::unique_ptr<Object, ObjectDelete>;
 
+  // An object being copied by Clone, parents before children.
+  struct CloneCopy {
+    const Object* source;
+    int parent;  // index of the copied parent, -1 for the top
+    Owned made;
+    Object* object;
+  };
+
+  // Clone; with `made`, an existing object of the clone's own name is returned quietly.
+  Object* CloneOf(const Object& source, std::string_view suffix, Object* parent,
+                  bool withDescendants, bool* made);
   Object* MakeRoot(const char* name, Object* parent);
   // A new object of `kind`, in `place` (of ObjectSize(kind) bytes) when given.
   Owned NewObject(Kind kind, std::string name, void* place = nullptr);
@@ -854,6 +904,9 @@ class Scene {
   };
   absl::flat_hash_map<NameKey, Object*, NameHash, NameEq> names_;
   std::vector<Owned> zombies_;
+  // Kept between clones so that making one allocates only its block (a clone made inside
+  // another's remote-image call finds it empty and uses its own).
+  std::vector<CloneCopy> cloneCopies_;
   ObjectId nextId_ = 1;
   int dispatchDepth_ = 0;
 
