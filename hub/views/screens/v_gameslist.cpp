@@ -474,16 +474,17 @@ void v_gameslist::Rebuild() {
     return;
   }
   shown.source.reset();
-  const Value noTable = Value::object();
-  const Value noRow = Value::array();
-  const Value& table = build.table && build.table->is_object() ? *build.table : noTable;
-  const Value& recommended = build.recommended ? *build.recommended : noRow;
-  ForEachRow(
-      table, recommended,
-      [&](const std::string& key, const std::string& title, bool series, const Value& games) {
-        build.rows.push_back(
-            {key, title, series, &games, &games == &recommended ? build.recommended : build.table});
-      });
+  const m_gameslist::GamesTable noTable;
+  const m_gameslist::Records noRow;
+  const m_gameslist::GamesTable& table = build.table ? *build.table : noTable;
+  const m_gameslist::Records& recommended = build.recommended ? *build.recommended : noRow;
+  ForEachRow(table, recommended,
+             [&](const std::string& key, const std::string& title, bool series,
+                 const m_gameslist::Records& games) {
+               std::shared_ptr<const void> owner = build.table;
+               if (&games == &recommended) owner = build.recommended;
+               build.rows.push_back({key, title, series, &games, std::move(owner)});
+             });
   shown.build = std::move(build);
   ReserveClones();
   RunBuild(started);
@@ -508,23 +509,23 @@ void v_gameslist::ReserveClones() {
                 rows * platform::Scene::SubtreeSize(*rowTemplate));
 }
 
-void v_gameslist::ForEachRow(const Value& categories, const Value& recommended,
+void v_gameslist::ForEachRow(const m_gameslist::GamesTable& categories,
+                             const m_gameslist::Records& recommended,
                              const std::function<void(const std::string&, const std::string&, bool,
-                                                      const Value&)>& fn) const {
+                                                      const m_gameslist::Records&)>& fn) const {
   for (const std::string& key : subsequence()) {
     if (key != "series") {
       if (key == "recommended") {
-        if (recommended.is_array() && !recommended.empty()) fn(key, key, false, recommended);
+        if (!recommended.empty()) fn(key, key, false, recommended);
         continue;
       }
-      auto it = categories.find(key);
-      if (it != categories.end() && it->is_array() && !it->empty()) fn(key, key, false, *it);
+      auto it = std::find_if(categories.rows.begin(), categories.rows.end(),
+                             [&](const auto& row) { return row.first == key; });
+      if (it != categories.rows.end() && !it->second.empty()) fn(key, key, false, it->second);
       continue;
     }
-    auto series = categories.find("series");
-    if (series == categories.end() || !series->is_object()) continue;
-    for (const auto& [name, list] : series->items()) {
-      if (list.is_array() && !list.empty()) fn(SeriesRowKey(name), name, true, list);
+    for (const auto& [name, list] : categories.series) {
+      if (!list.empty()) fn(SeriesRowKey(name), name, true, list);
     }
   }
 }
@@ -713,7 +714,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   const Shown::PlannedRow& plan = build.rows[planned];
   Shown::Row& row = shown_->rows[plan.key];
   if (!row.strip) return;
-  const Value& game = (*plan.games)[index];
+  const std::shared_ptr<const Value>& shared = (*plan.games)[index];
+  const Value& game = *shared;
   if (row.tiles.size() <= index) {
     // Room for the whole row at once: its tiles are added one a step.
     row.tiles.reserve(std::max(plan.games->size(), index + 1));
@@ -742,13 +744,10 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   }
   const TileFields fields(game);
   const BadgeState badge = BadgeOf(fields, build.queue, *gamesList_);
-  std::shared_ptr<const Value> record(plan.owner, &game);
-  // A tile whose record is the same, or shows nothing else, only moves to the newest table.
+  std::shared_ptr<const Value> record = shared;
+  // A tile whose record is the same, or shows nothing else, only takes the newest record.
   const bool kept = !fresh && tile.record && tile.badge == badge;
-  if (kept && tile.record.get() == &game) {
-    tile.record = std::move(record);
-    return;
-  }
+  if (kept && tile.record.get() == &game) return;
   gameslist_shown::TileLook look = LookOf(game, fields, badge);
   if (kept && tile.look == look) {
     tile.record = std::move(record);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
@@ -47,7 +48,6 @@ class ScrollContainer;
 
 namespace hub {
 
-class m_gameslist;
 class m_interface;
 class m_net;
 
@@ -176,9 +176,10 @@ class v_gameslist : public screen_base {
   void Progress(const platform::Payload& payload);
   void BackPressed();
   // The rows of the categories table in list order, with `recommended` as the recommended row.
-  void ForEachRow(const Value& categories, const Value& recommended,
-                  const std::function<void(const std::string& key, const std::string& title,
-                                           bool series, const Value& games)>& fn) const;
+  void ForEachRow(
+      const m_gameslist::GamesTable& categories, const m_gameslist::Records& recommended,
+      const std::function<void(const std::string& key, const std::string& title, bool series,
+                               const m_gameslist::Records& games)>& fn) const;
 
   // Carousel helpers.
   platform::ScrollContainer* BannerStrip() const;

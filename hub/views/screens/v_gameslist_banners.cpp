@@ -132,19 +132,17 @@ bool v_gameslist::BannerStep() {
   if (!build.banners) {
     // The banner list is read in a step of its own: with a large catalogue it is long.
     build.banners = gamesList_->SharedBannersGames();
-    if (!build.banners || !build.banners->is_array()) {
-      build.banners = std::make_shared<const Value>(Value::array());
-    }
+    if (!build.banners) build.banners = std::make_shared<const m_gameslist::Records>();
     CreateBannersList();
     return true;
   }
-  const Value& banners = *build.banners;
+  const m_gameslist::Records& banners = *build.banners;
   const int n = build.bannerCells;
   const int count = static_cast<int>(banners.size());
   if (build.cursor < static_cast<size_t>(n)) {
     const int k = static_cast<int>(++build.cursor);
     const size_t index = k == 1 ? banners.size() - 1 : k == n ? 0 : static_cast<size_t>(k - 2);
-    SetUpBannerCell(k, std::shared_ptr<const Value>(build.banners, &banners[index]));
+    SetUpBannerCell(k, banners[index]);
     return true;
   }
   if (shown.bannerCells.size() > static_cast<size_t>(n)) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/views/screens/v_gameslist.h"
 #include "platform/clock.h"
 #include "platform/scene.h"
@@ -80,7 +81,7 @@ struct BannerLook {
 }  // namespace gameslist_shown
 
 // What the screen shows, so that a rebuild touches only what changed, and the rebuild under
-// way. Records are held inside the shared table they came from (no copies).
+// way. Records are the model's shared copies (the tiles hold them, never copies of them).
 struct v_gameslist::Shown {
   using TileParts = gameslist_shown::TileParts;
   using BadgeState = gameslist_shown::BadgeState;
@@ -108,22 +109,23 @@ struct v_gameslist::Shown {
     // The strip's content length while its tiles stay as they are (below 0: to be measured).
     double content = -1;
   };
+  using Records = m_gameslist::Records;
   struct PlannedRow {
     std::string key;
     std::string title;
     bool series = false;
-    const Value* games = nullptr;
-    // The table `games` lies in.
-    std::shared_ptr<const Value> owner;
+    const Records* games = nullptr;
+    // The table or list `games` lies in.
+    std::shared_ptr<const void> owner;
   };
   struct Build {
     enum class Phase { kRows, kTilesInView, kBanners, kTiles } phase = Phase::kRows;
     // The model's shared categories table and recommended row (shown in place of the table's).
-    std::shared_ptr<const Value> table;
-    std::shared_ptr<const Value> recommended;
+    std::shared_ptr<const m_gameslist::GamesTable> table;
+    std::shared_ptr<const Records> recommended;
     Value queue;
     std::vector<int64_t> updates;
-    std::shared_ptr<const Value> banners;
+    std::shared_ptr<const Records> banners;
     std::vector<PlannedRow> rows;
     // Rows in the order their tiles are built: those in view first.
     std::vector<size_t> order;
@@ -151,8 +153,8 @@ struct v_gameslist::Shown {
   // What the last finished rebuild was made from (the model's shared tables, the queue and the
   // games waiting for an update): a rebuild from the same would change nothing.
   struct Source {
-    std::shared_ptr<const Value> table;
-    std::shared_ptr<const Value> recommended;
+    std::shared_ptr<const m_gameslist::GamesTable> table;
+    std::shared_ptr<const Records> recommended;
     Value queue;
     std::vector<int64_t> updates;
   };
