@@ -73,6 +73,9 @@ class v_gameslist : public screen_base {
   static constexpr double kAutoSlide = 0.5;
   static constexpr double kSwipeSlide = 0.3;
   static constexpr double kDotSpacing = 30;
+  // Banner cells are made for the banners this many either side of the one in view; the
+  // others wait as stand-ins until the carousel comes near.
+  static constexpr int kBannersNear = 2;
 
   // The row order; "series" stands for one row per series.
   static const std::vector<std::string>& subsequence();
@@ -186,6 +189,14 @@ class v_gameslist : public screen_base {
   double CellPosition(int cell) const;
   // Sets cell k (from 1) up for `game`; false when it shows that game already.
   bool SetUpBannerCell(int k, const std::shared_ptr<const Value>& game);
+  // Cell k of `cells` in a carousel showing cell `inView`: true when its banner is within
+  // kBannersNear of the one in view, either way round.
+  static bool BannerCellNear(int k, int inView, int cells);
+  // Sets cell k up for `game` when it is near cell `inView`, else leaves a stand-in for it (a
+  // cell made already is set up as it is).
+  void PlaceBannerCell(int k, const std::shared_ptr<const Value>& game, int inView);
+  // Makes the cells near the one in view that are stand-ins.
+  void MakeBannerCellsNear();
   // Makes, places or removes one dot on the way to `count` dots; false when they are done.
   bool DotStep(int count);
   void SlideBannersTo(int next, double seconds, bool afterSwipe);

@@ -105,6 +105,7 @@ void v_gameslist::CreateBannersList() {
     scrolling_ = false;
     BannersEndDrag();
   }));
+  strip->SetMoveHandler(scope_.Guard([this] { MakeBannerCellsNear(); }));
   if (Object* area = scene.Find(kBannerArea)) {
     area->SetPosition(0, 0);
     area->SetInputRect({0, 0, w_, (banner_height + 50) * b - (1 - b) * 30});
@@ -120,6 +121,48 @@ void v_gameslist::CreateBannersList() {
   const size_t count = build.banners->size();
   build.bannerCells = count > 0 ? static_cast<int>(count) + 2 : 0;
   build.bannerCountChanged = build.bannerCells != BannerCellCount();
+  build.bannerInView =
+      build.bannerCountChanged ? std::min(2, build.bannerCells) : GetCurrentBanner();
+}
+
+bool v_gameslist::BannerCellNear(int k, int inView, int cells) {
+  const int count = cells - 2;
+  if (count <= 0) return true;
+  // The banner a cell shows: the first cell the last banner, the last cell the first.
+  auto banner = [&](int cell) { return cell <= 1 ? count - 1 : cell >= cells ? 0 : cell - 2; };
+  const int d = std::abs(banner(k) - banner(inView));
+  return std::min(d, count - d) <= kBannersNear;
+}
+
+void v_gameslist::PlaceBannerCell(int k, const std::shared_ptr<const Value>& record, int inView) {
+  std::vector<Shown::BannerCell>& cells = shown_->bannerCells;
+  const size_t at = static_cast<size_t>(k - 1);
+  const bool made = at < cells.size() && cells[at].made;
+  if (made ||
+      BannerCellNear(k, inView, shown_->build ? shown_->build->bannerCells : BannerCellCount())) {
+    SetUpBannerCell(k, record);
+    return;
+  }
+  platform::Scene& scene = S();
+  auto* strip = BannerStrip();
+  if (!strip) return;
+  Object* standIn = scene.Find(Cell(kBanner, k));
+  if (!standIn) standIn = scene.Create(platform::Kind::kPlain, Cell(kBanner, k), strip);
+  if (!standIn) return;
+  if (standIn->Parent() != strip) scene.Attach(*standIn, *strip);
+  if (cells.size() <= at) cells.resize(at + 1);
+  cells[at] = {record, {}, false};
+}
+
+void v_gameslist::MakeBannerCellsNear() {
+  std::vector<Shown::BannerCell>& cells = shown_->bannerCells;
+  const int n = BannerCellCount();
+  const int inView = GetCurrentBanner();
+  for (int k = 1; k <= n; ++k) {
+    Shown::BannerCell& cell = cells[static_cast<size_t>(k - 1)];
+    if (cell.made || !cell.record || !BannerCellNear(k, inView, n)) continue;
+    SetUpBannerCell(k, std::shared_ptr<const Value>(cell.record));
+  }
 }
 
 // The banner steps of a rebuild: each cell in turn, then the cells of a longer earlier list,
@@ -142,7 +185,7 @@ bool v_gameslist::BannerStep() {
   if (build.cursor < static_cast<size_t>(n)) {
     const int k = static_cast<int>(++build.cursor);
     const size_t index = k == 1 ? banners.size() - 1 : k == n ? 0 : static_cast<size_t>(k - 2);
-    SetUpBannerCell(k, banners[index]);
+    PlaceBannerCell(k, banners[index], build.bannerInView);
     return true;
   }
   if (shown.bannerCells.size() > static_cast<size_t>(n)) {
@@ -156,7 +199,10 @@ bool v_gameslist::BannerStep() {
     return true;
   }
   if (DotStep(count)) return true;
-  if (!build.bannerCountChanged) return false;
+  if (!build.bannerCountChanged) {
+    MakeBannerCellsNear();
+    return false;
+  }
   build.bannerCountChanged = false;
   auto* strip = BannerStrip();
   if (!strip) return false;
@@ -166,6 +212,7 @@ bool v_gameslist::BannerStep() {
     return false;
   }
   strip->SetPosition01(CellPosition(2));
+  MakeBannerCellsNear();
   SetCurrentBannerDot();
   if (count > 1) {
     BannerScrolling();
@@ -182,17 +229,30 @@ bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& rec
   const size_t at = static_cast<size_t>(k - 1);
   Object* cell = scene.Find(Cell(kBanner, k));
   const Value& game = *record;
-  const bool kept = cell && at < cells.size() && cells[at].record;
+  const bool kept = cell && at < cells.size() && cells[at].record && cells[at].made;
   if (kept && cells[at].record == record) return false;
   gameslist_shown::BannerLook look = LookOf(game);
   if (kept && cells[at].look == look) {
     cells[at].record = record;  // shows nothing else: it now holds the newest list's record
     return false;
   }
-  if (!cell) cell = scene.Clone(kBanner, "_" + std::to_string(k), strip, true);
+  if (!strip) return false;
+  // A stand-in gives its place in the strip to the cell.
+  size_t place = at;
+  if (cell && at < cells.size() && !cells[at].made) {
+    const auto& children = strip->Children();
+    const auto it = std::find(children.begin(), children.end(), cell);
+    if (it != children.end()) place = static_cast<size_t>(it - children.begin());
+    scene.Delete(cell);
+    cell = nullptr;
+  }
+  if (!cell) {
+    cell = scene.Clone(kBanner, "_" + std::to_string(k), nullptr, true);
+    if (cell) scene.AttachAt(*cell, *strip, place);
+  }
   if (!cell) return false;
   if (cells.size() <= at) cells.resize(at + 1);
-  cells[at] = {record, std::move(look)};
+  cells[at] = {record, std::move(look), true};
   const double b = b_;
   const double s = s_;
   if (cell->Parent() != strip) scene.Attach(*cell, *strip);

@@ -134,12 +134,17 @@ struct v_gameslist::Shown {
     size_t inView = 0;  // tiles of a row built in the first pass
     int bannerCells = 0;
     bool bannerCountChanged = false;
+    // The cell the carousel will show when the banner steps are done.
+    int bannerInView = 0;
   };
 
   std::unordered_map<std::string, Row> rows;
   struct BannerCell {
     std::shared_ptr<const Value> record;
     gameslist_shown::BannerLook look;
+    // False for a bare stand-in of the cell's width: the cell is made when the carousel comes
+    // near (its banner within kBannersNear of the one in view, either way round).
+    bool made = false;
   };
   // What banner cell k shows, at k - 1.
   std::vector<BannerCell> bannerCells;

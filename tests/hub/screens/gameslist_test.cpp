@@ -882,6 +882,64 @@ TEST_F(CarouselTest, FiveBannersAdvanceEveryFiveSecondsAndWrapAround) {
   EXPECT_EQ(ActiveDot(), 1);
 }
 
+// With many banners only the cells near the one in view are made; the others stand in their
+// places with the cell's width until the carousel comes near, by auto-advance, swipes either
+// way and across the ends, so that every cell a player sees shows its banner, in its place, and
+// takes taps as a cell made at once does.
+TEST_F(CarouselTest, CellsFarFromTheViewAreMadeAsTheCarouselComesNear) {
+  StartAtList();
+  SeedBanners(12);
+  Rebuild();
+  const int n = 14;
+  ASSERT_EQ(Cells(), n);
+  EXPECT_EQ(Dots(), 12);
+  // The banner of cell k: the first cell repeats the last banner, the last cell the first.
+  auto bannerOf = [&](int k) { return k == 1 ? 12 : k == n ? 1 : k - 1; };
+  auto expectNearCells = [&](const std::string& when, int current) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(Current(), current);
+    EXPECT_EQ(ActiveDot(), bannerOf(current));
+    auto* strip = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_bannerlist");
+    const auto& children = strip->Children();
+    ASSERT_EQ(children.size(), static_cast<size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_EQ(children[static_cast<size_t>(k - 1)]->Name(),
+                "obj_v_gameslist_banner_" + std::to_string(k));
+    }
+    EXPECT_DOUBLE_EQ(strip->ContentLength(), n * strip->CellSize());
+    for (int k = std::max(1, current - 2); k <= std::min(n, current + 2); ++k) {
+      EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_" + std::to_string(k)),
+                "Banner " + std::to_string(bannerOf(k)))
+          << "cell " << k;
+      EXPECT_TRUE(Visible("obj_v_gameslist_banner_play_" + std::to_string(k))) << "cell " << k;
+    }
+  };
+  expectNearCells("built", 2);
+  EXPECT_FALSE(Find("txt_v_gameslist_banner_description_1_8")) << "far from the view";
+  for (int i = 1; i <= 5; ++i) {
+    p.te.Advance(5.6);
+    expectNearCells("advance " + std::to_string(i), 2 + i);
+  }
+  // Back over the start to the last banner, then on over the end to the first.
+  for (int i = 0; i < 5; ++i) {
+    Swipe(200);
+    p.te.Advance(0.4);
+  }
+  expectNearCells("swiped back to the first", 2);
+  Swipe(200);
+  p.te.Advance(0.4);
+  expectNearCells("swiped back over the start", n - 1);
+  Swipe(-200);
+  p.te.Advance(0.4);
+  expectNearCells("swiped on over the end", 2);
+  Swipe(200);
+  p.te.Advance(0.4);
+  // A tap on a cell made late opens the game it shows.
+  ASSERT_TRUE(p.te.Tap("obj_v_gameslist_banner_" + std::to_string(n - 1)));
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), 12);
+}
+
 TEST_F(CarouselTest, AnUnchangedBannerListKeepsTheCarouselAndAChangedBannerIsRedrawn) {
   StartAtList();
   SeedBanners(3);
