@@ -189,6 +189,12 @@ class m_gameslist : public model_base {
   std::shared_ptr<const GamesTable> SharedGamesCategories() const;
   std::shared_ptr<const Records> SharedRecommendedList() const;
   std::shared_ptr<const Records> SharedBannersGames() const;
+  // A step of making the shared tables of the current games, for a caller that would rather
+  // wait a few ticks than have them made at once: up to kGamesPerSlice ready games all of
+  // them; more as the sync's end makes them (kCategoryCopiesPerStep records copied, or the
+  // categories, or the recommended row, or the banners). True once all three are made; the
+  // Shared* calls then answer at once.
+  bool ContinueTables() const;
   // The tables as GetGamesCategories and the lists give them.
   static Value ToValue(const GamesTable& table);
   static Value ToValue(const Records& records);
@@ -373,14 +379,16 @@ class m_gameslist : public model_base {
   // in every type and value to the copy made before keeps that copy (a key is never read
   // through: after a refresh it may point at freed or other memory).
   using RecordPool = std::unordered_map<const Value*, std::shared_ptr<const Value>>;
+  static constexpr size_t kComparesPerCopy = 8;
   struct PoolBuild {
     bool started = false;
     uint64_t version = 0;
     size_t next = 0;  // the next of the ready games to copy
     RecordPool made;
   };
-  // Copies up to `most` more records into the pool being made: true when the pool was that of
-  // the current games already (nothing done), or with `most` unbounded once it is.
+  // Copies up to `most` more records into the pool being made (and compares up to
+  // kComparesPerCopy times as many with the copies made before): true when the pool was that
+  // of the current games already (nothing done), or with `most` unbounded once it is.
   bool PoolStep(size_t most) const;
   // The shared copy of a ready game's record (the pool is current).
   const std::shared_ptr<const Value>& Pooled(const Value* game) const;

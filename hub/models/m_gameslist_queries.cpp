@@ -184,13 +184,17 @@ bool m_gameslist::PoolStep(size_t most) const {
     b.made.reserve(games.size());
   }
   const bool all = most == std::numeric_limits<size_t>::max();
-  for (size_t n = 0; n < most && b.next < games.size(); ++n, ++b.next) {
+  // A copy costs as much as kComparesPerCopy comparisons.
+  const size_t budget = all ? most : most * kComparesPerCopy;
+  for (size_t spent = 0; spent < budget && b.next < games.size(); ++b.next) {
     const Value* game = games[b.next];
     auto kept = pool_.find(game);
     if (kept != pool_.end() && SameRecord(*kept->second, *game)) {
       b.made.try_emplace(game, kept->second);
+      spent += 1;
     } else {
       b.made.try_emplace(game, std::make_shared<const Value>(*game));
+      spent += kComparesPerCopy;
     }
   }
   if (b.next < games.size()) return false;
@@ -198,6 +202,21 @@ bool m_gameslist::PoolStep(size_t most) const {
   poolVersion_ = b.version;
   b = PoolBuild{};
   return all;
+}
+
+bool m_gameslist::ContinueTables() const {
+  if (ReadyGames().size() <= kGamesPerSlice) {
+    SharedGamesCategories();
+    SharedRecommendedList();
+    SharedBannersGames();
+    return true;
+  }
+  // One table a step: a table made in this one ends it.
+  const auto categories = categories_.table;
+  if (!ContinueCategories(kCategoryCopiesPerStep) || categories_.table != categories) return false;
+  const auto recommended = recommended_.list;
+  if (SharedRecommendedList() != recommended) return false;
+  return ContinueBanners(kBannersPerStep);
 }
 
 const std::shared_ptr<const Value>& m_gameslist::Pooled(const Value* game) const {

@@ -459,8 +459,15 @@ void v_gameslist::Close(const Value& parameters) {
 
 void v_gameslist::Rebuild() {
   Shown& shown = *shown_;
-  shown.rebuildDue = false;
   const double started = shown.clock->Now();
+  // The model makes large tables over ticks (as in the middle of a sync, when the list opens
+  // on the games ready so far): the list shows what it shows until they are made.
+  if (!gamesList_->ContinueTables()) {
+    shown.rebuildDue = true;
+    env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { Rebuild(); }));
+    return;
+  }
+  shown.rebuildDue = false;
   Shown::Build build;
   // Shared by the model, so that the tiles hold their records without copying them. The
   // banners are read from the same games as the recommended row: the same row, the same banners.

@@ -102,6 +102,38 @@ TEST_F(GamesListTest, RowsAndTilesFollowTheCategoryTable) {
       << "the tile past the shrunk row's end is hidden";
 }
 
+// A rebuild the list starts by itself (here on a cancelled download) while the model's tables of
+// a large catalogue are not made yet, as in the middle of a sync, does not have them made at
+// once: the model makes them a step a tick, the list shows what it showed until they are made,
+// and then the newest games, a game written in between included.
+TEST_F(GamesListTest, ALargeCatalogueIsShownOnceTheModelMadeItsTablesOverTicks) {
+  StartAtList();
+  const auto before = List().RowKeys();
+  const auto count = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice) + 40;
+  for (int64_t id = 1; id <= count; ++id) {
+    Seed(id, 1, 0,
+         Value{{"series_id", "S" + std::to_string(id % 4)},
+               {"number_in_series", id},
+               {"categories", Value{{"popular", 1}}}});
+  }
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadCancel, Value{{"gameID", 1}});
+  EXPECT_TRUE(List().Building());
+  EXPECT_EQ(List().RowKeys(), before) << "the tables are not made at once";
+  p.te.Tick(1.0 / 60);
+  ASSERT_TRUE(List().Building());
+  Store().Update("zurireza/games", "id", 5, Value{{"name", "Renamed"}});
+  int ticks = 1;
+  for (; ticks < 20 && List().Building(); ++ticks) p.te.Tick(1.0 / 60);
+  EXPECT_FALSE(List().Building());
+  EXPECT_GE(ticks, 4) << "copies, categories, recommended row, banners";
+  EXPECT_EQ(List().RowKeys(), (std::vector<std::string>{"popular", "series_s1", "series_s2",
+                                                        "series_s3", "series_s0"}));
+  const auto popular = TileTitles("popular");
+  ASSERT_EQ(popular.size(), static_cast<size_t>(count));
+  EXPECT_EQ(popular[4], "Renamed");
+  EXPECT_EQ(popular[5], "Game 6");
+}
+
 TEST_F(GamesListTest, RecordsWithMissingFieldsStillMakeTheirTiles) {
   StartAtList();
   // A series game without a number, one with a name that is not a text, one without icon.
