@@ -9,6 +9,7 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
       ${CMAKE_CURRENT_LIST_DIR}/gamedescription_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pages_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/account_screens_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/stored_flags_test.cpp
     LIBS hub platform_headless_scene platform_headless_host platform_headless_http
     LABELS hub)
 endif()
