@@ -75,7 +75,7 @@ class v_gameslist : public screen_base {
   static constexpr double kDotSpacing = 30;
   // Banner cells are made for the banners this many either side of the one in view; the
   // others wait as stand-ins until the carousel comes near.
-  static constexpr int kBannersNear = 2;
+  static constexpr int kBannersNear = 4;
 
   // The row order; "series" stands for one row per series.
   static const std::vector<std::string>& subsequence();
