@@ -422,23 +422,20 @@ std::vector<const Value*> m_gameslist::BannerOrder(Value& held) const {
     const Value* fresh = id ? StoredGame(*id, held) : nullptr;
     addBanner(fresh && fresh->is_object() && !fresh->empty() ? *fresh : played);
   }
-  std::vector<const Value*> slotted;
-  for (const Value* game : games) {
-    if (platform::ReadNumber(*game, "bannerSlotNumber")) slotted.push_back(game);
-  }
-  std::stable_sort(slotted.begin(), slotted.end(), [](const Value* a, const Value* b) {
-    return (*a)["bannerSlotNumber"].get<double>() < (*b)["bannerSlotNumber"].get<double>();
-  });
-  for (const Value* game : slotted) addBanner(*game);
-  if (banners.size() < 3) {
-    std::vector<const Value*> released;
+  // The games with a number in `field`, in the order of those numbers (store order among
+  // equal ones); each number read once, not at every comparison.
+  auto sortedBy = [&games](const char* field) {
+    std::vector<std::pair<double, const Value*>> numbered;
     for (const Value* game : games) {
-      if (platform::ReadNumber(*game, "date_of_release")) released.push_back(game);
+      if (auto number = platform::ReadNumber(*game, field)) numbered.emplace_back(*number, game);
     }
-    std::stable_sort(released.begin(), released.end(), [](const Value* a, const Value* b) {
-      return (*a)["date_of_release"].get<double>() < (*b)["date_of_release"].get<double>();
-    });
-    for (const Value* game : released) addBanner(*game);
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return numbered;
+  };
+  for (const auto& [slot, game] : sortedBy("bannerSlotNumber")) addBanner(*game);
+  if (banners.size() < 3) {
+    for (const auto& [released, game] : sortedBy("date_of_release")) addBanner(*game);
   }
   return banners;
 }
