@@ -62,7 +62,8 @@
 // games that follows every change of the store (DocumentStore::Mirror): writes to other
 // collections leave it as it is, writes to the games have it parse the changed records again.
 // It is first filled, and the shared tables first made, while the loader runs (kReadGamesDelay
-// after Initialize).
+// after Initialize). The shared tables hold one copy of each ready game's record (see
+// SharedGamesCategories), kept for the next tables while the stored record reads the same.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // v_gameslist: the games list, the hub's home screen. Trace tag "[GAMESLIST]".
 //
 // At the top the banner carousel (v_gameslist_banners.cpp): one banner cell per banner game,
-// a copy of the last in front and of the first at the end so that it wraps, a row of dots, an
+// a copy of the last in front and of the first at the end so that it wraps (cells whose banner
+// is more than kBannersNear from the one in view are bare stand-ins of a cell's width, made as
+// the carousel comes near), a row of dots, an
 // auto-advance every 5 s, swipes, and a play button that installs, launches or opens the game
 // page by the game's state. Below it a vertical list of category rows ("new", "recommended",
 // "sales", "continue", "popular", then one row per series), each a horizontal strip of tiles.
@@ -13,7 +15,9 @@
 // shrunk list are hidden, surplus banner cells are deleted (so the carousel counts only the
 // banners shown), and the dots follow the banner count.
 //
-// A rebuild on a new catalogue starts in the tick after the message and is spread over ticks:
+// A rebuild on a new catalogue starts in the tick after the message (on tables the model has not
+// made yet, as when the list opens in the middle of a sync, once the model made them a step a
+// tick, the list showing what it showed meanwhile) and is spread over ticks:
 // each tick does a few milliseconds of it (kBuildBudget, and
 // never less than kBuildMinSteps steps), in this order: the rows, the tiles in view of every row
 // (the rows in view first), the banner cells and dots, then the remaining tiles. Every tile and
