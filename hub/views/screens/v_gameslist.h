@@ -201,8 +201,11 @@ class v_gameslist : public screen_base {
   void PlaceBannerCell(int k, const std::shared_ptr<const Value>& game, int inView);
   // Makes the cells near the one in view that are stand-ins.
   void MakeBannerCellsNear();
-  // Makes, places or removes one dot on the way to `count` dots; false when they are done.
+  // Makes, places or removes one dot on the way to `count` dots (of a row wider than the
+  // screen, those on it); false when they are done.
   bool DotStep(int count);
+  // The first and last of `count` dots on the screen (one spacing either side included).
+  std::pair<int, int> DotsOnScreen(int count) const;
   void SlideBannersTo(int next, double seconds, bool afterSwipe);
   void ShowPopup(const std::string& text, const std::vector<std::string>& params);
 

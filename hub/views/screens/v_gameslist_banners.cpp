@@ -337,41 +337,75 @@ void v_gameslist::CreateBannersDots(int count) {
   }
 }
 
+std::pair<int, int> v_gameslist::DotsOnScreen(int count) const {
+  if (count <= 0) return {1, 0};
+  if (s_ <= 0) return {1, count};
+  // Dot i stands (i - (count + 1) / 2) spacings from the screen's centre, in units of s.
+  const double middle = (count + 1) / 2.0;
+  const double reach = w_ / 2 / s_ / kDotSpacing + 1;
+  return {std::max(1, static_cast<int>(std::ceil(middle - reach))),
+          std::min(count, static_cast<int>(std::floor(middle + reach)))};
+}
+
 bool v_gameslist::DotStep(int count) {
   platform::Scene& scene = S();
-  int& target = shown_->dotTarget;
-  if (dotCount_ > 0 && !scene.Find(DotName(1))) {  // gone with their holder
-    dotCount_ = 0;
-    shown_->activeDot = 0;
-    shown_->dotsPlaced = 0;
+  Shown& shown = *shown_;
+  int& target = shown.dotTarget;
+  // The dots made are first..last (none while last < first).
+  int& first = shown.dotFirst;
+  int& last = dotCount_;
+  if (last >= first && !scene.Find(DotName(first))) {  // gone with their holder
+    first = 1;
+    last = 0;
+    target = -1;
+    shown.activeDot = 0;
+    shown.dotsPlaced = 0;
   }
-  int& placed = shown_->dotsPlaced;
-  // Dot i of a row of `count`, centred.
+  int& placed = shown.dotsPlaced;
+  // Dot i of a row of `count`, centred; a row wider than the screen has the dots made that
+  // are on it (one spacing either side included).
   auto x = [count](int i) { return -(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1); };
+  const auto [lo, hi] = DotsOnScreen(count);
+  auto remove = [&](int i) {
+    if (shown.activeDot == i) shown.activeDot = 0;
+    scene.Delete(DotName(i));
+  };
   if (target != count) {
-    // Another count: the dots beyond it go one a step, those kept move to their places in the
-    // new row, then the missing ones are made.
-    if (dotCount_ > count) {
-      if (shown_->activeDot == dotCount_) shown_->activeDot = 0;
-      scene.Delete(DotName(dotCount_--));
+    // Another count: the dots beyond the new row's go one a step, those kept move to their
+    // places in the new row, then the missing ones are made.
+    if (last >= first && (last > hi || last < lo)) {
+      remove(last--);
       return true;
     }
+    if (last >= first && first < lo) {
+      remove(first++);
+      return true;
+    }
+    if (last < first) {
+      first = lo;
+      last = lo - 1;
+    }
     target = count;
-    placed = 0;
+    placed = first - 1;
   }
-  if (placed < dotCount_) {
+  if (placed < last) {
     ++placed;
     if (Object* dot = scene.Find(DotName(placed))) dot->SetPosition(x(placed), 0);
     return true;
   }
   Object* holder = scene.Find(kDots);
-  if (!holder || dotCount_ >= count) return false;
-  if (dotCount_ == 0) {
+  if (!holder || (first <= lo && last >= hi)) return false;
+  if (last < first) {
     holder->SetPosition(w_ / 2, banner_height * b_ + 10 * s_ + 8);
     holder->SetScale(s_);
   }
-  const int i = ++dotCount_;
-  placed = dotCount_;
+  int i = 0;
+  if (last < first || last < hi) {
+    i = ++last;
+    placed = last;
+  } else {
+    i = --first;
+  }
   const std::string suffix = "_" + std::to_string(i);
   Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
   if (!dot) return true;
@@ -394,8 +428,9 @@ void v_gameslist::SetCurrentBannerDot() {
   };
   // Only the dot that was active and the one that becomes so change.
   if (active == current) return;
-  if (active >= 1 && active <= dotCount_) show(active, false);
-  active = current >= 1 && current <= dotCount_ ? current : 0;
+  const int first = shown_->dotFirst;
+  if (active >= first && active <= dotCount_) show(active, false);
+  active = current >= first && current <= dotCount_ ? current : 0;
   if (active > 0) show(active, true);
 }
 

@@ -152,6 +152,8 @@ struct v_gameslist::Shown {
   // stand in their places for it.
   int dotTarget = -1;
   int dotsPlaced = 0;
+  // The lowest dot made (a row wider than the screen has only the dots on it made).
+  int dotFirst = 1;
   // The dot shown active (0: none).
   int activeDot = 0;
   std::optional<Build> build;

@@ -1067,6 +1067,58 @@ TEST_F(CarouselTest, DotsFollowTheBannerCount) {
   EXPECT_EQ(ActiveDot(), 1);
 }
 
+// A row of dots wider than the screen has the dots made that are on it, one spacing either side
+// included; at another count the row follows (kept dots moved, the others made or gone), and a
+// row that fits has all its dots again.
+TEST_F(CarouselTest, DotsOfARowWiderThanTheScreenAreMadeWhereTheyShow) {
+  StartAtList();
+  auto* holder = Find("obj_v_gameslist_banner_dots");
+  ASSERT_TRUE(holder);
+  // Whether dot i of a row of `count` is within the screen's width, one spacing either side.
+  auto onScreen = [&](int count, int i) {
+    const double x =
+        (-(count - 1) * v_gameslist::kDotSpacing / 2 + v_gameslist::kDotSpacing * (i - 1)) *
+        holder->ScaleX();
+    return std::abs(x) <= holder->X() + v_gameslist::kDotSpacing * holder->ScaleX() + 1e-9;
+  };
+  auto expectRow = [&](int count) {
+    SCOPED_TRACE(count);
+    int made = 0;
+    for (int i = 1; i <= count; ++i) {
+      platform::Object* dot = Find("obj_v_gameslist_banner_dot_" + std::to_string(i));
+      EXPECT_EQ(dot != nullptr, onScreen(count, i)) << "dot " << i;
+      if (!dot) continue;
+      ++made;
+      EXPECT_DOUBLE_EQ(dot->X(), -(count - 1) * v_gameslist::kDotSpacing / 2 +
+                                     v_gameslist::kDotSpacing * (i - 1));
+    }
+    EXPECT_FALSE(Find("obj_v_gameslist_banner_dot_" + std::to_string(count + 1)));
+    return made;
+  };
+  for (int64_t id = 1; id <= 200; ++id) {
+    Seed(id, 1, 0, Value{{"bannerSlotNumber", id}, {"bannerText", std::to_string(id)}});
+  }
+  for (int count : {200, 120, 3, 150}) {
+    // The first `count` games are ready, so many banners.
+    for (int64_t id = 1; id <= 200; ++id) {
+      Store().Update("zurireza/games", "id", id, Value{{"ready", id <= count}});
+    }
+    Rebuild();
+    ASSERT_EQ(List().BannerCellCount(), count + 2);
+    const int made = expectRow(count);
+    if (count > 100) {
+      EXPECT_LT(made, count) << "the dots off the screen are not made";
+    } else {
+      EXPECT_EQ(made, count);
+    }
+    int active = 0;
+    for (int i = 1; i <= count; ++i) {
+      if (Visible("spr_v_gameslist_banner_dot_active_" + std::to_string(i))) active = i;
+    }
+    EXPECT_EQ(active, count > 100 ? 0 : 1) << "the first banner's dot, when on the screen";
+  }
+}
+
 TEST_F(CarouselTest, SwipesMoveOneBannerAndWrap) {
   StartAtList();
   SeedBanners(3);
