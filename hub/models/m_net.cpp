@@ -52,6 +52,17 @@ std::string TextOf(const Value& v) {
   return vazevev::TextForm(v);
 }
 
+// The record handed to a request's callback, {uri, data}: the data moved in, not copied (an
+// answer may hold a large catalogue).
+Value Result(const std::string& uri, Value data) {
+  Value result = Value::object();
+  auto& fields = result.get_ref<Value::object_t&>();
+  fields.reserve(2);
+  fields.emplace_back("uri", uri);
+  fields.emplace_back("data", std::move(data));
+  return result;
+}
+
 }  // namespace
 
 m_net::m_net(HubEnv& env) : model_base(env, kTag) {}
@@ -280,12 +291,8 @@ void m_net::HandleApiAnswer(const std::string& uri, uint64_t serial, HttpAnswer&
       Trace("[WARNING] response for uri " + uri + ", status code=" + std::to_string(status));
     }
   }
-  // Built by moving: an answer may hold a large catalogue.
-  Value result = Value::object();
-  result["uri"] = uri;
-  result["data"] = std::move(data);
   stayOffline_ = false;
-  Answer(entry.callback, std::move(result));
+  Answer(entry.callback, Result(uri, std::move(data)));
   EndReplayStep(entry.replay);
   if (std::exchange(stayOffline_, false)) return;
   GoOnline(false);
@@ -356,22 +363,22 @@ void m_net::RequestCDN(const Value& uriValue, NetCallback callback) {
     Trace("[ERROR] incorrect request callback for uri " + uri);
     return;
   }
-  if (inFlight_.count(uri)) {
+  // One look-up: the entry is made where the address is free.
+  auto [it, inserted] = inFlight_.try_emplace(uri);
+  if (!inserted) {
     Trace("[WARNING] request for uri " + uri + " already processing, ignoring request");
     return;
   }
-  InFlight entry;
+  InFlight& entry = it->second;
   entry.cdn = true;
   entry.callback = std::move(callback);
   entry.serial = nextSerial_++;
   entry.startedAt = env_.platform.engine.Now();
   const uint64_t serial = entry.serial;
-  auto [it, inserted] = inFlight_.emplace(uri, std::move(entry));
-  (void)inserted;
-  it->second.httpId = env_.platform.http.Request(
-      HttpRequest::Get(cdnHost_ + uri), scope_.Guard([this, uri, serial](HttpAnswer answer) {
-        HandleCdnAnswer(uri, serial, answer);
-      }));
+  entry.httpId = env_.platform.http.Request(HttpRequest::Get(cdnHost_ + uri),
+                                            scope_.Guard([this, uri, serial](HttpAnswer answer) {
+                                              HandleCdnAnswer(uri, serial, answer);
+                                            }));
 }
 
 void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, HttpAnswer& answer) {
@@ -395,10 +402,7 @@ void m_net::HandleCdnAnswer(const std::string& uri, uint64_t serial, HttpAnswer&
     Answer(entry.callback, Value{{"uri", uri}, {"error", true}});
     return;
   }
-  Value result = Value::object();
-  result["uri"] = uri;
-  result["data"] = std::move(answer->data);
-  Answer(entry.callback, std::move(result));
+  Answer(entry.callback, Result(uri, std::move(answer->data)));
   GoOnline(false);
 }
 

@@ -167,7 +167,6 @@ struct CurlHttpClient::Impl {
     HttpRequestId id = 0;
     HttpRequest request;
     HttpCallback callback;
-    std::string traceName;  // "GET http://host/path"
     std::size_t maxBodyBytes = 0;
 
     CURL* easy = nullptr;
@@ -187,7 +186,20 @@ struct CurlHttpClient::Impl {
       if (easy != nullptr) curl_easy_cleanup(easy);
       if (headerList != nullptr) curl_slist_free_all(headerList);
     }
+
+    // "GET http://host/path", made only for a line that is traced.
+    std::string TraceName() const {
+      return (IsToken(request.method) ? request.method : std::string("?")) + " " +
+             TraceableUrl(request.url);
+    }
   };
+
+  // The header list of a request without headers or body of its own (most GETs): only
+  // curl's "Expect: 100-continue" switched off. Made once and shared by those requests.
+  static curl_slist* ExpectOnlyHeaders() {
+    static curl_slist* const list = curl_slist_append(nullptr, "Expect:");
+    return list;
+  }
 
   Trace& trace;
   HttpClientOptions options;
@@ -199,6 +211,7 @@ struct CurlHttpClient::Impl {
   std::map<HttpRequestId, std::unique_ptr<Transfer>> transfers;
   // Finished requests waiting for delivery, in the order they finished.
   std::vector<HttpRequestId> ready;
+  std::vector<HttpRequestId> spareReady;  // empty; its room serves Deliver's next batch
   // Finished transfers whose large body is decoded a slice per Pump, first come first.
   std::deque<HttpRequestId> decoding;
   std::size_t running = 0;         // transfers inside the multi handle
@@ -251,6 +264,7 @@ struct CurlHttpClient::Impl {
     if (line.rfind("HTTP/", 0) == 0) {
       // A status line starts a new answer (an interim 1xx answer comes before the real one).
       transfer->headers.clear();
+      transfer->headers.reserve(8);  // an answer's usual few, without regrowing
       transfer->reason.clear();
       size_t codeStart = line.find(' ');
       if (codeStart != std::string_view::npos) {
@@ -320,6 +334,11 @@ struct CurlHttpClient::Impl {
     // The caller's headers in their order. curl's own Content-Type for posted data and its
     // "Expect: 100-continue" are switched off unless the caller names them, so the request
     // arrives as it was made.
+    if (r.headers.empty() && !sendsBody && ExpectOnlyHeaders() != nullptr) {
+      set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, ExpectOnlyHeaders()));
+      if (!ok) fault = "the request could not be set up";
+      return ok;
+    }
     auto append = [&t](const std::string& line) {
       curl_slist* next = curl_slist_append(t.headerList, line.c_str());
       if (next == nullptr) return false;
@@ -347,8 +366,6 @@ struct CurlHttpClient::Impl {
     t.request = std::move(request);
     t.callback = std::move(callback);
     t.maxBodyBytes = options.maxBodyBytes;
-    t.traceName = (IsToken(t.request.method) ? t.request.method : std::string("?")) + " " +
-                  TraceableUrl(t.request.url);
 
     std::string fault = RequestFault(t.request);
     if (fault.empty() && multi == nullptr) fault = "no transfer engine";
@@ -366,7 +383,7 @@ struct CurlHttpClient::Impl {
       fault = "the request could not be queued";
     }
     if (!fault.empty()) {
-      trace.Line("[ERROR] http: " + t.traceName + ": request refused (" + fault + ")");
+      trace.Line("[ERROR] http: " + t.TraceName() + ": request refused (" + fault + ")");
       t.done = true;
       t.answer = HttpResponse::NoConnection("Request refused: " + fault);
       ready.push_back(t.id);
@@ -394,25 +411,30 @@ struct CurlHttpClient::Impl {
     curl_multi_remove_handle(multi, t.easy);
     --running;
     t.done = true;
-    std::string detail = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(code);
+    auto detail = [&] {
+      return std::string(t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(code));
+    };
     if (code == CURLE_OK) {
       long status = 0;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-      t.decoding.emplace(static_cast<int>(status), std::move(t.reason), std::move(t.body),
-                         std::move(t.headers));
-      if (t.decoding->Finished()) {
-        t.answer = t.decoding->Take();
-        t.decoding.reset();
+      if (t.body.size() <= HttpResponseDecoder::kAtOnceBytes) {
+        // Decoded at once, straight into the answer.
+        t.answer = HttpResponse::FromServer(static_cast<int>(status), std::move(t.reason),
+                                            std::move(t.body), std::move(t.headers));
+      } else {
+        t.decoding.emplace(static_cast<int>(status), std::move(t.reason), std::move(t.body),
+                           std::move(t.headers));
       }
     } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-      trace.Line("[ERROR] http: " + t.traceName + ": answer larger than " +
+      trace.Line("[ERROR] http: " + t.TraceName() + ": answer larger than " +
                  std::to_string(t.maxBodyBytes) + " bytes, abandoned");
       t.answer = std::nullopt;
     } else if (IsNoConnection(code)) {
-      trace.Line("[WARNING] http: " + t.traceName + ": no connection (" + detail + ")");
-      t.answer = HttpResponse::NoConnection(detail);
+      std::string why = detail();
+      trace.Line("[WARNING] http: " + t.TraceName() + ": no connection (" + why + ")");
+      t.answer = HttpResponse::NoConnection(std::move(why));
     } else {
-      trace.Line("[WARNING] http: " + t.traceName + ": no answer (" + detail + ")");
+      trace.Line("[WARNING] http: " + t.TraceName() + ": no answer (" + detail() + ")");
       t.answer = std::nullopt;
     }
     // The handle is kept, reset, for a later request; its connection stays in the multi
@@ -510,8 +532,11 @@ struct CurlHttpClient::Impl {
   // Runs the callbacks of the requests finished so far.
   void Deliver() {
     if (ready.empty()) return;
+    // The batch is taken whole; what the callbacks finish goes to a later round. The two
+    // buffers swap roles and keep their room.
     std::vector<HttpRequestId> batch;
     batch.swap(ready);
+    ready.swap(spareReady);
     for (HttpRequestId id : batch) {
       auto it = transfers.find(id);
       if (it == transfers.end() || !it->second->done) continue;  // cancelled meanwhile
@@ -521,11 +546,13 @@ struct CurlHttpClient::Impl {
       try {
         transfer->callback(std::move(transfer->answer));
       } catch (const std::exception& e) {
-        trace.Line("[ERROR] http: callback of " + transfer->traceName + " failed: " + e.what());
+        trace.Line("[ERROR] http: callback of " + transfer->TraceName() + " failed: " + e.what());
       } catch (...) {
-        trace.Line("[ERROR] http: callback of " + transfer->traceName + " failed");
+        trace.Line("[ERROR] http: callback of " + transfer->TraceName() + " failed");
       }
     }
+    batch.clear();
+    spareReady.swap(batch);
   }
 };
 

@@ -119,12 +119,19 @@ class TestServer {
         return false;
       });
     });
+    // Answers after half a second.
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      res.set_content(R"({"name":"hub","games":[1,2]})", "application/json");
+    });
     // Answers only once the test releases it (after the client has given up).
-    server_.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+    auto hold = [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock<std::mutex> lock(mutex_);
       released_cv_.wait(lock, [this] { return released_; });
       res.set_content("late", "text/plain");
-    });
+    };
+    server_.Get("/hold", hold);
+    server_.Post("/hold", hold);
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -531,9 +538,11 @@ TEST_F(HttpCurlTest, RequestsArriveAsSent) {
   EXPECT_EQ(head.find("Expect"), std::string::npos) << head;
 }
 
-// Finished requests' handles serve later ones: each request arrives with its own method, body
-// and headers, whatever the one before it on the same handle carried.
+// Finished requests' handles serve later ones, also after a request that failed or was
+// cancelled: each request arrives with its own method, body and headers and runs under the
+// options of its own time, whatever the one before it on the same handle carried.
 TEST_F(HttpCurlTest, ALaterRequestCarriesNothingOfTheOneBefore) {
+  RefusedPort refused;
   auto custom = [this](const char* method, std::string body, platform::HttpHeaders headers) {
     HttpRequest r;
     r.method = method;
@@ -543,36 +552,99 @@ TEST_F(HttpCurlTest, ALaterRequestCarriesNothingOfTheOneBefore) {
     return r;
   };
   const platform::HttpHeaders marked = {{"X-Mark", "earlier"}, {"Content-Type", "text/plain"}};
+  HttpClientOptions defaults;
+  HttpClientOptions shortRequest;
+  shortRequest.requestTimeoutSeconds = 0.3;
+  HttpClientOptions tinyBodies;
+  tinyBodies.maxBodyBytes = 16;
+  enum class Outcome { kEchoed, kRecord, kNone, kNoConnection, kCancelled };
   struct Step {
+    const char* what;
     HttpRequest request;
-    const char* method;
-    const char* body;
-    bool marked;
+    HttpClientOptions options;
+    Outcome outcome;
+    const char* method = "";  // of an echoed request
+    const char* body = "";
+    bool marked = false;
   };
   const std::vector<Step> steps = {
-      {custom("DELETE", "", marked), "DELETE", "", true},
-      {HttpRequest::Get(server_.Url("/echo")), "GET", "", false},
-      {custom("PUT", "raw text", marked), "PUT", "raw text", true},
-      {HttpRequest::Get(server_.Url("/echo")), "GET", "", false},
-      {HttpRequest::PostJson(server_.Url("/echo"), Value{{"a", 1}}), "POST", R"({"a":1})", false},
-      {custom("PATCH", "p", {}), "PATCH", "p", false},
-      {HttpRequest::Get(server_.Url("/echo")), "GET", "", false},
+      {"DELETE with headers", custom("DELETE", "", marked), defaults, Outcome::kEchoed, "DELETE",
+       "", true},
+      {"GET", HttpRequest::Get(server_.Url("/echo")), defaults, Outcome::kEchoed, "GET"},
+      {"PUT with a body and headers", custom("PUT", "raw text", marked), defaults, Outcome::kEchoed,
+       "PUT", "raw text", true},
+      {"GET after a body", HttpRequest::Get(server_.Url("/echo")), defaults, Outcome::kEchoed,
+       "GET"},
+      {"POST of JSON", HttpRequest::PostJson(server_.Url("/echo"), Value{{"a", 1}}), defaults,
+       Outcome::kEchoed, "POST", R"({"a":1})"},
+      {"PATCH", custom("PATCH", "p", {}), defaults, Outcome::kEchoed, "PATCH", "p"},
+      {"GET after PATCH", HttpRequest::Get(server_.Url("/echo")), defaults, Outcome::kEchoed,
+       "GET"},
+      {"timed out", HttpRequest::Get(server_.Url("/hold"), marked), shortRequest, Outcome::kNone},
+      // Slower than the time-out before it: answered under its own.
+      {"slow, after a time-out", HttpRequest::Get(server_.Url("/slow")), defaults,
+       Outcome::kRecord},
+      {"answer too large", HttpRequest::Get(server_.Url("/record")), tinyBodies, Outcome::kNone},
+      {"the same, after it", HttpRequest::Get(server_.Url("/record")), defaults, Outcome::kRecord},
+      {"connection refused", custom("PUT", "raw text", marked), defaults, Outcome::kNoConnection},
+      {"GET after a refused PUT", HttpRequest::Get(server_.Url("/echo")), defaults,
+       Outcome::kEchoed, "GET"},
+      {"cancelled on its way", custom("POST", "gone", marked), defaults, Outcome::kCancelled},
+      {"GET after a cancelled POST", HttpRequest::Get(server_.Url("/echo")), defaults,
+       Outcome::kEchoed, "GET"},
   };
   CurlHttpClient client(trace_);
-  for (size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE("step " + std::to_string(i) + " " + steps[i].method);
-    Outcome out = RunOne(client, steps[i].request);
-    ASSERT_TRUE(out.answer.has_value());
-    EXPECT_EQ(out.answer->statusCode, 200);
-    const auto seen = server_.SeenRequests();
-    ASSERT_EQ(seen.size(), i + 1);
-    EXPECT_EQ(seen.back().method, steps[i].method);
-    EXPECT_EQ(seen.back().body, steps[i].body);
-    EXPECT_EQ(seen.back().headers.count("X-Mark"), steps[i].marked ? 1u : 0u);
-    if (!steps[i].marked && std::string(steps[i].method) != "POST") {
-      EXPECT_EQ(seen.back().headers.count("Content-Type"), 0u);
+  size_t echoed = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    client.SetOptions(step.options);
+    HttpRequest request = step.request;
+    if (step.outcome == Outcome::kNoConnection) request.url = refused.Url();
+    if (step.outcome == Outcome::kCancelled) {
+      // Held by the server until the client has let it go.
+      request.url = server_.Url("/hold");
+      bool called = false;
+      const auto id = client.Request(request, [&](HttpAnswer) { called = true; });
+      for (int i = 0; i < 5; ++i) client.Pump();
+      EXPECT_TRUE(client.Cancel(id));
+      for (int i = 0; i < 5; ++i) client.Pump();
+      EXPECT_FALSE(called);
+      continue;
+    }
+    const ::Outcome out = RunOne(client, request);
+    switch (step.outcome) {
+      case Outcome::kNone:
+        EXPECT_FALSE(out.answer.has_value());
+        break;
+      case Outcome::kNoConnection:
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_EQ(out.answer->statusCode, platform::kHttpNoConnection);
+        break;
+      case Outcome::kRecord:
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_EQ(out.answer->statusCode, 200);
+        EXPECT_EQ(out.answer->data, Value({{"name", "hub"}, {"games", {1, 2}}}));
+        break;
+      case Outcome::kEchoed: {
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_EQ(out.answer->statusCode, 200);
+        EXPECT_EQ(out.answer->data, Value({{"status", true}}));
+        const auto seen = server_.SeenRequests();
+        ASSERT_EQ(seen.size(), ++echoed);
+        EXPECT_EQ(seen.back().method, step.method);
+        EXPECT_EQ(seen.back().body, step.body);
+        EXPECT_EQ(seen.back().headers.count("X-Mark"), step.marked ? 1u : 0u);
+        EXPECT_EQ(seen.back().headers.count("Expect"), 0u);
+        if (!step.marked && std::string(step.method) != "POST") {
+          EXPECT_EQ(seen.back().headers.count("Content-Type"), 0u);
+        }
+        break;
+      }
+      case Outcome::kCancelled:
+        break;
     }
   }
+  EXPECT_EQ(client.PendingCount(), 0u);
 }
 
 TEST_F(HttpCurlTest, SequentialRequestsReuseOneConnection) {

@@ -15,28 +15,51 @@ class NetRequestTest : public NetTest {};
 
 TEST_F(NetRequestTest, OneRequestPerAddressUntilItsAnswerIsTaken) {
   StartLoggedIn();
-  const int base = Net().GetSheduledRequestsCount();  // the catalogue models' own requests
-  Calls first, second, other;
-  Net().Request("games?lang=EN", nullptr, first.Callback());
-  Net().Request("games?lang=EN", nullptr, second.Callback());
-  Net().Request("games?lang=DE", nullptr, other.Callback());
-  EXPECT_EQ(p.http.CountUrl(kApi + "api/games?lang=EN"), 1u);
-  EXPECT_EQ(p.http.CountUrl(kApi + "api/games?lang=DE"), 1u);
-  EXPECT_TRUE(trace.Contains(
-      "[WARNING] request for uri games?lang=EN already processing, ignoring request"));
-  EXPECT_EQ(Net().GetSheduledRequestsCount(), base + 2);
+  // The API host and the content host keep one request per address alike.
+  struct Host {
+    const char* name;
+    std::string prefix;
+    std::function<void(const std::string& uri, hub::m_net::NetCallback)> ask;
+  };
+  const std::vector<Host> hosts = {
+      {"API", kApi + "api/",
+       [this](const std::string& uri, hub::m_net::NetCallback cb) {
+         Net().Request(uri, nullptr, std::move(cb));
+       }},
+      {"content", kCdn,
+       [this](const std::string& uri, hub::m_net::NetCallback cb) {
+         Net().RequestCDN(uri, std::move(cb));
+       }},
+  };
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.name);
+    const int base = Net().GetSheduledRequestsCount();  // the catalogue models' own requests
+    Calls first, second, other;
+    host.ask("games?lang=EN", first.Callback());
+    host.ask("games?lang=EN", second.Callback());
+    host.ask("games?lang=DE", other.Callback());
+    EXPECT_EQ(p.http.CountUrl(host.prefix + "games?lang=EN"), 1u);
+    EXPECT_EQ(p.http.CountUrl(host.prefix + "games?lang=DE"), 1u);
+    EXPECT_EQ(trace.CountContaining(
+                  "[WARNING] request for uri games?lang=EN already processing, ignoring request"),
+              1u);
+    EXPECT_EQ(Net().GetSheduledRequestsCount(), base + 2);
 
-  Answer(kApi + "api/games?lang=EN", 200, Value{{"status", true}, {"n", 1}});
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first.results[0],
-            (Value{{"uri", "games?lang=EN"}, {"data", {{"status", true}, {"n", 1}}}}));
-  EXPECT_EQ(second.size(), 0u);
+    Answer(host.prefix + "games?lang=EN", 200, Value{{"status", true}, {"n", 1}});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.results[0],
+              (Value{{"uri", "games?lang=EN"}, {"data", {{"status", true}, {"n", 1}}}}));
+    EXPECT_EQ(second.size(), 0u);
 
-  Net().Request("games?lang=EN", nullptr, second.Callback());
-  EXPECT_EQ(p.http.CountUrl(kApi + "api/games?lang=EN"), 2u);
-  Answer(kApi + "api/games?lang=EN", 200, Value{{"status", true}});
-  EXPECT_EQ(first.size(), 1u);
-  EXPECT_EQ(second.size(), 1u);
+    host.ask("games?lang=EN", second.Callback());
+    EXPECT_EQ(p.http.CountUrl(host.prefix + "games?lang=EN"), 2u);
+    Answer(host.prefix + "games?lang=EN", 200, Value{{"status", true}});
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_EQ(second.size(), 1u);
+    Answer(host.prefix + "games?lang=DE", 200, Value{{"status", true}});
+    EXPECT_EQ(other.size(), 1u);
+    trace.Clear();
+  }
 }
 
 TEST_F(NetRequestTest, RequestsCarryTheBearerAndPostTheirFields) {
@@ -170,8 +193,10 @@ TEST_P(NetCdnTest, ContentAnswerNeverTurnsTheHubOffline) {
                                              ? HttpResponse::NoConnection("refused")
                                              : HttpResponse::FromServer(c.status, "", c.body));
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls.results[0]["uri"], "games/1/manifest.json");
-  EXPECT_EQ(calls.results[0].contains("error"), c.error);
+  const Value want = c.error
+                         ? Value{{"uri", "games/1/manifest.json"}, {"error", true}}
+                         : Value{{"uri", "games/1/manifest.json"}, {"data", Value::parse(c.body)}};
+  EXPECT_EQ(calls.results[0], want);
   EXPECT_EQ(OnlineMessages().size(), messages);
 }
 
