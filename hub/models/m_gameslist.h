@@ -62,7 +62,8 @@
 // games that follows every change of the store (DocumentStore::Mirror): writes to other
 // collections leave it as it is, writes to the games have it parse the changed records again.
 // It is first filled, and the shared tables first made, while the loader runs (kReadGamesDelay
-// after Initialize).
+// after Initialize). The shared tables hold one copy of each ready game's record (see
+// SharedGamesCategories), kept for the next tables while the stored record reads the same.
 #pragma once
 
 #include <cstdint>
@@ -141,9 +142,9 @@ class m_gameslist : public model_base {
   static constexpr size_t kManifestsPerWrite = 100;
   static constexpr double kManifestsWriteDelay = 0.5;
   static constexpr const char* kManifestsWriteTimer = "tmr_gameslist_manifests_write";
-  // At the sync's end, banners made a tick while the shared tables are made over ticks; the
-  // categories the same: their games sorted into rows in one tick, then this many records
-  // copied into the rows a tick.
+  // At the sync's end the shared tables are made over ticks: the ready games' records copied
+  // for them this many a tick (kBannersPerStep when the banners are the first to ask), then
+  // each table sorted from those copies in a tick of its own.
   static constexpr size_t kBannersPerStep = 1000;
   static constexpr size_t kCategoryCopiesPerStep = 1000;
   static constexpr const char* kTablesTimer = "tmr_gameslist_tables";
@@ -176,10 +177,28 @@ class m_gameslist : public model_base {
   // The same tables, shared and never changed: made again only when what they are read from
   // changed (the games; for the categories also the offers and, for the "new" row, the server
   // time crossing a game's release span), so a holder of the last one knows by the pointer
-  // that nothing changed.
-  std::shared_ptr<const Value> SharedGamesCategories() const;
-  std::shared_ptr<const Value> SharedRecommendedList() const;
-  std::shared_ptr<const Value> SharedBannersGames() const;
+  // that nothing changed. Their records are shared too: each game's record is copied once and
+  // held by every table and row it is in, and a table made again holds the same record for a
+  // game whose stored record did not change since (so a holder knows that by the pointer too).
+  using Records = std::vector<std::shared_ptr<const Value>>;
+  struct GamesTable {
+    // The rows "new", "recommended", "sales", "continue" and "popular", in that order.
+    std::vector<std::pair<std::string, Records>> rows;
+    // One row per series, in the order the series first appear among the games.
+    std::vector<std::pair<std::string, Records>> series;
+  };
+  std::shared_ptr<const GamesTable> SharedGamesCategories() const;
+  std::shared_ptr<const Records> SharedRecommendedList() const;
+  std::shared_ptr<const Records> SharedBannersGames() const;
+  // A step of making the shared tables of the current games, for a caller that would rather
+  // wait a few ticks than have them made at once: up to kGamesPerSlice ready games all of
+  // them; more as the sync's end makes them (kCategoryCopiesPerStep records copied, or the
+  // categories, or the recommended row, or the banners). True once all three are made; the
+  // Shared* calls then answer at once.
+  bool ContinueTables() const;
+  // The tables as GetGamesCategories and the lists give them.
+  static Value ToValue(const GamesTable& table);
+  static Value ToValue(const Records& records);
   // The list with its most recently played game swapped into first place.
   static Value SortGamesList(Value list);
   // The game whose `is_game_of_month` is true, or an empty record.
@@ -244,8 +263,8 @@ class m_gameslist : public model_base {
   // the shared tables are made (see AnnounceWhenTablesMade).
   void EndSync();
   // Makes the shared tables of what the sync stored, then sends "Event_GamesList_Updated". Up
-  // to kGamesPerSlice ready games all at once; more a step a tick (the categories' rows, or
-  // kCategoryCopiesPerStep of their records, the recommended row, or kBannersPerStep banners),
+  // to kGamesPerSlice ready games all at once; more a step a tick (kCategoryCopiesPerStep of
+  // the games' records copied, then the categories, the recommended row and the banners),
   // so that the list finds them made; the message goes out at once
   // when the games change meanwhile (the tables are then made when they are asked for).
   void AnnounceWhenTablesMade();
@@ -356,9 +375,29 @@ class m_gameslist : public model_base {
   // Counts the times readyGames_ was made again.
   mutable uint64_t readyVersion_ = 0;
 
+  // Copies of the ready games' records, by the parsed record each was copied from, for the
+  // tables to share. Made again, a step at a time, when the ready games change: a record equal
+  // in every type and value to the copy made before keeps that copy (a key is never read
+  // through: after a refresh it may point at freed or other memory).
+  using RecordPool = std::unordered_map<const Value*, std::shared_ptr<const Value>>;
+  static constexpr size_t kComparesPerCopy = 8;
+  struct PoolBuild {
+    bool started = false;
+    uint64_t version = 0;
+    size_t next = 0;  // the next of the ready games to copy
+    RecordPool made;
+  };
+  // Copies up to `most` more records into the pool being made (and compares up to
+  // kComparesPerCopy times as many with the copies made before): true when the pool was that
+  // of the current games already (nothing done), or with `most` unbounded once it is.
+  bool PoolStep(size_t most) const;
+  // The shared copy of a ready game's record (the pool is current).
+  const std::shared_ptr<const Value>& Pooled(const Value* game) const;
+  Records PooledRecords(const std::vector<const Value*>& games) const;
+
   // The shared tables and what each was made from.
   struct SharedCategories {
-    std::shared_ptr<const Value> table;
+    std::shared_ptr<const GamesTable> table;
     uint64_t version = 0;
     Value offers;
     // The server time it holds for: none, or above `newFrom` and up to `newUntil` (a game
@@ -369,43 +408,27 @@ class m_gameslist : public model_base {
     bool HoldsAt(std::optional<int64_t> now) const;
   };
   struct SharedList {
-    std::shared_ptr<const Value> list;
+    std::shared_ptr<const Records> list;
     uint64_t version = 0;
   };
-  // The categories being made a step at a time, of the games, offers and time in `made`:
-  // the rows, each with room for its records, and the records still to copy into them, in
-  // order (pointers into games_).
-  struct CategoriesBuild {
-    bool started = false;
-    SharedCategories made;
-    Value rows;
-    std::vector<std::pair<Value*, const Value*>> copies;
-    size_t next = 0;
-  };
-  // Sorts the ready games into the rows of `b` (its offers set), ready to be copied.
-  void PlanGamesCategories(std::optional<int64_t> now, CategoriesBuild& b) const;
-  // A step of the categories being made: sorting the games into rows (when not begun on the
-  // current games, offers and time), or copying up to `most` records; with `most` unbounded
-  // all of it at once. True once the shared categories are those of now.
+  // Sorts the ready games into the rows of a table made from the pool (current), with the
+  // offers and time of `made`.
+  std::shared_ptr<const GamesTable> MakeGamesCategories(std::optional<int64_t> now,
+                                                        SharedCategories& made) const;
+  // A step of the categories being made: the pool's (see PoolStep), or sorting the games into
+  // rows; with `most` unbounded all of it at once. True once the shared categories are those
+  // of now.
   bool ContinueCategories(size_t most) const;
-  Value MakeRecommendedList() const;
+  Records MakeRecommendedList() const;
   // The banner games in banner order (pointers into games_, or to `held`, a record read from
   // the store).
   std::vector<const Value*> BannerOrder(Value& held) const;
-  // Copies up to `most` more banners into the banners being made; true once the shared
-  // banners are those of the current games.
+  // A step of the banners being made (the pool's, or the banners at once); true once the
+  // shared banners are those of the current games.
   bool ContinueBanners(size_t most) const;
-  // Banners being made a step at a time, of the games of `version`.
-  struct BannersBuild {
-    bool started = false;
-    uint64_t version = 0;
-    Value held;
-    std::vector<const Value*> order;
-    size_t next = 0;
-    Value list;
-  };
-  mutable BannersBuild bannersBuild_;
-  mutable CategoriesBuild categoriesBuild_;
+  mutable RecordPool pool_;
+  mutable std::optional<uint64_t> poolVersion_;  // the games the pool holds; none: stale
+  mutable PoolBuild poolBuild_;
   mutable SharedCategories categories_;
   mutable SharedList recommended_;
   mutable SharedList banners_;

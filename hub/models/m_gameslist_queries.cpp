@@ -56,11 +56,6 @@ int LastPlayedIndex(const List& list, bool positiveOnly = false) {
   return best;
 }
 
-bool ContainsId(const Value& list, const Value& id) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const Value& g) { return platform::ReadField(g, "id") == id; });
-}
-
 }  // namespace
 
 Value m_gameslist::GetGameData(int64_t gameId) const {
@@ -125,17 +120,114 @@ Value m_gameslist::SortGamesList(Value list) {
 }
 
 Value m_gameslist::GetGamesCategories() const {
-  return *SharedGamesCategories();
+  return ToValue(*SharedGamesCategories());
 }
 
-std::shared_ptr<const Value> m_gameslist::SharedGamesCategories() const {
+std::shared_ptr<const m_gameslist::GamesTable> m_gameslist::SharedGamesCategories() const {
   ContinueCategories(std::numeric_limits<size_t>::max());
   return categories_.table;
+}
+
+Value m_gameslist::ToValue(const Records& records) {
+  Value list = Value::array();
+  list.get_ref<Value::array_t&>().reserve(records.size());
+  for (const auto& record : records) list.push_back(*record);
+  return list;
+}
+
+Value m_gameslist::ToValue(const GamesTable& table) {
+  Value out = Value::object();
+  for (const auto& [key, records] : table.rows) out[key] = ToValue(records);
+  Value& series = out["series"] = Value::object();
+  for (const auto& [name, records] : table.series) series[name] = ToValue(records);
+  return out;
 }
 
 bool m_gameslist::SharedCategories::HoldsAt(std::optional<int64_t> now) const {
   return now ? timed && static_cast<double>(*now) > newFrom && static_cast<double>(*now) <= newUntil
              : !timed;
+}
+
+namespace {
+
+// Equal in every type and value (a whole number and a fraction of the same value differ, and so
+// do the orders of an object's members): a copy equal to a record in this way reads the same as
+// a copy made of it now.
+bool SameRecord(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y) {
+      if (x.key() != y.key() || !SameRecord(x.value(), y.value())) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameRecord);
+  }
+  return a == b;
+}
+
+}  // namespace
+
+bool m_gameslist::PoolStep(size_t most) const {
+  const auto& games = ReadyGames();
+  if (poolVersion_ == readyVersion_) return true;
+  PoolBuild& b = poolBuild_;
+  if (!b.started || b.version != readyVersion_) {
+    // Begun on these games (again, when they changed since: the copies made so far are kept
+    // for the games they still match).
+    for (auto& entry : b.made) pool_.insert_or_assign(entry.first, std::move(entry.second));
+    b = PoolBuild{};
+    b.started = true;
+    b.version = readyVersion_;
+    b.made.reserve(games.size());
+  }
+  const bool all = most == std::numeric_limits<size_t>::max();
+  // A copy costs as much as kComparesPerCopy comparisons.
+  const size_t budget = all ? most : most * kComparesPerCopy;
+  for (size_t spent = 0; spent < budget && b.next < games.size(); ++b.next) {
+    const Value* game = games[b.next];
+    auto kept = pool_.find(game);
+    if (kept != pool_.end() && SameRecord(*kept->second, *game)) {
+      b.made.try_emplace(game, kept->second);
+      spent += 1;
+    } else {
+      b.made.try_emplace(game, std::make_shared<const Value>(*game));
+      spent += kComparesPerCopy;
+    }
+  }
+  if (b.next < games.size()) return false;
+  pool_ = std::move(b.made);
+  poolVersion_ = b.version;
+  b = PoolBuild{};
+  return all;
+}
+
+bool m_gameslist::ContinueTables() const {
+  if (ReadyGames().size() <= kGamesPerSlice) {
+    SharedGamesCategories();
+    SharedRecommendedList();
+    SharedBannersGames();
+    return true;
+  }
+  // One table a step: a table made in this one ends it.
+  const auto categories = categories_.table;
+  if (!ContinueCategories(kCategoryCopiesPerStep) || categories_.table != categories) return false;
+  const auto recommended = recommended_.list;
+  if (SharedRecommendedList() != recommended) return false;
+  return ContinueBanners(kBannersPerStep);
+}
+
+const std::shared_ptr<const Value>& m_gameslist::Pooled(const Value* game) const {
+  return pool_.at(game);
+}
+
+m_gameslist::Records m_gameslist::PooledRecords(const std::vector<const Value*>& games) const {
+  Records records;
+  records.reserve(games.size());
+  for (const Value* game : games) records.push_back(Pooled(game));
+  return records;
 }
 
 bool m_gameslist::ContinueCategories(size_t most) const {
@@ -148,35 +240,18 @@ bool m_gameslist::ContinueCategories(size_t most) const {
       shown.offers == offers) {
     return true;
   }
-  CategoriesBuild& b = categoriesBuild_;
-  if (!b.started || b.made.version != readyVersion_ || !b.made.HoldsAt(now) ||
-      b.made.offers != offers) {
-    // Begun on these games, offers and time (again, when one of them changed since).
-    b = CategoriesBuild{};
-    b.started = true;
-    b.made.version = readyVersion_;
-    b.made.offers = std::move(offers);
-    PlanGamesCategories(now, b);
-    // Sorting the games into their rows is a step of its own.
-    if (most != std::numeric_limits<size_t>::max() && !b.copies.empty()) return false;
-  }
-  for (size_t n = 0; n < most && b.next < b.copies.size(); ++n, ++b.next) {
-    auto [row, game] = b.copies[b.next];
-    row->push_back(*game);
-  }
-  if (b.next < b.copies.size()) return false;
-  SharedCategories made = std::move(b.made);
-  made.table = std::make_shared<const Value>(std::move(b.rows));
+  // The records are copied first; sorting them into rows is a step of its own.
+  if (!PoolStep(most)) return false;
+  SharedCategories made;
+  made.version = readyVersion_;
+  made.offers = std::move(offers);
+  made.table = MakeGamesCategories(now, made);
   categories_ = std::move(made);
-  b = CategoriesBuild{};
   return true;
 }
 
-void m_gameslist::PlanGamesCategories(std::optional<int64_t> now, CategoriesBuild& b) const {
-  SharedCategories& made = b.made;
-  b.rows = Value{{"new", Value::array()},     {"recommended", Value::array()},
-                 {"sales", Value::array()},   {"continue", Value::array()},
-                 {"popular", Value::array()}, {"series", Value::object()}};
+std::shared_ptr<const m_gameslist::GamesTable> m_gameslist::MakeGamesCategories(
+    std::optional<int64_t> now, SharedCategories& made) const {
   made.timed = now.has_value();
   made.newFrom = -std::numeric_limits<double>::infinity();
   made.newUntil = std::numeric_limits<double>::infinity();
@@ -235,47 +310,39 @@ void m_gameslist::PlanGamesCategories(std::optional<int64_t> now, CategoriesBuil
     const int last = LastPlayedIndex(*row);
     if (last > 0) std::swap((*row)[0], (*row)[static_cast<size_t>(last)]);
   }
-  // Every row is in the table (and every series named) before a record is copied, so that
-  // the rows stay where they are while they fill.
-  auto plan = [](Value& row, size_t size) {
-    row.get_ref<Value::array_t&>().reserve(size);
-    return &row;
-  };
-  size_t total = fresh.size() + recommended.size() + sales.size() + played.size() + popular.size();
-  for (const auto& [name, games] : series) total += games.size();
-  b.copies.reserve(total);
-  auto add = [&b](Value* row, const Games& games) {
-    for (const Value* game : games) b.copies.emplace_back(row, game);
-  };
-  add(plan(b.rows["new"], fresh.size()), fresh);
-  add(plan(b.rows["recommended"], recommended.size()), recommended);
-  add(plan(b.rows["sales"], sales.size()), sales);
-  add(plan(b.rows["continue"], played.size()), played);
-  add(plan(b.rows["popular"], popular.size()), popular);
-  Value& seriesRows = b.rows["series"];
-  for (const auto& [name, games] : series) seriesRows[name] = Value::array();
-  auto row = seriesRows.begin();  // the series rows, in the order of `series`
+  auto table = std::make_shared<GamesTable>();
+  table->rows.reserve(5);
+  table->rows.emplace_back("new", PooledRecords(fresh));
+  table->rows.emplace_back("recommended", PooledRecords(recommended));
+  table->rows.emplace_back("sales", PooledRecords(sales));
+  table->rows.emplace_back("continue", PooledRecords(played));
+  table->rows.emplace_back("popular", PooledRecords(popular));
+  table->series.reserve(series.size());
   for (auto& [name, games] : series) {
     std::stable_sort(games.begin(), games.end(),
                      [](const Numbered& a, const Numbered& b) { return a.first < b.first; });
-    Value* list = plan(*row++, games.size());
-    for (const auto& [number, game] : games) b.copies.emplace_back(list, game);
+    Records records;
+    records.reserve(games.size());
+    for (const auto& [number, game] : games) records.push_back(Pooled(game));
+    table->series.emplace_back(name, std::move(records));
   }
+  return table;
 }
 
 Value m_gameslist::GetRecommendedList() const {
-  return *SharedRecommendedList();
+  return ToValue(*SharedRecommendedList());
 }
 
-std::shared_ptr<const Value> m_gameslist::SharedRecommendedList() const {
+std::shared_ptr<const m_gameslist::Records> m_gameslist::SharedRecommendedList() const {
   ReadyGames();
   if (!recommended_.list || recommended_.version != readyVersion_) {
-    recommended_ = {std::make_shared<const Value>(MakeRecommendedList()), readyVersion_};
+    PoolStep(std::numeric_limits<size_t>::max());
+    recommended_ = {std::make_shared<const Records>(MakeRecommendedList()), readyVersion_};
   }
   return recommended_.list;
 }
 
-std::shared_ptr<const Value> m_gameslist::SharedBannersGames() const {
+std::shared_ptr<const m_gameslist::Records> m_gameslist::SharedBannersGames() const {
   ContinueBanners(std::numeric_limits<size_t>::max());
   return banners_.list;
 }
@@ -283,44 +350,48 @@ std::shared_ptr<const Value> m_gameslist::SharedBannersGames() const {
 bool m_gameslist::ContinueBanners(size_t most) const {
   ReadyGames();
   if (banners_.list && banners_.version == readyVersion_) return true;
-  BannersBuild& b = bannersBuild_;
-  if (!b.started || b.version != readyVersion_) {
-    // Begun on these games (again, when they changed since).
-    b.started = true;
-    b.version = readyVersion_;
-    b.held = Value();
-    b.order = BannerOrder(b.held);
-    b.next = 0;
-    b.list = Value::array();
-    b.list.get_ref<Value::array_t&>().reserve(b.order.size());
+  if (!PoolStep(most)) return false;
+  Value held;
+  const std::vector<const Value*> order = BannerOrder(held);
+  Records list;
+  list.reserve(order.size());
+  for (const Value* game : order) {
+    // The record of the game played last is the first of its id in the store, which need not
+    // be a ready one (or, read from the store, not a parsed one): copied for the list alone.
+    if (game == &held) {
+      list.push_back(std::make_shared<const Value>(std::move(held)));
+    } else if (auto pooled = pool_.find(game); pooled != pool_.end()) {
+      list.push_back(pooled->second);
+    } else {
+      list.push_back(std::make_shared<const Value>(*game));
+    }
   }
-  for (size_t n = 0; n < most && b.next < b.order.size(); ++n, ++b.next) {
-    b.list.push_back(*b.order[b.next]);
-  }
-  if (b.next < b.order.size()) return false;
-  banners_ = {std::make_shared<const Value>(std::move(b.list)), b.version};
-  b = BannersBuild{};
+  banners_ = {std::make_shared<const Records>(std::move(list)), readyVersion_};
   return true;
 }
 
 Value m_gameslist::GetAllBannersGames() const {
-  return *SharedBannersGames();
+  return ToValue(*SharedBannersGames());
 }
 
-Value m_gameslist::MakeRecommendedList() const {
+m_gameslist::Records m_gameslist::MakeRecommendedList() const {
   const auto& games = ReadyGames();
-  Value list = Value::array();
+  std::vector<const Value*> list;
   for (const Value* game : games) {
-    if (InCategory(*game, "recommended")) list.push_back(*game);
+    if (InCategory(*game, "recommended")) list.push_back(game);
   }
   const int lastIndex = LastPlayedIndex(games);
-  if (lastIndex < 0 || list.size() > 5) return list;
-  const Value& last = *games[static_cast<size_t>(lastIndex)];
+  if (lastIndex < 0 || list.size() > 5) return PooledRecords(list);
+  const Value* last = games[static_cast<size_t>(lastIndex)];
   const size_t recommended = list.size();
+  auto listed = [&list](const Value& id) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Value* g) { return platform::ReadField(*g, "id") == id; });
+  };
 
-  const Value& lastSeries = platform::ReadField(last, "series_id");
+  const Value& lastSeries = platform::ReadField(*last, "series_id");
   if (recommended < 5 && !lastSeries.is_null()) {
-    const Value lastNumber = platform::ReadField(last, "number_in_series");
+    const Value lastNumber = platform::ReadField(*last, "number_in_series");
     const Value* best = nullptr;
     for (const Value* game : games) {
       if (platform::ReadField(*game, "series_id") != lastSeries) continue;
@@ -328,16 +399,16 @@ Value m_gameslist::MakeRecommendedList() const {
       if (!number.is_number() || number == lastNumber) continue;
       if (!best || number.get<double>() > (*best)["number_in_series"].get<double>()) best = game;
     }
-    if (best && !ContainsId(list, best->value("id", Value()))) list.insert(list.begin(), *best);
+    if (best && !listed(best->value("id", Value()))) list.insert(list.begin(), best);
   }
-  if (!ContainsId(list, platform::ReadField(last, "id"))) list.insert(list.begin(), last);
-  return list;
+  if (!listed(platform::ReadField(*last, "id"))) list.insert(list.begin(), last);
+  return PooledRecords(list);
 }
 
 std::vector<const Value*> m_gameslist::BannerOrder(Value& held) const {
   const auto& games = ReadyGames();
   std::vector<const Value*> banners;
-  // The ids of the banners so far (compared as Values, as ContainsId does): a catalogue of
+  // The ids of the banners so far (compared as Values, as the recommended row does): a catalogue of
   // thousands of games makes as many banners.
   std::set<Value> bannerIds;
   auto addBanner = [&](const Value& game) {
@@ -351,23 +422,20 @@ std::vector<const Value*> m_gameslist::BannerOrder(Value& held) const {
     const Value* fresh = id ? StoredGame(*id, held) : nullptr;
     addBanner(fresh && fresh->is_object() && !fresh->empty() ? *fresh : played);
   }
-  std::vector<const Value*> slotted;
-  for (const Value* game : games) {
-    if (platform::ReadNumber(*game, "bannerSlotNumber")) slotted.push_back(game);
-  }
-  std::stable_sort(slotted.begin(), slotted.end(), [](const Value* a, const Value* b) {
-    return (*a)["bannerSlotNumber"].get<double>() < (*b)["bannerSlotNumber"].get<double>();
-  });
-  for (const Value* game : slotted) addBanner(*game);
-  if (banners.size() < 3) {
-    std::vector<const Value*> released;
+  // The games with a number in `field`, in the order of those numbers (store order among
+  // equal ones); each number read once, not at every comparison.
+  auto sortedBy = [&games](const char* field) {
+    std::vector<std::pair<double, const Value*>> numbered;
     for (const Value* game : games) {
-      if (platform::ReadNumber(*game, "date_of_release")) released.push_back(game);
+      if (auto number = platform::ReadNumber(*game, field)) numbered.emplace_back(*number, game);
     }
-    std::stable_sort(released.begin(), released.end(), [](const Value* a, const Value* b) {
-      return (*a)["date_of_release"].get<double>() < (*b)["date_of_release"].get<double>();
-    });
-    for (const Value* game : released) addBanner(*game);
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return numbered;
+  };
+  for (const auto& [slot, game] : sortedBy("bannerSlotNumber")) addBanner(*game);
+  if (banners.size() < 3) {
+    for (const auto& [released, game] : sortedBy("date_of_release")) addBanner(*game);
   }
   return banners;
 }

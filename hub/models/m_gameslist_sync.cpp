@@ -279,14 +279,8 @@ void m_gameslist::AnnounceWhenTablesMade() {
 
 void m_gameslist::TablesStep(uint64_t version) {
   ReadyGames();
-  bool made = readyVersion_ != version;  // the games changed: made when asked for
-  if (!made) {
-    // One table a step: a table made again in this one ends it.
-    const auto categories = categories_.table;
-    const auto recommended = recommended_.list;
-    made = ContinueCategories(kCategoryCopiesPerStep) && categories_.table == categories &&
-           SharedRecommendedList() == recommended && ContinueBanners(kBannersPerStep);
-  }
+  // The games changed: made when asked for.
+  const bool made = readyVersion_ != version || ContinueTables();
   if (made) {
     Announce();
     return;

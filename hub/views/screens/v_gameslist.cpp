@@ -256,16 +256,16 @@ gameslist_shown::TileLook LookOf(const Value& game, const TileFields& fields, Ba
 }
 
 // The records of the next tiles are read after this tile's clone, most often from memory that
-// has left the caches: they are asked for ahead, the list of fields of the next record and the
-// record after it.
-void PrefetchRecords(const Value& games, size_t index) {
-  if (!games.is_array()) return;
-  const auto& list = games.get_ref<const Value::array_t&>();
-  if (index + 2 < list.size() && list[index + 2].is_object()) {
-    __builtin_prefetch(&list[index + 2].get_ref<const Value::object_t&>());
+// has left the caches: they are asked for ahead in three stages, each reading only what the
+// stage before asked for (the record three ahead, the list of fields of the one two ahead, the
+// fields of the next one).
+void PrefetchRecords(const m_gameslist::Records& games, size_t index) {
+  if (index + 3 < games.size()) __builtin_prefetch(games[index + 3].get());
+  if (index + 2 < games.size() && games[index + 2] && games[index + 2]->is_object()) {
+    __builtin_prefetch(&games[index + 2]->get_ref<const Value::object_t&>());
   }
-  if (index + 1 < list.size() && list[index + 1].is_object()) {
-    const auto& fields = list[index + 1].get_ref<const Value::object_t&>();
+  if (index + 1 < games.size() && games[index + 1] && games[index + 1]->is_object()) {
+    const auto& fields = games[index + 1]->get_ref<const Value::object_t&>();
     const char* at = reinterpret_cast<const char*>(fields.data());
     const size_t bytes = fields.size() * sizeof(*fields.data());
     for (size_t b = 0; b < bytes && b < 512; b += 64) __builtin_prefetch(at + b);
@@ -476,8 +476,15 @@ void v_gameslist::Close(const Value& parameters) {
 
 void v_gameslist::Rebuild() {
   Shown& shown = *shown_;
-  shown.rebuildDue = false;
   const double started = shown.clock->Now();
+  // The model makes large tables over ticks (as in the middle of a sync, when the list opens
+  // on the games ready so far): the list shows what it shows until they are made.
+  if (!gamesList_->ContinueTables()) {
+    shown.rebuildDue = true;
+    env_.toolkit.StartTimer(kBuildTimer, 0, openScope_.Guard([this] { Rebuild(); }));
+    return;
+  }
+  shown.rebuildDue = false;
   Shown::Build build;
   // Shared by the model, so that the tiles hold their records without copying them. The
   // banners are read from the same games as the recommended row: the same row, the same banners.
@@ -491,16 +498,17 @@ void v_gameslist::Rebuild() {
     return;
   }
   shown.source.reset();
-  const Value noTable = Value::object();
-  const Value noRow = Value::array();
-  const Value& table = build.table && build.table->is_object() ? *build.table : noTable;
-  const Value& recommended = build.recommended ? *build.recommended : noRow;
-  ForEachRow(
-      table, recommended,
-      [&](const std::string& key, const std::string& title, bool series, const Value& games) {
-        build.rows.push_back(
-            {key, title, series, &games, &games == &recommended ? build.recommended : build.table});
-      });
+  const m_gameslist::GamesTable noTable;
+  const m_gameslist::Records noRow;
+  const m_gameslist::GamesTable& table = build.table ? *build.table : noTable;
+  const m_gameslist::Records& recommended = build.recommended ? *build.recommended : noRow;
+  ForEachRow(table, recommended,
+             [&](const std::string& key, const std::string& title, bool series,
+                 const m_gameslist::Records& games) {
+               std::shared_ptr<const void> owner = build.table;
+               if (&games == &recommended) owner = build.recommended;
+               build.rows.push_back({key, title, series, &games, std::move(owner)});
+             });
   shown.build = std::move(build);
   ReserveClones();
   RunBuild(started);
@@ -525,23 +533,23 @@ void v_gameslist::ReserveClones() {
                 rows * platform::Scene::SubtreeSize(*rowTemplate));
 }
 
-void v_gameslist::ForEachRow(const Value& categories, const Value& recommended,
+void v_gameslist::ForEachRow(const m_gameslist::GamesTable& categories,
+                             const m_gameslist::Records& recommended,
                              const std::function<void(const std::string&, const std::string&, bool,
-                                                      const Value&)>& fn) const {
+                                                      const m_gameslist::Records&)>& fn) const {
   for (const std::string& key : subsequence()) {
     if (key != "series") {
       if (key == "recommended") {
-        if (recommended.is_array() && !recommended.empty()) fn(key, key, false, recommended);
+        if (!recommended.empty()) fn(key, key, false, recommended);
         continue;
       }
-      auto it = categories.find(key);
-      if (it != categories.end() && it->is_array() && !it->empty()) fn(key, key, false, *it);
+      auto it = std::find_if(categories.rows.begin(), categories.rows.end(),
+                             [&](const auto& row) { return row.first == key; });
+      if (it != categories.rows.end() && !it->second.empty()) fn(key, key, false, it->second);
       continue;
     }
-    auto series = categories.find("series");
-    if (series == categories.end() || !series->is_object()) continue;
-    for (const auto& [name, list] : series->items()) {
-      if (list.is_array() && !list.empty()) fn(SeriesRowKey(name), name, true, list);
+    for (const auto& [name, list] : categories.series) {
+      if (!list.empty()) fn(SeriesRowKey(name), name, true, list);
     }
   }
 }
@@ -730,7 +738,8 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   const Shown::PlannedRow& plan = build.rows[planned];
   Shown::Row& row = shown_->rows[plan.key];
   if (!row.strip) return;
-  const Value& game = (*plan.games)[index];
+  const std::shared_ptr<const Value>& shared = (*plan.games)[index];
+  const Value& game = *shared;
   PrefetchRecords(*plan.games, index);
   if (row.tiles.size() <= index) {
     // Room for the whole row at once: its tiles are added one a step.
@@ -759,13 +768,10 @@ void v_gameslist::BuildTile(size_t planned, size_t index) {
   }
   const TileFields fields(game);
   const BadgeState badge = BadgeOf(fields, build.queue, *gamesList_);
-  std::shared_ptr<const Value> record(plan.owner, &game);
-  // A tile whose record is the same, or shows nothing else, only moves to the newest table.
+  std::shared_ptr<const Value> record = shared;
+  // A tile whose record is the same, or shows nothing else, only takes the newest record.
   const bool kept = !fresh && tile.record && tile.badge == badge;
-  if (kept && tile.record.get() == &game) {
-    tile.record = std::move(record);
-    return;
-  }
+  if (kept && tile.record.get() == &game) return;
   gameslist_shown::TileLook look = LookOf(game, fields, badge);
   if (kept && tile.look == look) {
     tile.record = std::move(record);

@@ -1,7 +1,9 @@
 // v_gameslist: the games list, the hub's home screen. Trace tag "[GAMESLIST]".
 //
 // At the top the banner carousel (v_gameslist_banners.cpp): one banner cell per banner game,
-// a copy of the last in front and of the first at the end so that it wraps, a row of dots, an
+// a copy of the last in front and of the first at the end so that it wraps (cells whose banner
+// is more than kBannersNear from the one in view are bare stand-ins of a cell's width, made as
+// the carousel comes near), a row of dots, an
 // auto-advance every 5 s, swipes, and a play button that installs, launches or opens the game
 // page by the game's state. Below it a vertical list of category rows ("new", "recommended",
 // "sales", "continue", "popular", then one row per series), each a horizontal strip of tiles.
@@ -13,7 +15,9 @@
 // shrunk list are hidden, surplus banner cells are deleted (so the carousel counts only the
 // banners shown), and the dots follow the banner count.
 //
-// A rebuild on a new catalogue starts in the tick after the message and is spread over ticks:
+// A rebuild on a new catalogue starts in the tick after the message (on tables the model has not
+// made yet, as when the list opens in the middle of a sync, once the model made them a step a
+// tick, the list showing what it showed meanwhile) and is spread over ticks:
 // each tick does a few milliseconds of it (kBuildBudget, and
 // never less than kBuildMinSteps steps), in this order: the rows, the tiles in view of every row
 // (the rows in view first), the banner cells and dots, then the remaining tiles. Every tile and
@@ -34,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/views/view_base.h"
 #include "platform/bus.h"
 #include "platform/value.h"
@@ -47,7 +52,6 @@ class ScrollContainer;
 
 namespace hub {
 
-class m_gameslist;
 class m_interface;
 class m_net;
 
@@ -73,6 +77,9 @@ class v_gameslist : public screen_base {
   static constexpr double kAutoSlide = 0.5;
   static constexpr double kSwipeSlide = 0.3;
   static constexpr double kDotSpacing = 30;
+  // Banner cells are made for the banners this many either side of the one in view; the
+  // others wait as stand-ins until the carousel comes near.
+  static constexpr int kBannersNear = 4;
 
   // The row order; "series" stands for one row per series.
   static const std::vector<std::string>& subsequence();
@@ -176,17 +183,29 @@ class v_gameslist : public screen_base {
   void Progress(const platform::Payload& payload);
   void BackPressed();
   // The rows of the categories table in list order, with `recommended` as the recommended row.
-  void ForEachRow(const Value& categories, const Value& recommended,
-                  const std::function<void(const std::string& key, const std::string& title,
-                                           bool series, const Value& games)>& fn) const;
+  void ForEachRow(
+      const m_gameslist::GamesTable& categories, const m_gameslist::Records& recommended,
+      const std::function<void(const std::string& key, const std::string& title, bool series,
+                               const m_gameslist::Records& games)>& fn) const;
 
   // Carousel helpers.
   platform::ScrollContainer* BannerStrip() const;
   double CellPosition(int cell) const;
   // Sets cell k (from 1) up for `game`; false when it shows that game already.
   bool SetUpBannerCell(int k, const std::shared_ptr<const Value>& game);
-  // Makes, places or removes one dot on the way to `count` dots; false when they are done.
+  // Cell k of `cells` in a carousel showing cell `inView`: true when its banner is within
+  // kBannersNear of the one in view, either way round.
+  static bool BannerCellNear(int k, int inView, int cells);
+  // Sets cell k up for `game` when it is near cell `inView`, else leaves a stand-in for it (a
+  // cell made already is set up as it is).
+  void PlaceBannerCell(int k, const std::shared_ptr<const Value>& game, int inView);
+  // Makes the cells near the one in view that are stand-ins.
+  void MakeBannerCellsNear();
+  // Makes, places or removes one dot on the way to `count` dots (of a row wider than the
+  // screen, those on it); false when they are done.
   bool DotStep(int count);
+  // The first and last of `count` dots on the screen (one spacing either side included).
+  std::pair<int, int> DotsOnScreen(int count) const;
   void SlideBannersTo(int next, double seconds, bool afterSwipe);
   void ShowPopup(const std::string& text, const std::vector<std::string>& params);
 

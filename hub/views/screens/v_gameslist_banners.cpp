@@ -105,6 +105,7 @@ void v_gameslist::CreateBannersList() {
     scrolling_ = false;
     BannersEndDrag();
   }));
+  strip->SetMoveHandler(scope_.Guard([this] { MakeBannerCellsNear(); }));
   if (Object* area = scene.Find(kBannerArea)) {
     area->SetPosition(0, 0);
     area->SetInputRect({0, 0, w_, (banner_height + 50) * b - (1 - b) * 30});
@@ -120,6 +121,48 @@ void v_gameslist::CreateBannersList() {
   const size_t count = build.banners->size();
   build.bannerCells = count > 0 ? static_cast<int>(count) + 2 : 0;
   build.bannerCountChanged = build.bannerCells != BannerCellCount();
+  build.bannerInView =
+      build.bannerCountChanged ? std::min(2, build.bannerCells) : GetCurrentBanner();
+}
+
+bool v_gameslist::BannerCellNear(int k, int inView, int cells) {
+  const int count = cells - 2;
+  if (count <= 0) return true;
+  // The banner a cell shows: the first cell the last banner, the last cell the first.
+  auto banner = [&](int cell) { return cell <= 1 ? count - 1 : cell >= cells ? 0 : cell - 2; };
+  const int d = std::abs(banner(k) - banner(inView));
+  return std::min(d, count - d) <= kBannersNear;
+}
+
+void v_gameslist::PlaceBannerCell(int k, const std::shared_ptr<const Value>& record, int inView) {
+  std::vector<Shown::BannerCell>& cells = shown_->bannerCells;
+  const size_t at = static_cast<size_t>(k - 1);
+  const bool made = at < cells.size() && cells[at].made;
+  if (made ||
+      BannerCellNear(k, inView, shown_->build ? shown_->build->bannerCells : BannerCellCount())) {
+    SetUpBannerCell(k, record);
+    return;
+  }
+  platform::Scene& scene = S();
+  auto* strip = BannerStrip();
+  if (!strip) return;
+  Object* standIn = scene.Find(Cell(kBanner, k));
+  if (!standIn) standIn = scene.Create(platform::Kind::kPlain, Cell(kBanner, k), strip);
+  if (!standIn) return;
+  if (standIn->Parent() != strip) scene.Attach(*standIn, *strip);
+  if (cells.size() <= at) cells.resize(at + 1);
+  cells[at] = {record, {}, false};
+}
+
+void v_gameslist::MakeBannerCellsNear() {
+  std::vector<Shown::BannerCell>& cells = shown_->bannerCells;
+  const int n = BannerCellCount();
+  const int inView = GetCurrentBanner();
+  for (int k = 1; k <= n; ++k) {
+    Shown::BannerCell& cell = cells[static_cast<size_t>(k - 1)];
+    if (cell.made || !cell.record || !BannerCellNear(k, inView, n)) continue;
+    SetUpBannerCell(k, std::shared_ptr<const Value>(cell.record));
+  }
 }
 
 // The banner steps of a rebuild: each cell in turn, then the cells of a longer earlier list,
@@ -132,19 +175,17 @@ bool v_gameslist::BannerStep() {
   if (!build.banners) {
     // The banner list is read in a step of its own: with a large catalogue it is long.
     build.banners = gamesList_->SharedBannersGames();
-    if (!build.banners || !build.banners->is_array()) {
-      build.banners = std::make_shared<const Value>(Value::array());
-    }
+    if (!build.banners) build.banners = std::make_shared<const m_gameslist::Records>();
     CreateBannersList();
     return true;
   }
-  const Value& banners = *build.banners;
+  const m_gameslist::Records& banners = *build.banners;
   const int n = build.bannerCells;
   const int count = static_cast<int>(banners.size());
   if (build.cursor < static_cast<size_t>(n)) {
     const int k = static_cast<int>(++build.cursor);
     const size_t index = k == 1 ? banners.size() - 1 : k == n ? 0 : static_cast<size_t>(k - 2);
-    SetUpBannerCell(k, std::shared_ptr<const Value>(build.banners, &banners[index]));
+    PlaceBannerCell(k, banners[index], build.bannerInView);
     return true;
   }
   if (shown.bannerCells.size() > static_cast<size_t>(n)) {
@@ -158,7 +199,10 @@ bool v_gameslist::BannerStep() {
     return true;
   }
   if (DotStep(count)) return true;
-  if (!build.bannerCountChanged) return false;
+  if (!build.bannerCountChanged) {
+    MakeBannerCellsNear();
+    return false;
+  }
   build.bannerCountChanged = false;
   auto* strip = BannerStrip();
   if (!strip) return false;
@@ -168,6 +212,7 @@ bool v_gameslist::BannerStep() {
     return false;
   }
   strip->SetPosition01(CellPosition(2));
+  MakeBannerCellsNear();
   SetCurrentBannerDot();
   if (count > 1) {
     BannerScrolling();
@@ -184,17 +229,30 @@ bool v_gameslist::SetUpBannerCell(int k, const std::shared_ptr<const Value>& rec
   const size_t at = static_cast<size_t>(k - 1);
   Object* cell = scene.Find(Cell(kBanner, k));
   const Value& game = *record;
-  const bool kept = cell && at < cells.size() && cells[at].record;
+  const bool kept = cell && at < cells.size() && cells[at].record && cells[at].made;
   if (kept && cells[at].record == record) return false;
   gameslist_shown::BannerLook look = LookOf(game);
   if (kept && cells[at].look == look) {
     cells[at].record = record;  // shows nothing else: it now holds the newest list's record
     return false;
   }
-  if (!cell) cell = scene.Clone(kBanner, "_" + std::to_string(k), strip, true);
+  if (!strip) return false;
+  // A stand-in gives its place in the strip to the cell.
+  size_t place = at;
+  if (cell && at < cells.size() && !cells[at].made) {
+    const auto& children = strip->Children();
+    const auto it = std::find(children.begin(), children.end(), cell);
+    if (it != children.end()) place = static_cast<size_t>(it - children.begin());
+    scene.Delete(cell);
+    cell = nullptr;
+  }
+  if (!cell) {
+    cell = scene.Clone(kBanner, "_" + std::to_string(k), nullptr, true);
+    if (cell) scene.AttachAt(*cell, *strip, place);
+  }
   if (!cell) return false;
   if (cells.size() <= at) cells.resize(at + 1);
-  cells[at] = {record, std::move(look)};
+  cells[at] = {record, std::move(look), true};
   const double b = b_;
   const double s = s_;
   if (cell->Parent() != strip) scene.Attach(*cell, *strip);
@@ -279,41 +337,75 @@ void v_gameslist::CreateBannersDots(int count) {
   }
 }
 
+std::pair<int, int> v_gameslist::DotsOnScreen(int count) const {
+  if (count <= 0) return {1, 0};
+  if (s_ <= 0) return {1, count};
+  // Dot i stands (i - (count + 1) / 2) spacings from the screen's centre, in units of s.
+  const double middle = (count + 1) / 2.0;
+  const double reach = w_ / 2 / s_ / kDotSpacing + 1;
+  return {std::max(1, static_cast<int>(std::ceil(middle - reach))),
+          std::min(count, static_cast<int>(std::floor(middle + reach)))};
+}
+
 bool v_gameslist::DotStep(int count) {
   platform::Scene& scene = S();
-  int& target = shown_->dotTarget;
-  if (dotCount_ > 0 && !scene.Find(DotName(1))) {  // gone with their holder
-    dotCount_ = 0;
-    shown_->activeDot = 0;
-    shown_->dotsPlaced = 0;
+  Shown& shown = *shown_;
+  int& target = shown.dotTarget;
+  // The dots made are first..last (none while last < first).
+  int& first = shown.dotFirst;
+  int& last = dotCount_;
+  if (last >= first && !scene.Find(DotName(first))) {  // gone with their holder
+    first = 1;
+    last = 0;
+    target = -1;
+    shown.activeDot = 0;
+    shown.dotsPlaced = 0;
   }
-  int& placed = shown_->dotsPlaced;
-  // Dot i of a row of `count`, centred.
+  int& placed = shown.dotsPlaced;
+  // Dot i of a row of `count`, centred; a row wider than the screen has the dots made that
+  // are on it (one spacing either side included).
   auto x = [count](int i) { return -(count - 1) * kDotSpacing / 2 + kDotSpacing * (i - 1); };
+  const auto [lo, hi] = DotsOnScreen(count);
+  auto remove = [&](int i) {
+    if (shown.activeDot == i) shown.activeDot = 0;
+    scene.Delete(DotName(i));
+  };
   if (target != count) {
-    // Another count: the dots beyond it go one a step, those kept move to their places in the
-    // new row, then the missing ones are made.
-    if (dotCount_ > count) {
-      if (shown_->activeDot == dotCount_) shown_->activeDot = 0;
-      scene.Delete(DotName(dotCount_--));
+    // Another count: the dots beyond the new row's go one a step, those kept move to their
+    // places in the new row, then the missing ones are made.
+    if (last >= first && (last > hi || last < lo)) {
+      remove(last--);
       return true;
     }
+    if (last >= first && first < lo) {
+      remove(first++);
+      return true;
+    }
+    if (last < first) {
+      first = lo;
+      last = lo - 1;
+    }
     target = count;
-    placed = 0;
+    placed = first - 1;
   }
-  if (placed < dotCount_) {
+  if (placed < last) {
     ++placed;
     if (Object* dot = scene.Find(DotName(placed))) dot->SetPosition(x(placed), 0);
     return true;
   }
   Object* holder = scene.Find(kDots);
-  if (!holder || dotCount_ >= count) return false;
-  if (dotCount_ == 0) {
+  if (!holder || (first <= lo && last >= hi)) return false;
+  if (last < first) {
     holder->SetPosition(w_ / 2, banner_height * b_ + 10 * s_ + 8);
     holder->SetScale(s_);
   }
-  const int i = ++dotCount_;
-  placed = dotCount_;
+  int i = 0;
+  if (last < first || last < hi) {
+    i = ++last;
+    placed = last;
+  } else {
+    i = --first;
+  }
   const std::string suffix = "_" + std::to_string(i);
   Object* dot = scene.Create(platform::Kind::kPlain, DotName(i), holder);
   if (!dot) return true;
@@ -336,8 +428,9 @@ void v_gameslist::SetCurrentBannerDot() {
   };
   // Only the dot that was active and the one that becomes so change.
   if (active == current) return;
-  if (active >= 1 && active <= dotCount_) show(active, false);
-  active = current >= 1 && current <= dotCount_ ? current : 0;
+  const int first = shown_->dotFirst;
+  if (active >= first && active <= dotCount_) show(active, false);
+  active = current >= first && current <= dotCount_ ? current : 0;
   if (active > 0) show(active, true);
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hub/models/m_gameslist.h"
 #include "hub/views/screens/v_gameslist.h"
 #include "platform/clock.h"
 #include "platform/scene.h"
@@ -80,7 +81,7 @@ struct BannerLook {
 }  // namespace gameslist_shown
 
 // What the screen shows, so that a rebuild touches only what changed, and the rebuild under
-// way. Records are held inside the shared table they came from (no copies).
+// way. Records are the model's shared copies (the tiles hold them, never copies of them).
 struct v_gameslist::Shown {
   using TileParts = gameslist_shown::TileParts;
   using BadgeState = gameslist_shown::BadgeState;
@@ -108,22 +109,23 @@ struct v_gameslist::Shown {
     // The strip's content length while its tiles stay as they are (below 0: to be measured).
     double content = -1;
   };
+  using Records = m_gameslist::Records;
   struct PlannedRow {
     std::string key;
     std::string title;
     bool series = false;
-    const Value* games = nullptr;
-    // The table `games` lies in.
-    std::shared_ptr<const Value> owner;
+    const Records* games = nullptr;
+    // The table or list `games` lies in.
+    std::shared_ptr<const void> owner;
   };
   struct Build {
     enum class Phase { kRows, kTilesInView, kBanners, kTiles } phase = Phase::kRows;
     // The model's shared categories table and recommended row (shown in place of the table's).
-    std::shared_ptr<const Value> table;
-    std::shared_ptr<const Value> recommended;
+    std::shared_ptr<const m_gameslist::GamesTable> table;
+    std::shared_ptr<const Records> recommended;
     Value queue;
     std::vector<int64_t> updates;
-    std::shared_ptr<const Value> banners;
+    std::shared_ptr<const Records> banners;
     std::vector<PlannedRow> rows;
     // Rows in the order their tiles are built: those in view first.
     std::vector<size_t> order;
@@ -132,12 +134,17 @@ struct v_gameslist::Shown {
     size_t inView = 0;  // tiles of a row built in the first pass
     int bannerCells = 0;
     bool bannerCountChanged = false;
+    // The cell the carousel will show when the banner steps are done.
+    int bannerInView = 0;
   };
 
   std::unordered_map<std::string, Row> rows;
   struct BannerCell {
     std::shared_ptr<const Value> record;
     gameslist_shown::BannerLook look;
+    // False for a bare stand-in of the cell's width: the cell is made when the carousel comes
+    // near (its banner within kBannersNear of the one in view, either way round).
+    bool made = false;
   };
   // What banner cell k shows, at k - 1.
   std::vector<BannerCell> bannerCells;
@@ -145,14 +152,16 @@ struct v_gameslist::Shown {
   // stand in their places for it.
   int dotTarget = -1;
   int dotsPlaced = 0;
+  // The lowest dot made (a row wider than the screen has only the dots on it made).
+  int dotFirst = 1;
   // The dot shown active (0: none).
   int activeDot = 0;
   std::optional<Build> build;
   // What the last finished rebuild was made from (the model's shared tables, the queue and the
   // games waiting for an update): a rebuild from the same would change nothing.
   struct Source {
-    std::shared_ptr<const Value> table;
-    std::shared_ptr<const Value> recommended;
+    std::shared_ptr<const m_gameslist::GamesTable> table;
+    std::shared_ptr<const Records> recommended;
     Value queue;
     std::vector<int64_t> updates;
   };

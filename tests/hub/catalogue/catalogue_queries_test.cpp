@@ -2,7 +2,9 @@
 // models' lists.
 #include "catalogue_fixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -398,9 +400,80 @@ TEST_F(QueriesTest, SharedTablesFollowWhatTheyAreReadFrom) {
     EXPECT_EQ(newBanners != banners, step.games);
     hub::m_gameslist fresh(hub->Env());
     fresh.Initialize(Root());
-    EXPECT_EQ(*newCategories, fresh.GetGamesCategories());
-    EXPECT_EQ(*newRecommended, fresh.GetRecommendedList());
-    EXPECT_EQ(*newBanners, fresh.GetAllBannersGames());
+    EXPECT_EQ(hub::m_gameslist::ToValue(*newCategories), fresh.GetGamesCategories());
+    EXPECT_EQ(hub::m_gameslist::ToValue(*newRecommended), fresh.GetRecommendedList());
+    EXPECT_EQ(hub::m_gameslist::ToValue(*newBanners), fresh.GetAllBannersGames());
+  }
+}
+
+// The tables hold one record per game, shared by every row and list it is in; tables made
+// again after a write hold the same record for each game whose stored record reads the same in
+// every type and value, and a new one (equal to the stored record) for the others.
+TEST_F(QueriesTest, TablesShareTheRecordsOfUnchangedGames) {
+  for (int64_t id = 1; id <= 3; ++id) {
+    Add(id, {{"series_id", "S"},
+             {"number_in_series", id},
+             {"date_of_release", 100 + id},
+             {"rank", 1},
+             {"categories", {{"popular", 1}, {"recommended", 1}}}});
+  }
+  using Records = hub::m_gameslist::Records;
+  struct Held {
+    std::shared_ptr<const hub::m_gameslist::GamesTable> categories;
+    std::shared_ptr<const Records> recommended, banners;
+  };
+  auto take = [&] {
+    return Held{Games().SharedGamesCategories(), Games().SharedRecommendedList(),
+                Games().SharedBannersGames()};
+  };
+  // The record of game `id` in each row and list that holds it.
+  auto recordsOf = [](const Held& held, int64_t id) {
+    std::vector<const Value*> found;
+    auto scan = [&](const Records& records) {
+      for (const auto& record : records) {
+        if ((*record)["id"] == id) found.push_back(record.get());
+      }
+    };
+    for (const auto& [key, row] : held.categories->rows) scan(row);
+    for (const auto& [name, row] : held.categories->series) scan(row);
+    scan(*held.recommended);
+    scan(*held.banners);
+    return found;
+  };
+  const Held before = take();
+  for (int64_t id = 1; id <= 3; ++id) {
+    const auto records = recordsOf(before, id);
+    ASSERT_EQ(records.size(), 5u)
+        << "the popular, recommended and series rows, the recommended list and the banners";
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(),
+                            [&](const Value* r) { return r == records[0]; }))
+        << "one record for game " << id;
+  }
+  struct Case {
+    const char* name;
+    Value change;  // written to game 2
+  };
+  const std::vector<Case> cases = {
+      {"a field changed", Value{{"name", "renamed"}}},
+      {"a whole number written as a fraction", Value{{"rank", 1.0}}},
+      {"a field added", Value{{"extra", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Held earlier = take();
+    Store().Update("zurireza/games", "id", 2, c.change);
+    const Held later = take();
+    ASSERT_NE(later.categories, earlier.categories);
+    EXPECT_EQ(recordsOf(later, 1), recordsOf(earlier, 1));
+    EXPECT_EQ(recordsOf(later, 3), recordsOf(earlier, 3));
+    const auto changed = recordsOf(later, 2);
+    ASSERT_EQ(changed.size(), 5u);
+    EXPECT_NE(changed[0], recordsOf(earlier, 2)[0]);
+    EXPECT_EQ(platform::DumpJson(*changed[0]), platform::DumpJson(Game(2)));
+    hub::m_gameslist fresh(hub->Env());
+    fresh.Initialize(Root());
+    EXPECT_EQ(hub::m_gameslist::ToValue(*later.categories), fresh.GetGamesCategories());
+    EXPECT_EQ(hub::m_gameslist::ToValue(*later.banners), fresh.GetAllBannersGames());
   }
 }
 

@@ -182,11 +182,11 @@ TEST_F(SyncTest, ManifestsLeftAtTheGamesEndAreWrittenAFewATick) {
 }
 
 // At the end of a sync of more games than a slice, the list's shared tables are made a step a
-// tick (the categories' rows, kCategoryCopiesPerStep of their records, the recommended row, or
-// kBannersPerStep banners) before "Event_GamesList_Updated", so that the list finds them made; a
-// query in between answers at once what a fresh model answers, a change of the games in between
-// sends the message at the next step, and a change of the clock that moves games into the "new"
-// row makes the categories again over ticks. One hub per case.
+// tick (kCategoryCopiesPerStep of the games' records copied, then the categories, the
+// recommended row and the banners) before "Event_GamesList_Updated", so that the list finds them
+// made; a query in between answers at once what a fresh model answers, a change of the games in
+// between sends the message at the next step, and a change of the clock that moves games into the
+// "new" row makes the categories again over ticks. One hub per case.
 struct TablesBetween {
   const char* name;
   int at;  // ticks of steps before the change
@@ -199,7 +199,7 @@ class TablesBeforeTheMessageTest : public CatalogueTest,
 
 TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
   const TablesBetween& c = GetParam();
-  // Their series takes two steps of copies, as do the banners.
+  // Their records take two steps of copies.
   const auto count = static_cast<int64_t>(hub::m_gameslist::kCategoryCopiesPerStep +
                                           hub::m_gameslist::kGamesPerSlice + 1);
   ASSERT_EQ(hub::m_gameslist::kCategoryCopiesPerStep, hub::m_gameslist::kBannersPerStep);
@@ -227,12 +227,13 @@ TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
   const auto categories = Games().SharedGamesCategories();
   hub::m_gameslist fresh(hub->Env());
   fresh.Initialize(Root());
-  EXPECT_EQ(*banners, fresh.GetAllBannersGames());
-  EXPECT_EQ(*categories, fresh.GetGamesCategories());
+  EXPECT_EQ(hub::m_gameslist::ToValue(*banners), fresh.GetAllBannersGames());
+  EXPECT_EQ(hub::m_gameslist::ToValue(*categories), fresh.GetGamesCategories());
   EXPECT_EQ(Games().GetRecommendedList(), fresh.GetRecommendedList());
   if (!c.early) {
     EXPECT_EQ(banners->size(), static_cast<size_t>(count));
-    EXPECT_EQ((*categories)["series"]["S"].size(), static_cast<size_t>(count));
+    ASSERT_EQ(categories->series.size(), 1u);
+    EXPECT_EQ(categories->series[0].second.size(), static_cast<size_t>(count));
     EXPECT_EQ(Games().SharedBannersGames(), banners) << "made again when the list asks";
     EXPECT_EQ(Games().SharedGamesCategories(), categories) << "made again when the list asks";
   }
@@ -242,16 +243,16 @@ TEST_P(TablesBeforeTheMessageTest, AreMadeOverTicks) {
 INSTANTIATE_TEST_SUITE_P(
     Sync, TablesBeforeTheMessageTest,
     ::testing::Values(
-        // The rows, two steps of copies, the recommended row and two steps of banners.
-        TablesBetween{"nothing", 1, [](hubtest::HeadlessPlatform&, hub::m_gameslist&) {}, 6, false},
+        // Two steps of copies, then the categories, the recommended row and the banners.
+        TablesBetween{"nothing", 1, [](hubtest::HeadlessPlatform&, hub::m_gameslist&) {}, 5, false},
         TablesBetween{
             "banners_asked_for", 1,
             [](hubtest::HeadlessPlatform&, hub::m_gameslist& games) { games.GetAllBannersGames(); },
-            5, false},
+            4, false},
         TablesBetween{
-            "categories_asked_for_while_copying", 2,
+            "categories_asked_for_while_copying", 1,
             [](hubtest::HeadlessPlatform&, hub::m_gameslist& games) { games.GetGamesCategories(); },
-            5, false},
+            3, false},
         TablesBetween{"game_written", 1,
                       [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) {
                         p.store.Update("zurireza/games", "id", 7, Value{{"date_of_release", 1}});
@@ -262,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
                         p.store.Update("zurireza/games", "id", 7, Value{{"date_of_release", 1}});
                       },
                       3, true},
-        // Games 600 on are new: the rows again, then two steps of copies (602 new, the series).
+        // Games 600 on are new: the categories again, from the copies made already.
         TablesBetween{"clock_moved_while_copying", 2,
                       [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) {
                         p.serverClock.Set(1600000600 + hub::m_gameslist::kNewGameSpan);
                       },
-                      8, false},
+                      5, false},
         TablesBetween{"store_wiped", 1,
                       [](hubtest::HeadlessPlatform& p, hub::m_gameslist&) { p.store.Wipe(); }, 2,
                       true}),

@@ -102,6 +102,38 @@ TEST_F(GamesListTest, RowsAndTilesFollowTheCategoryTable) {
       << "the tile past the shrunk row's end is hidden";
 }
 
+// A rebuild the list starts by itself (here on a cancelled download) while the model's tables of
+// a large catalogue are not made yet, as in the middle of a sync, does not have them made at
+// once: the model makes them a step a tick, the list shows what it showed until they are made,
+// and then the newest games, a game written in between included.
+TEST_F(GamesListTest, ALargeCatalogueIsShownOnceTheModelMadeItsTablesOverTicks) {
+  StartAtList();
+  const auto before = List().RowKeys();
+  const auto count = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice) + 40;
+  for (int64_t id = 1; id <= count; ++id) {
+    Seed(id, 1, 0,
+         Value{{"series_id", "S" + std::to_string(id % 4)},
+               {"number_in_series", id},
+               {"categories", Value{{"popular", 1}}}});
+  }
+  p.te.bus.Send(hub::m_gameslist::Event_GamesList_DownloadCancel, Value{{"gameID", 1}});
+  EXPECT_TRUE(List().Building());
+  EXPECT_EQ(List().RowKeys(), before) << "the tables are not made at once";
+  p.te.Tick(1.0 / 60);
+  ASSERT_TRUE(List().Building());
+  Store().Update("zurireza/games", "id", 5, Value{{"name", "Renamed"}});
+  int ticks = 1;
+  for (; ticks < 20 && List().Building(); ++ticks) p.te.Tick(1.0 / 60);
+  EXPECT_FALSE(List().Building());
+  EXPECT_GE(ticks, 4) << "copies, categories, recommended row, banners";
+  EXPECT_EQ(List().RowKeys(), (std::vector<std::string>{"popular", "series_s1", "series_s2",
+                                                        "series_s3", "series_s0"}));
+  const auto popular = TileTitles("popular");
+  ASSERT_EQ(popular.size(), static_cast<size_t>(count));
+  EXPECT_EQ(popular[4], "Renamed");
+  EXPECT_EQ(popular[5], "Game 6");
+}
+
 TEST_F(GamesListTest, RecordsWithMissingFieldsStillMakeTheirTiles) {
   StartAtList();
   // A series game without a number, one with a name that is not a text, one without icon.
@@ -882,6 +914,64 @@ TEST_F(CarouselTest, FiveBannersAdvanceEveryFiveSecondsAndWrapAround) {
   EXPECT_EQ(ActiveDot(), 1);
 }
 
+// With many banners only the cells near the one in view are made; the others stand in their
+// places with the cell's width until the carousel comes near, by auto-advance, swipes either
+// way and across the ends, so that every cell a player sees shows its banner, in its place, and
+// takes taps as a cell made at once does.
+TEST_F(CarouselTest, CellsFarFromTheViewAreMadeAsTheCarouselComesNear) {
+  StartAtList();
+  SeedBanners(12);
+  Rebuild();
+  const int n = 14;
+  ASSERT_EQ(Cells(), n);
+  EXPECT_EQ(Dots(), 12);
+  // The banner of cell k: the first cell repeats the last banner, the last cell the first.
+  auto bannerOf = [&](int k) { return k == 1 ? 12 : k == n ? 1 : k - 1; };
+  auto expectNearCells = [&](const std::string& when, int current) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(Current(), current);
+    EXPECT_EQ(ActiveDot(), bannerOf(current));
+    auto* strip = Scene().Get<platform::ScrollContainer>("scc_v_gameslist_bannerlist");
+    const auto& children = strip->Children();
+    ASSERT_EQ(children.size(), static_cast<size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_EQ(children[static_cast<size_t>(k - 1)]->Name(),
+                "obj_v_gameslist_banner_" + std::to_string(k));
+    }
+    EXPECT_DOUBLE_EQ(strip->ContentLength(), n * strip->CellSize());
+    for (int k = std::max(1, current - 2); k <= std::min(n, current + 2); ++k) {
+      EXPECT_EQ(Text("txt_v_gameslist_banner_description_1_" + std::to_string(k)),
+                "Banner " + std::to_string(bannerOf(k)))
+          << "cell " << k;
+      EXPECT_TRUE(Visible("obj_v_gameslist_banner_play_" + std::to_string(k))) << "cell " << k;
+    }
+  };
+  expectNearCells("built", 2);
+  EXPECT_FALSE(Find("txt_v_gameslist_banner_description_1_8")) << "far from the view";
+  for (int i = 1; i <= 5; ++i) {
+    p.te.Advance(5.6);
+    expectNearCells("advance " + std::to_string(i), 2 + i);
+  }
+  // Back over the start to the last banner, then on over the end to the first.
+  for (int i = 0; i < 5; ++i) {
+    Swipe(200);
+    p.te.Advance(0.4);
+  }
+  expectNearCells("swiped back to the first", 2);
+  Swipe(200);
+  p.te.Advance(0.4);
+  expectNearCells("swiped back over the start", n - 1);
+  Swipe(-200);
+  p.te.Advance(0.4);
+  expectNearCells("swiped on over the end", 2);
+  Swipe(200);
+  p.te.Advance(0.4);
+  // A tap on a cell made late opens the game it shows.
+  ASSERT_TRUE(p.te.Tap("obj_v_gameslist_banner_" + std::to_string(n - 1)));
+  EXPECT_EQ(Root().SceneGetCurrent(), "v_gamedescription");
+  EXPECT_EQ(Page().GetGameID(), 12);
+}
+
 TEST_F(CarouselTest, AnUnchangedBannerListKeepsTheCarouselAndAChangedBannerIsRedrawn) {
   StartAtList();
   SeedBanners(3);
@@ -975,6 +1065,58 @@ TEST_F(CarouselTest, DotsFollowTheBannerCount) {
   expectRow(2);
   EXPECT_FALSE(Find("obj_v_gameslist_banner_dot_3"));
   EXPECT_EQ(ActiveDot(), 1);
+}
+
+// A row of dots wider than the screen has the dots made that are on it, one spacing either side
+// included; at another count the row follows (kept dots moved, the others made or gone), and a
+// row that fits has all its dots again.
+TEST_F(CarouselTest, DotsOfARowWiderThanTheScreenAreMadeWhereTheyShow) {
+  StartAtList();
+  auto* holder = Find("obj_v_gameslist_banner_dots");
+  ASSERT_TRUE(holder);
+  // Whether dot i of a row of `count` is within the screen's width, one spacing either side.
+  auto onScreen = [&](int count, int i) {
+    const double x =
+        (-(count - 1) * v_gameslist::kDotSpacing / 2 + v_gameslist::kDotSpacing * (i - 1)) *
+        holder->ScaleX();
+    return std::abs(x) <= holder->X() + v_gameslist::kDotSpacing * holder->ScaleX() + 1e-9;
+  };
+  auto expectRow = [&](int count) {
+    SCOPED_TRACE(count);
+    int made = 0;
+    for (int i = 1; i <= count; ++i) {
+      platform::Object* dot = Find("obj_v_gameslist_banner_dot_" + std::to_string(i));
+      EXPECT_EQ(dot != nullptr, onScreen(count, i)) << "dot " << i;
+      if (!dot) continue;
+      ++made;
+      EXPECT_DOUBLE_EQ(dot->X(), -(count - 1) * v_gameslist::kDotSpacing / 2 +
+                                     v_gameslist::kDotSpacing * (i - 1));
+    }
+    EXPECT_FALSE(Find("obj_v_gameslist_banner_dot_" + std::to_string(count + 1)));
+    return made;
+  };
+  for (int64_t id = 1; id <= 200; ++id) {
+    Seed(id, 1, 0, Value{{"bannerSlotNumber", id}, {"bannerText", std::to_string(id)}});
+  }
+  for (int count : {200, 120, 3, 150}) {
+    // The first `count` games are ready, so many banners.
+    for (int64_t id = 1; id <= 200; ++id) {
+      Store().Update("zurireza/games", "id", id, Value{{"ready", id <= count}});
+    }
+    Rebuild();
+    ASSERT_EQ(List().BannerCellCount(), count + 2);
+    const int made = expectRow(count);
+    if (count > 100) {
+      EXPECT_LT(made, count) << "the dots off the screen are not made";
+    } else {
+      EXPECT_EQ(made, count);
+    }
+    int active = 0;
+    for (int i = 1; i <= count; ++i) {
+      if (Visible("spr_v_gameslist_banner_dot_active_" + std::to_string(i))) active = i;
+    }
+    EXPECT_EQ(active, count > 100 ? 0 : 1) << "the first banner's dot, when on the screen";
+  }
 }
 
 TEST_F(CarouselTest, SwipesMoveOneBannerAndWrap) {
