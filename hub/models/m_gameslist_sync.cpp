@@ -267,9 +267,7 @@ void m_gameslist::EndSync() {
 void m_gameslist::AnnounceWhenTablesMade() {
   env_.toolkit.StopTimer(kTablesTimer);
   if (ReadyGames().size() <= kGamesPerSlice) {
-    SharedGamesCategories();
-    SharedRecommendedList();
-    SharedBannersGames();
+    ContinueTables();  // a small catalogue's tables are made at once
     Announce();
     return;
   }
