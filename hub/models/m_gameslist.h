@@ -20,10 +20,12 @@
 // The manifests are asked for from the answer on; those answered are written together, in
 // one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
 // first of them, at the end of the chain and before a new games answer is written, but never
-// while a games answer is being written (its last slice writes them). A write takes at most
-// kManifestsPerWrite of them (all of them before a new games answer); the rest follow, as
-// many, a tick at a time. Each is worked out from the store when it is answered, while the
-// next request is on its way; its write uses that unless the store was written meanwhile.
+// while a games answer is being written (its last slice writes them). Each is worked out from
+// the store and written into a pending batch (DocumentStore::Pending) when it is answered,
+// while the next request is on its way, so that only the commit is left for those moments;
+// any other write to the store commits the batch first. The manifests answered while a games
+// answer is being written wait for its end and are then written kManifestsPerWrite a tick (all
+// of them before a new games answer), each committed with the batch.
 // "Event_GamesList_Updated" goes out when the chain has ended, the games and manifests are in
 // the store and the list's shared tables are made from them (for a large catalogue over a few
 // ticks, see AnnounceWhenTablesMade). A crash before that write leaves their games as they were;
@@ -281,12 +283,15 @@ class m_gameslist : public model_base {
   };
   struct AnsweredManifest {
     int64_t id = 0;
-    Value packets;                     // the manifest's usable packets, without `installed`
-    std::optional<ManifestPlan> plan;  // made when it was answered, from the store then
-    int64_t plannedAt = -1;            // the store's write count when the plan was made
+    Value packets;  // the manifest's usable packets, without `installed`
   };
-  // Writes the answered manifests not written yet, `most` of them (in answer order) in one
-  // transaction; the rest follow a tick later, kManifestsPerWrite at a time.
+  // An answered manifest: written at once into manifestsWrite_, or, while a games answer is
+  // being written or earlier manifests wait, after them.
+  void TakeManifest(AnsweredManifest answered);
+  // Works the manifest out from the store as it is now and adds its write to manifestsWrite_.
+  void WriteManifest(int64_t id, Value packets);
+  // Commits manifestsWrite_ with the waiting manifests, `most` of them (in answer order),
+  // written first; the rest follow a tick later, kManifestsPerWrite at a time.
   void WriteAnsweredManifests(size_t most = kManifestsPerWrite);
   // The manifest's usable packets; nothing (traced) when it is to be refused.
   std::optional<Value> UsablePackets(const Value& manifest);
@@ -352,6 +357,10 @@ class m_gameslist : public model_base {
   bool syncWanted_ = false;      // an online message came while a sync ran
   std::string manifestUri_;      // the manifest the chain under way waits for
   std::vector<AnsweredManifest> answeredManifests_;  // answered, not written, in answer order
+  // The manifests' writes, committed together (see WriteAnsweredManifests), and how many
+  // manifests it holds.
+  platform::DocumentStore::Pending manifestsWrite_;
+  size_t manifestsPending_ = 0;
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 
