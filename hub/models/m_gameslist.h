@@ -17,20 +17,19 @@
 // Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
 // (a newer answer replaces one still being written), and the stored games it no longer lists
 // are removed with the last slice; a game or manifest that brings nothing new is not written.
-// The manifests are asked for from the answer on; those answered are written together, in
+// The manifests are asked for from the answer on; those answered are committed together, in
 // one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
-// first of them, at the end of the chain and before a new games answer is written, but never
-// while a games answer is being written (its last slice writes them). Each is worked out from
-// the store and written into a pending batch (DocumentStore::Pending) when it is answered,
-// while the next request is on its way, so that only the commit is left for those moments;
-// any other write to the store commits the batch first. The manifests answered while a games
-// answer is being written wait for its end and are then written kManifestsPerWrite a tick (all
-// of them before a new games answer), each committed with the batch.
+// first of them, at the end of the chain and before a new games answer is written. Each is
+// worked out from the store and written into that transaction (a DocumentStore::Pending) when
+// it is answered, while the next request is on its way, and the parsed copy of the games (see
+// Queries) reads it back then, so that only the commit is left for those moments; any other
+// write to the store commits the transaction first. The manifests answered while a games
+// answer is being written wait for its end (its last slice writes them) and are then written
+// kManifestsPerWrite a tick (all of them before a new games answer), each time committed.
 // "Event_GamesList_Updated" goes out when the chain has ended, the games and manifests are in
 // the store and the list's shared tables are made from them (for a large catalogue over a few
-// ticks, see AnnounceWhenTablesMade). A crash before that write leaves their games as they were;
-// the next start asks for those manifests again. After each of these writes the parsed copy of the
-// games (see Queries) reads what was written, so that its parsing is spread over the sync.
+// ticks, see AnnounceWhenTablesMade). A crash before a commit leaves the games it holds as they
+// were; the next start asks for those manifests again.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
