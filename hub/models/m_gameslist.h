@@ -25,7 +25,9 @@
 // Queries) reads it back then, so that only the commit is left for those moments; any other
 // write to the store commits the transaction first. The manifests answered while a games
 // answer is being written wait for its end (its last slice writes them) and are then written
-// kManifestsPerWrite a tick (all of them before a new games answer), each time committed.
+// kManifestsPerWrite a tick (all of them before a new games answer), each time committed; so
+// do those answered while the shared tables are being made a step a tick (for the list, in the
+// middle of a sync), until the next of the moments above, so that the tables get finished.
 // "Event_GamesList_Updated" goes out when the chain has ended, the games and manifests are in
 // the store and the list's shared tables are made from them (for a large catalogue over a few
 // ticks, see AnnounceWhenTablesMade). A crash before a commit leaves the games it holds as they
@@ -285,10 +287,13 @@ class m_gameslist : public model_base {
     Value packets;  // the manifest's usable packets, without `installed`
   };
   // An answered manifest: written at once into manifestsWrite_, or, while a games answer is
-  // being written or earlier manifests wait, after them.
+  // being written, earlier manifests wait or the tables are being made, after them.
   void TakeManifest(AnsweredManifest answered);
   // Works the manifest out from the store as it is now and adds its write to manifestsWrite_.
   void WriteManifest(int64_t id, Value packets);
+  // The shared tables are being made a step at a time (for the list, which waits for them):
+  // a write to the games between two steps would start them again.
+  bool TablesBeingMade() const;
   // Commits manifestsWrite_ with the waiting manifests, `most` of them (in answer order),
   // written first; the rest follow a tick later, kManifestsPerWrite at a time.
   void WriteAnsweredManifests(size_t most = kManifestsPerWrite);

@@ -312,8 +312,16 @@ void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
 }
 
 void m_gameslist::TakeManifest(AnsweredManifest answered) {
-  if (gamesWrite_ || !answeredManifests_.empty()) {
+  if (gamesWrite_ || !answeredManifests_.empty() || TablesBeingMade()) {
     answeredManifests_.push_back(std::move(answered));
+    // Written with the games' end, or at the same moments as the pending writes.
+    if (gamesWrite_) return;
+    if (answeredManifests_.size() >= kManifestsPerWrite) {
+      WriteAnsweredManifests();
+    } else if (answeredManifests_.size() == 1 && !manifestsWrite_.IsOpen()) {
+      env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
+                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+    }
     return;
   }
   const bool wasOpen = manifestsWrite_.IsOpen();
@@ -326,6 +334,15 @@ void m_gameslist::TakeManifest(AnsweredManifest answered) {
     env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
                             scope_.Guard([this] { WriteAnsweredManifests(); }));
   }
+}
+
+bool m_gameslist::TablesBeingMade() const {
+  // The pool begun or made for tables not made from it yet, or the tables made from
+  // different games.
+  if (poolBuild_.started || !categories_.table) return poolBuild_.started;
+  if (poolVersion_ && *poolVersion_ != categories_.version) return true;
+  return !recommended_.list || !banners_.list || recommended_.version != categories_.version ||
+         banners_.version != categories_.version;
 }
 
 void m_gameslist::WriteManifest(int64_t id, Value packets) {

@@ -139,6 +139,31 @@ Value ManyGames(int64_t count, const char* description) {
   return GamesBody(entries);
 }
 
+// Tables made a step a tick in the middle of a sync (the list opened on the games ready so far)
+// are finished while the manifests keep coming: those answered meanwhile are written once the
+// tables are made, not between their steps, which would start them again.
+TEST_F(SyncTest, TablesMadeInStepsFinishWhileTheManifestsCome) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  const int64_t count = 2 * slice;
+  Answer(kGamesUrl, 200, ManyGames(count, "d"));
+  for (int i = 0; i < 3; ++i) Pump();
+  int64_t next = 1;
+  auto answerNext = [&] {
+    AnswerManifest(next, Value::array({Packet("a", 1, 'a')}));
+    ++next;
+  };
+  while (next <= slice + 1) answerNext();  // more ready games than the tables make at once
+  for (int steps = 0; !Games().ContinueTables(); ++steps) {
+    ASSERT_LT(steps, 10) << "the tables never finish";
+    answerNext();
+  }
+  while (next <= count) answerNext();
+  EXPECT_EQ(Store().FindAll("zurireza/games", "ready", true).size(), static_cast<size_t>(count));
+  for (int i = 0; i < 10 && bus.Count(hub::m_gameslist::Event_GamesList_Updated) == 0; ++i) Pump();
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+}
+
 // A large answer is written a slice a tick; the removal of unlisted games waits for the last
 // slice, the manifests are asked for at once, and a newer answer replaces one still being
 // written.
