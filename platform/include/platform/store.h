@@ -57,7 +57,8 @@
 // Reads see the pending writes, and a pending batch that fails to commit is undone like a
 // batch (its generations move on). A crash before its commit loses all of it and leaves every
 // record as it was before its first write. Only one is open at a time: another owner's Add
-// commits the open one first.
+// commits the open one first. While one is open, other connections to the file (another
+// process) cannot write: their writes wait for its commit, up to their busy timeout.
 //
 // Generations: Generation(collection) is a number that changes whenever the records of a
 // collection may have changed, so that a reader can keep what it parsed while the number stays
