@@ -13,7 +13,10 @@ namespace hub {
 
 static const ModuleRegistration registration{ModelModule<m_gameslist>("gameslist", 50)};
 
-m_gameslist::m_gameslist(HubEnv& env) : model_base(env, kTag), games_(env.platform.store, kGames) {}
+m_gameslist::m_gameslist(HubEnv& env)
+    : model_base(env, kTag),
+      manifestsWrite_(env.platform.store),
+      games_(env.platform.store, kGames) {}
 
 platform::Bus& m_gameslist::Bus() const {
   return env_.platform.bus;

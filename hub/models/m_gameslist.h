@@ -17,18 +17,21 @@
 // Writes: the games answer is written kGamesPerSlice games a tick, one transaction a slice
 // (a newer answer replaces one still being written), and the stored games it no longer lists
 // are removed with the last slice; a game or manifest that brings nothing new is not written.
-// The manifests are asked for from the answer on; those answered are written together, in
+// The manifests are asked for from the answer on; those answered are committed together, in
 // one transaction, once kManifestsPerWrite have come, kManifestsWriteDelay seconds after the
-// first of them, at the end of the chain and before a new games answer is written, but never
-// while a games answer is being written (its last slice writes them). A write takes at most
-// kManifestsPerWrite of them (all of them before a new games answer); the rest follow, as
-// many, a tick at a time. Each is worked out from the store when it is answered, while the
-// next request is on its way; its write uses that unless the store was written meanwhile.
+// first of them, at the end of the chain and before a new games answer is written. Each is
+// worked out from the store and written into that transaction (a DocumentStore::Pending) when
+// it is answered, while the next request is on its way, and the parsed copy of the games (see
+// Queries) reads it back then, so that only the commit is left for those moments; any other
+// write to the store commits the transaction first. The manifests answered while a games
+// answer is being written wait for its end (its last slice writes them) and are then written
+// kManifestsPerWrite a tick (all of them before a new games answer), each time committed; so
+// do those answered while the shared tables are being made a step a tick (for the list, in the
+// middle of a sync), until the next of the moments above, so that the tables get finished.
 // "Event_GamesList_Updated" goes out when the chain has ended, the games and manifests are in
 // the store and the list's shared tables are made from them (for a large catalogue over a few
-// ticks, see AnnounceWhenTablesMade). A crash before that write leaves their games as they were;
-// the next start asks for those manifests again. After each of these writes the parsed copy of the
-// games (see Queries) reads what was written, so that its parsing is spread over the sync.
+// ticks, see AnnounceWhenTablesMade). A crash before a commit leaves the games it holds as they
+// were; the next start asks for those manifests again.
 //
 // Installer (m_gameslist_installer.cpp). The download queue lives in the store record
 // "installing_queue" of "zurireza/local": entries {id, status "process"|"paused"}, active ones
@@ -281,12 +284,18 @@ class m_gameslist : public model_base {
   };
   struct AnsweredManifest {
     int64_t id = 0;
-    Value packets;                     // the manifest's usable packets, without `installed`
-    std::optional<ManifestPlan> plan;  // made when it was answered, from the store then
-    int64_t plannedAt = -1;            // the store's write count when the plan was made
+    Value packets;  // the manifest's usable packets, without `installed`
   };
-  // Writes the answered manifests not written yet, `most` of them (in answer order) in one
-  // transaction; the rest follow a tick later, kManifestsPerWrite at a time.
+  // An answered manifest: written at once into manifestsWrite_, or, while a games answer is
+  // being written, earlier manifests wait or the tables are being made, after them.
+  void TakeManifest(AnsweredManifest answered);
+  // Works the manifest out from the store as it is now and adds its write to manifestsWrite_.
+  void WriteManifest(int64_t id, Value packets);
+  // The shared tables are being made a step at a time (for the list, which waits for them):
+  // a write to the games between two steps would start them again.
+  bool TablesBeingMade() const;
+  // Commits manifestsWrite_ with the waiting manifests, `most` of them (in answer order),
+  // written first; the rest follow a tick later, kManifestsPerWrite at a time.
   void WriteAnsweredManifests(size_t most = kManifestsPerWrite);
   // The manifest's usable packets; nothing (traced) when it is to be refused.
   std::optional<Value> UsablePackets(const Value& manifest);
@@ -352,6 +361,10 @@ class m_gameslist : public model_base {
   bool syncWanted_ = false;      // an online message came while a sync ran
   std::string manifestUri_;      // the manifest the chain under way waits for
   std::vector<AnsweredManifest> answeredManifests_;  // answered, not written, in answer order
+  // The manifests' writes, committed together (see WriteAnsweredManifests), and how many
+  // manifests it holds.
+  platform::DocumentStore::Pending manifestsWrite_;
+  size_t manifestsPending_ = 0;
 
   std::vector<int64_t> orphanedFolders_;  // listed at start, settled after the sync
 

@@ -134,8 +134,8 @@ void m_gameslist::HandleGamesAnswer(Value& result) {
     Trace("[WARNING] games answer holds no valid game; nothing changed");
     return;
   }
-  // The manifests answered so far are written before the games they belong to change (while
-  // an earlier answer is still being written, they wait for this one's end).
+  // The manifests answered so far are committed before the games they belong to change
+  // (while an earlier answer is still being written, they wait for this one's end).
   WriteAnsweredManifests(answeredManifests_.size());
   // A newer answer replaces one still being written: what was written of that one is
   // written again as this one has it.
@@ -293,74 +293,91 @@ void m_gameslist::Announce() {
 
 void m_gameslist::HandleManifestAnswer(const std::string& uri, Value& result) {
   const bool current = manifestInFlight_ && uri == manifestUri_;
-  bool answered = false;
+  std::optional<AnsweredManifest> answer;
   if (!result.is_object() || !platform::ReadField(result, "error").is_null()) {
     Trace("[WARNING] error get manifest");
   } else if (auto data = result.find("data"); data != result.end()) {
     std::optional<Value> packets = UsablePackets(*data);
-    if (packets) {
-      AnsweredManifest answer;
-      answer.id = *GameIdField(*data, "ID");
-      answer.packets = std::move(*packets);
-      answeredManifests_.push_back(std::move(answer));
-      answered = true;
-    }
+    if (packets) answer = AnsweredManifest{*GameIdField(*data, "ID"), std::move(*packets)};
   }
   if (current) {
     if (!requestGameDataList_.empty()) requestGameDataList_.pop_front();
+    // The last one is taken before the chain's end writes what was answered.
+    if (answer && requestGameDataList_.empty()) TakeManifest(*std::exchange(answer, {}));
     RequestNextManifest();
   }
-  // An abandoned chain's answer is kept too: a newer chain is (or will be) under way.
-  // (The chain's end, if that was the last one, has written it already.)
-  if (!answered || answeredManifests_.empty()) return;
-  // Planned while the next manifest is on its way, so that the write has little left to do.
-  AnsweredManifest& last = answeredManifests_.back();
-  if (!gamesWrite_) {
-    last.plan = PlanManifest(last.id, last.packets, false);
-    last.plannedAt = env_.platform.store.Writes();
+  // Written while the next manifest is on its way. An abandoned chain's answer is kept too: a
+  // newer chain is (or will be) under way.
+  if (answer) TakeManifest(std::move(*answer));
+}
+
+void m_gameslist::TakeManifest(AnsweredManifest answered) {
+  if (gamesWrite_ || !answeredManifests_.empty() || TablesBeingMade()) {
+    answeredManifests_.push_back(std::move(answered));
+    // Written with the games' end, or at the same moments as the pending writes.
+    if (gamesWrite_) return;
+    if (answeredManifests_.size() >= kManifestsPerWrite) {
+      WriteAnsweredManifests();
+    } else if (answeredManifests_.size() == 1 && !manifestsWrite_.IsOpen()) {
+      env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
+                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+    }
+    return;
   }
-  if (answeredManifests_.size() >= kManifestsPerWrite) {
+  const bool wasOpen = manifestsWrite_.IsOpen();
+  if (!wasOpen) manifestsPending_ = 0;  // committed meanwhile by another write
+  WriteManifest(answered.id, std::move(answered.packets));
+  if (!manifestsWrite_.IsOpen()) return;
+  if (++manifestsPending_ >= kManifestsPerWrite) {
     WriteAnsweredManifests();
-  } else if (answeredManifests_.size() == 1) {
+  } else if (!wasOpen) {
     env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
                             scope_.Guard([this] { WriteAnsweredManifests(); }));
   }
 }
 
+bool m_gameslist::TablesBeingMade() const {
+  // The pool begun or made for tables not made from it yet, or the tables made from
+  // different games.
+  if (poolBuild_.started || !categories_.table) return poolBuild_.started;
+  if (poolVersion_ && *poolVersion_ != categories_.version) return true;
+  return !recommended_.list || !banners_.list || recommended_.version != categories_.version ||
+         banners_.version != categories_.version;
+}
+
+void m_gameslist::WriteManifest(int64_t id, Value packets) {
+  std::optional<ManifestPlan> plan = PlanManifest(id, std::move(packets), true);
+  if (!plan) return;
+  if (plan->markForUpdate &&
+      std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(), id) == gamesToUpdate_.end()) {
+    gamesToUpdate_.push_back(id);
+  }
+  if (plan->changed.empty()) return;
+  platform::DocumentStore& store = env_.platform.store;
+  manifestsWrite_.Add([&] { store.Update(kGames, "id", id, plan->changed); });
+  // The copy reads the row now rather than at the commit.
+  RefreshGames();
+}
+
 void m_gameslist::WriteAnsweredManifests(size_t most) {
   // While a games answer is being written, its end writes them.
-  if (answeredManifests_.empty() || gamesWrite_) return;
+  if (gamesWrite_) return;
   env_.toolkit.StopTimer(kManifestsWriteTimer);
   const auto end = answeredManifests_.begin() +
                    static_cast<std::ptrdiff_t>(std::min(most, answeredManifests_.size()));
   std::vector<AnsweredManifest> manifests(std::make_move_iterator(answeredManifests_.begin()),
                                           std::make_move_iterator(end));
   answeredManifests_.erase(answeredManifests_.begin(), end);
-  platform::DocumentStore& store = env_.platform.store;
-  // A plan holds while the store has not been written since it was made; a second manifest
-  // of a game in this write is planned again after the first one's write.
-  const int64_t writesNow = store.Writes();
-  std::set<int64_t> written;
   // One transaction: one sync to disk, and a crash leaves each of these games as it was or
-  // with its whole manifest.
-  platform::DocumentStore::Batch batch(store);
-  for (AnsweredManifest& answered : manifests) {
-    const bool holds =
-        answered.plan && answered.plannedAt == writesNow && written.count(answered.id) == 0;
-    std::optional<ManifestPlan> plan =
-        holds ? std::move(answered.plan) : PlanManifest(answered.id, answered.packets, true);
-    if (!plan) continue;
-    if (plan->markForUpdate && std::find(gamesToUpdate_.begin(), gamesToUpdate_.end(),
-                                         answered.id) == gamesToUpdate_.end()) {
-      gamesToUpdate_.push_back(answered.id);
-    }
-    if (!plan->changed.empty()) {
-      store.Update(kGames, "id", answered.id, plan->changed);
-      written.insert(answered.id);
-    }
+  // with its whole manifest. Each is worked out after the one before was written, so that a
+  // second manifest of a game starts from the first.
+  for (AnsweredManifest& answered : manifests)
+    WriteManifest(answered.id, std::move(answered.packets));
+  manifestsPending_ = 0;
+  if (manifestsWrite_.IsOpen()) {
+    manifestsWrite_.Commit();
+    RefreshGames();  // moved on only when the commit failed and its writes were undone
   }
-  batch.Commit();
-  RefreshGames();
   if (!answeredManifests_.empty()) {
     env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
                             scope_.Guard([this] { WriteAnsweredManifests(); }));

@@ -323,6 +323,7 @@ DocumentStore::DocumentStore(std::string path, std::string defaultsPath, Trace& 
 }
 
 DocumentStore::~DocumentStore() {
+  if (pending_ != nullptr && batchDepth_ == 0) CommitPending();
   CloseDb();
 }
 
@@ -662,9 +663,12 @@ bool DocumentStore::Begin(const char* what) {
     Error(std::string(what) + ": the store is not open", "");
     return false;
   }
+  // A write of someone else than the pending batch's owner never joins it.
+  if (pending_ != nullptr && batchDepth_ == 0) CommitPending();
   if (batchOpen_ && sqlite3_get_autocommit(db_) != 0) {
     // SQLite ended the batch's transaction after an error: the writes go one by one now.
     Error("batch: its transaction ended early; the writes that follow commit one by one", "");
+    if (pending_ != nullptr) std::exchange(pending_, nullptr)->lost_ = true;
     batchOpen_ = false;
     UndoBatchGenerations();
   }
@@ -709,6 +713,7 @@ void DocumentStore::Rollback() {
 }
 
 void DocumentStore::BeginBatch() {
+  if (pending_ != nullptr && batchDepth_ == 0) CommitPending();
   if (batchDepth_++ > 0 || !stmts_) return;
   Use use(stmts_->begin.s);
   batchOpen_ = sqlite3_step(stmts_->begin.s) == SQLITE_DONE;
@@ -731,6 +736,56 @@ bool DocumentStore::EndBatch() {
   }
   batchTouched_.clear();
   return true;
+}
+
+bool DocumentStore::CommitPending() {
+  Pending* pending = std::exchange(pending_, nullptr);
+  ++batchDepth_;
+  if (EndBatch()) return true;
+  pending->lost_ = true;
+  return false;
+}
+
+void DocumentStore::SettlePending() {
+  if (pending_ == nullptr || !batchOpen_ || sqlite3_get_autocommit(db_) == 0) return;
+  Error("pending batch: its transaction ended early, its writes are undone", "");
+  std::exchange(pending_, nullptr)->lost_ = true;
+  batchOpen_ = false;
+  UndoBatchGenerations();
+}
+
+DocumentStore::Pending::~Pending() {
+  if (IsOpen() && store_->batchDepth_ == 0) store_->CommitPending();
+}
+
+bool DocumentStore::Pending::Commit() {
+  if (IsOpen()) {
+    if (store_->batchDepth_ > 0) return true;
+    store_->CommitPending();
+  }
+  return !std::exchange(lost_, false);
+}
+
+DocumentStore::Pending::Adding::Adding(Pending& pending) : pending(pending) {
+  DocumentStore& store = *pending.store_;
+  if (store.pending_ == &pending) {
+    ++store.batchDepth_;
+    return;
+  }
+  if (store.pending_ != nullptr && store.batchDepth_ == 0) store.CommitPending();  // another's
+  const bool outermost = store.batchDepth_ == 0;
+  store.BeginBatch();
+  if (outermost && store.batchOpen_) store.pending_ = &pending;
+}
+
+DocumentStore::Pending::Adding::~Adding() {
+  DocumentStore& store = *pending.store_;
+  if (store.pending_ != &pending) {
+    store.EndBatch();
+    return;
+  }
+  --store.batchDepth_;
+  store.SettlePending();
 }
 
 DocumentStore::Batch::Batch(DocumentStore& store) : store_(&store) {

@@ -29,6 +29,8 @@ namespace hubtest {
 struct HeadlessPlatform : PlatformOf<headless::ScriptedHttp, headless::ScriptedHost> {
   explicit HeadlessPlatform(platform::PlatformFacts initialFacts = {})
       : PlatformOf(PlatformOptions{.facts = std::move(initialFacts)}) {}
+  // With other options: e.g. the store in a file.
+  explicit HeadlessPlatform(PlatformOptions options) : PlatformOf(std::move(options)) {}
 };
 
 // Runs the hub on a HeadlessPlatform. Set `facts` before CreateHub/Start; replace a module
@@ -36,6 +38,7 @@ struct HeadlessPlatform : PlatformOf<headless::ScriptedHttp, headless::ScriptedH
 class HubTest : public ::testing::Test {
  protected:
   explicit HubTest(platform::PlatformFacts facts = {}) : p(std::move(facts)) {}
+  explicit HubTest(PlatformOptions options) : p(std::move(options)) {}
 
   // The hub's objects with every module registered, not started.
   void CreateHub() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -1339,6 +1340,247 @@ TEST(DocumentStoreMirror, FollowsEveryWrite) {
     EXPECT_FALSE(mirror.Refresh());
     EXPECT_TRUE(mirror.Current());
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pending writes
+
+// What another connection to the file reads of collections "g" and "o": what is committed.
+Value Committed(const std::string& path) {
+  Value out{{"g", Value::array()}, {"o", Value::array()}};
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT collection, doc FROM documents WHERE collection IN "
+                               "('g', 'o') ORDER BY id",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const std::string collection = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    out[collection].push_back(
+        Value::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return out;
+}
+
+struct PendingCase {
+  const char* name;
+  // Done after the owner added {"id":2} to "g" (which holds {"id":1} committed).
+  std::function<void(DocumentStore&, DocumentStore::Pending&)> then;
+  const char* committed;  // what another connection reads right after
+  bool open;              // the owner's writes still wait for its commit
+  size_t errors = 0;      // traced
+};
+
+class DocumentStorePending : public ::testing::TestWithParam<PendingCase> {};
+
+TEST_P(DocumentStorePending, OnlyTheOwnersWritesWaitForItsCommit) {
+  const PendingCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  { DocumentStore store(path, kDefaults, trace); }
+  RefuseWritesTo(path);
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, kDefaults, trace);
+  ASSERT_TRUE(store.Insert("g", {{"id", 1}}));
+  DocumentStore::Mirror mirror(store, "g");
+  mirror.Refresh();
+  DocumentStore::Pending pending(store);
+  EXPECT_FALSE(pending.IsOpen());
+  EXPECT_TRUE(pending.Add([&] { return store.Insert("g", {{"id", 2}}); }));
+  EXPECT_TRUE(pending.IsOpen());
+  // Read on the store's own connection, the pending row is there; another reads only {"id":1}.
+  EXPECT_EQ(store.FindAll("g"), Value::parse(R"([{"id":1},{"id":2}])"));
+  EXPECT_EQ(Committed(path), Value::parse(R"({"g":[{"id":1}],"o":[]})"));
+
+  c.then(store, pending);
+  EXPECT_EQ(Committed(path), Value::parse(c.committed));
+  EXPECT_EQ(pending.IsOpen(), c.open);
+  mirror.Refresh();
+  EXPECT_EQ(Listed(mirror), store.FindAll("g"));
+
+  EXPECT_TRUE(pending.Commit());
+  EXPECT_FALSE(pending.IsOpen());
+  EXPECT_EQ(Committed(path)["g"], store.FindAll("g"));
+  EXPECT_EQ(spy.CountContaining("[ERROR]"), c.errors);
+  mirror.Refresh();
+  EXPECT_EQ(Listed(mirror), store.FindAll("g"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentStorePending,
+    ::testing::Values(
+        PendingCase{"more of the owners writes",
+                    [](DocumentStore& s, DocumentStore::Pending& p) {
+                      p.Add([&] {
+                        s.Update("g", "id", 1, {{"v", 1}});
+                        s.Delete("g", "id", 2);
+                        s.Insert("g", {{"id", 3}});
+                      });
+                    },
+                    R"({"g":[{"id":1}],"o":[]})", true},
+        PendingCase{"the owners batch inside its writes",
+                    [](DocumentStore& s, DocumentStore::Pending& p) {
+                      p.Add([&] {
+                        DocumentStore::Batch batch(s);
+                        s.Insert("g", {{"id", 3}});
+                        EXPECT_TRUE(batch.Commit());
+                        EXPECT_TRUE(p.Commit());  // not inside its own writes
+                      });
+                    },
+                    R"({"g":[{"id":1}],"o":[]})", true},
+        PendingCase{"another insert",
+                    [](DocumentStore& s, DocumentStore::Pending&) {
+                      s.Insert("o", {{"id", 9}});
+                    },
+                    R"({"g":[{"id":1},{"id":2}],"o":[{"id":9}]})", false},
+        PendingCase{"another update of the owners row",
+                    [](DocumentStore& s, DocumentStore::Pending&) {
+                      s.Update("g", "id", 2, {{"v", 2}});
+                    },
+                    R"({"g":[{"id":1},{"id":2,"v":2}],"o":[]})", false},
+        PendingCase{"another delete",
+                    [](DocumentStore& s, DocumentStore::Pending&) { s.Delete("g", "id", 1); },
+                    R"({"g":[{"id":2}],"o":[]})", false},
+        PendingCase{"a write that fails",
+                    [](DocumentStore& s, DocumentStore::Pending&) {
+                      EXPECT_FALSE(s.Insert("refused", {{"id", 9}}));
+                    },
+                    R"({"g":[{"id":1},{"id":2}],"o":[]})", false, 1},
+        PendingCase{"a write that finds nothing",
+                    [](DocumentStore& s, DocumentStore::Pending&) {
+                      EXPECT_EQ(s.Update("o", "id", 1, {{"v", 1}}), 0);
+                    },
+                    R"({"g":[{"id":1},{"id":2}],"o":[]})", false},
+        PendingCase{"delete all",
+                    [](DocumentStore& s, DocumentStore::Pending&) { s.DeleteAll("o"); },
+                    R"({"g":[{"id":1},{"id":2}],"o":[]})", false},
+        PendingCase{"wipe", [](DocumentStore& s, DocumentStore::Pending&) { s.Wipe(); },
+                    R"({"g":[],"o":[]})", false},
+        PendingCase{"another batch, before its commit",
+                    [](DocumentStore& s, DocumentStore::Pending&) {
+                      DocumentStore::Batch batch(s);
+                      s.Insert("o", {{"id", 9}});
+                      // The pending writes are committed; the batch's own wait for its end.
+                      EXPECT_EQ(Committed(s.Path()),
+                                Value::parse(R"({"g":[{"id":1},{"id":2}],"o":[]})"));
+                    },
+                    R"({"g":[{"id":1},{"id":2}],"o":[{"id":9}]})", false},
+        PendingCase{"another owners writes",
+                    [](DocumentStore& s, DocumentStore::Pending&) {
+                      DocumentStore::Pending other(s);
+                      other.Add([&] { s.Insert("o", {{"id", 9}}); });
+                      EXPECT_TRUE(other.IsOpen());
+                      EXPECT_EQ(Committed(s.Path()),
+                                Value::parse(R"({"g":[{"id":1},{"id":2}],"o":[]})"));
+                    },  // `other` ends here and commits
+                    R"({"g":[{"id":1},{"id":2}],"o":[{"id":9}]})", false},
+        PendingCase{"the owners writes inside another batch",
+                    [](DocumentStore& s, DocumentStore::Pending& p) {
+                      DocumentStore::Batch batch(s);
+                      p.Add([&] { s.Insert("g", {{"id", 3}}); });
+                      EXPECT_FALSE(p.IsOpen());  // they are the batch's
+                    },
+                    R"({"g":[{"id":1},{"id":2},{"id":3}],"o":[]})", false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// Pending writes that SQLite undoes (here a trigger's RAISE(ROLLBACK)): the owner's commit
+// reports the loss, the mirror shows only what is stored, and later writes go on.
+TEST(DocumentStorePending, UndoneWritesAreReportedAndLeaveTheMirrorAsStored) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace trace([](std::string_view) {});
+  { DocumentStore store(path, "", trace); }
+  ExecOn(path,
+         "CREATE TRIGGER undo BEFORE INSERT ON documents WHEN NEW.collection = 'undo' "
+         "BEGIN SELECT RAISE(ROLLBACK, 'undone'); END;");
+  headless::TraceSpy spy(trace);
+  DocumentStore store(path, "", trace);
+  ASSERT_TRUE(store.Insert("g", {{"id", 1}}));
+  DocumentStore::Mirror mirror(store, "g");
+  DocumentStore::Pending pending(store);
+  pending.Add([&] { store.Update("g", "id", 1, {{"v", "pending"}}); });
+  pending.Add([&] { store.Insert("g", {{"id", 2}}); });
+  mirror.Refresh();
+  EXPECT_EQ(Listed(mirror), Value::parse(R"([{"id":1,"v":"pending"},{"id":2}])"));
+
+  EXPECT_FALSE(pending.Add([&] { return store.Insert("undo", {{"id", 1}}); }));
+  EXPECT_FALSE(pending.IsOpen());
+  EXPECT_TRUE(spy.Contains("[ERROR]"));
+  EXPECT_FALSE(mirror.Current());
+  EXPECT_TRUE(mirror.Refresh());
+  EXPECT_EQ(Listed(mirror), Value::parse(R"([{"id":1}])"));
+  EXPECT_FALSE(pending.Commit());
+  EXPECT_TRUE(pending.Commit());  // reported once
+
+  // Writes go on: the owner's pending again, and another's on its own.
+  pending.Add([&] { store.Insert("g", {{"id", 3}}); });
+  EXPECT_TRUE(pending.IsOpen());
+  EXPECT_TRUE(store.Insert("o", {{"id", 4}}));
+  EXPECT_FALSE(pending.IsOpen());
+  EXPECT_EQ(Committed(path), Value::parse(R"({"g":[{"id":1},{"id":3}],"o":[{"id":4}]})"));
+  mirror.Refresh();
+  EXPECT_EQ(Listed(mirror), store.FindAll("g"));
+}
+
+// A process killed while its pending writes wait leaves the records as last committed; the
+// store ending normally commits them.
+TEST(DocumentStorePending, KilledOwnerLeavesTheOldRecords) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  platform::Trace quiet([](std::string_view) {});
+  {
+    DocumentStore store(path, "", quiet);
+    ASSERT_TRUE(store.Insert("g", {{"id", 1}, {"v", "old"}}));
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    DocumentStore store(path, "", quiet);
+    DocumentStore::Pending pending(store);
+    pending.Add([&] {
+      store.Update("g", "id", 1, {{"v", "new"}});
+      store.Insert("g", {{"id", 2}});
+    });
+    const char ready = 1;
+    if (::write(fds[1], &ready, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  char ready = 0;
+  ssize_t n;
+  while ((n = ::read(fds[0], &ready, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(fds[0]);
+  ASSERT_EQ(n, 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  platform::Trace trace([](std::string_view) {});
+  headless::TraceSpy spy(trace);
+  {
+    DocumentStore store(path, "", trace);
+    EXPECT_FALSE(spy.Contains("[ERROR]"));
+    EXPECT_EQ(store.FindAll("g"), Value::parse(R"([{"id":1,"v":"old"}])"));
+    DocumentStore::Pending pending(store);
+    pending.Add([&] { store.Insert("g", {{"id", 2}}); });
+  }
+  DocumentStore store(path, "", trace);
+  EXPECT_EQ(store.FindAll("g"), Value::parse(R"([{"id":1,"v":"old"},{"id":2}])"));
 }
 
 }  // namespace

@@ -50,6 +50,16 @@
 // failed one leaves the batch's other writes in place); a crash before the commit loses the
 // whole batch and leaves every record as it was before it.
 //
+// Pending writes: a DocumentStore::Pending is a batch that one owner keeps open across ticks,
+// adding writes to it one at a time (Add) and committing it when it chooses (Commit, or its
+// end). The store commits it first whenever a write or a Batch that is not the owner's begins,
+// so that no other write joins it: every other write is durable when it returns, as always.
+// Reads see the pending writes, and a pending batch that fails to commit is undone like a
+// batch (its generations move on). A crash before its commit loses all of it and leaves every
+// record as it was before its first write. Only one is open at a time: another owner's Add
+// commits the open one first. While one is open, other connections to the file (another
+// process) cannot write: their writes wait for its commit, up to their busy timeout.
+//
 // Generations: Generation(collection) is a number that changes whenever the records of a
 // collection may have changed, so that a reader can keep what it parsed while the number stays
 // the same. It moves on at every write to the collection (also one that failed, and each write
@@ -104,6 +114,40 @@ class DocumentStore {
 
    private:
     DocumentStore* store_;
+  };
+
+  // See "Pending writes" above. It must not outlive its store.
+  class Pending {
+   public:
+    explicit Pending(DocumentStore& store) : store_(&store) {}
+    ~Pending();
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    // Runs `write`, whose writes (and those of the Batches it opens) join this pending batch,
+    // opened at its first write. Inside another owner's Batch they join that batch instead.
+    template <typename Write>
+    decltype(auto) Add(Write&& write) {
+      Adding adding(*this);
+      return std::forward<Write>(write)();
+    }
+    // Commits what was added; false (traced) when that, or an earlier commit of its writes by
+    // the store, failed and the writes were rolled back since the last Commit. Does nothing
+    // (true) inside Add.
+    bool Commit();
+    // Holds writes not committed yet.
+    bool IsOpen() const { return store_->pending_ == this; }
+
+   private:
+    friend class DocumentStore;
+    struct Adding {
+      explicit Adding(Pending& pending);
+      ~Adding();
+      Adding(const Adding&) = delete;
+      Adding& operator=(const Adding&) = delete;
+      Pending& pending;
+    };
+    DocumentStore* store_;
+    bool lost_ = false;  // writes rolled back since the last Commit
   };
 
   // A parsed copy of one collection, kept in step with the store (see "Generations"): nothing
@@ -230,6 +274,10 @@ class DocumentStore {
   void Rollback();
   void BeginBatch();
   bool EndBatch();
+  // Commits the open pending batch (outside every write and batch); false when that failed.
+  bool CommitPending();
+  // Notices a pending batch whose transaction SQLite ended early.
+  void SettlePending();
   void Error(std::string_view what, std::string_view detail) const;
   // Moves the generation of `collection` on (every collection's when empty) and lists `rows`
   // as written, or, unless `known`, forgets which rows were written up to now. Inside a batch
@@ -267,6 +315,7 @@ class DocumentStore {
   int batchDepth_ = 0;      // open Batch objects
   bool batchOpen_ = false;  // whether the outermost batch holds a transaction
   bool fellBack_ = false;
+  Pending* pending_ = nullptr;  // the owner of the open batch when it is a pending one
 
   mutable int64_t lastGeneration_ = 0;  // the last generation handed out
   mutable int64_t allGeneration_ = 0;   // of the last change that may have touched everything

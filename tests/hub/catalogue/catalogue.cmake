@@ -12,7 +12,7 @@ if(TARGET hub AND TARGET platform_headless_scene AND TARGET platform_headless_ho
       ${CMAKE_CURRENT_LIST_DIR}/catalogue_queries_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/catalogue_installer_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/catalogue_orphans_test.cpp
-    LIBS ${hub_catalogue_test_libs}
+    LIBS ${hub_catalogue_test_libs} SQLite::SQLite3
     LABELS hub)
   if(TARGET devserver)
     add_executable(hub_catalogue_child ${CMAKE_CURRENT_LIST_DIR}/catalogue_child.cpp)

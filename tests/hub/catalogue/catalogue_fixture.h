@@ -41,6 +41,9 @@ inline Value Packet(const std::string& id, int64_t size, char hash, bool install
 class CatalogueTest : public hubtest::HubTest {
  protected:
   CatalogueTest() { AnswerSignInAlways(p); }
+  explicit CatalogueTest(hubtest::PlatformOptions options) : HubTest(std::move(options)) {
+    AnswerSignInAlways(p);
+  }
 
   // Start-up until the server client is online (the catalogue's first requests pending).
   void StartOnline() {

@@ -1,5 +1,10 @@
 // The catalogue sync: games, manifests, likes, series and offers through the server client.
+#include <filesystem>
 #include <limits>
+#include <string>
+
+#include <sqlite3.h>
+#include <stdlib.h>
 
 #include "catalogue_fixture.h"
 
@@ -27,6 +32,47 @@ Value GamesBody(Value entries) {
 }
 
 class SyncTest : public CatalogueTest {};
+
+// The sync on a store in a file, whose committed records a second connection reads: what a
+// crash of the hub would leave.
+class CommittedSyncTest : public CatalogueTest {
+ protected:
+  CommittedSyncTest() : CatalogueTest(hubtest::PlatformOptions{.storePath = NewStorePath()}) {}
+  ~CommittedSyncTest() override {
+    hub.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(p.store.Path()).parent_path(), ec);
+  }
+  static std::string NewStorePath() {
+    std::string dir = (std::filesystem::path(::testing::TempDir()) / "sync_XXXXXX").string();
+    EXPECT_NE(::mkdtemp(dir.data()), nullptr);
+    return dir + "/store.db";
+  }
+  // The committed text of game `id`'s record; empty when none.
+  std::string Committed(int64_t id) const {
+    std::string text;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(p.store.Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT doc FROM documents WHERE collection = 'zurireza/games' "
+                                 "AND json_extract(doc, '$.id') = ?",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int64(s, 1, id);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return text;
+  }
+  bool CommittedReady(int64_t id) const {
+    const std::string text = Committed(id);
+    return !text.empty() && Value::parse(text).value("ready", false);
+  }
+};
 
 TEST_F(SyncTest, UnlistedGameLosesOnlyItsRecordAndPartialEntriesKeepFields) {
   StartOnline();
@@ -91,6 +137,31 @@ Value ManyGames(int64_t count, const char* description) {
     entries.push_back(Entry(id, {{"description", description}}));
   }
   return GamesBody(entries);
+}
+
+// Tables made a step a tick in the middle of a sync (the list opened on the games ready so far)
+// are finished while the manifests keep coming: those answered meanwhile are written once the
+// tables are made, not between their steps, which would start them again.
+TEST_F(SyncTest, TablesMadeInStepsFinishWhileTheManifestsCome) {
+  StartOnline();
+  const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
+  const int64_t count = 2 * slice;
+  Answer(kGamesUrl, 200, ManyGames(count, "d"));
+  for (int i = 0; i < 3; ++i) Pump();
+  int64_t next = 1;
+  auto answerNext = [&] {
+    AnswerManifest(next, Value::array({Packet("a", 1, 'a')}));
+    ++next;
+  };
+  while (next <= slice + 1) answerNext();  // more ready games than the tables make at once
+  for (int steps = 0; !Games().ContinueTables(); ++steps) {
+    ASSERT_LT(steps, 10) << "the tables never finish";
+    answerNext();
+  }
+  while (next <= count) answerNext();
+  EXPECT_EQ(Store().FindAll("zurireza/games", "ready", true).size(), static_cast<size_t>(count));
+  for (int i = 0; i < 10 && bus.Count(hub::m_gameslist::Event_GamesList_Updated) == 0; ++i) Pump();
+  EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
 }
 
 // A large answer is written a slice a tick; the removal of unlisted games waits for the last
@@ -274,24 +345,23 @@ INSTANTIATE_TEST_SUITE_P(
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A manifest is worked out when it is answered and written later with others: a change the
-// store took meanwhile (here a packet the installer finished) is not overwritten by it.
-TEST_F(SyncTest, AManifestWrittenAfterTheStoreChangedIsWorkedOutAgain) {
+// A manifest is worked out from the store as it is when it is answered and written at once:
+// a change the store takes after it (here a packet the installer finished) is kept.
+TEST_F(SyncTest, AChangeAfterAManifestsWriteIsKept) {
   StartOnline();
   Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(1), Entry(2)})));
   AnswerManifest(1, Value::array({Packet("a", 10, 'a'), Packet("b", 20, 'b')}));
-  ASSERT_EQ(Game(1)["ready"], false) << "written with the next ones";
+  ASSERT_EQ(Game(1)["ready"], true) << "read back before its commit";
   Store().Update(
       "zurireza/games", "id", 1,
       Value{{"installed", true}, {"packets", Value::array({Packet("a", 10, 'a', true)})}});
 
-  AnswerManifest(2, Value::array({Packet("c", 30, 'c')}));  // the chain's end writes both
+  AnswerManifest(2, Value::array({Packet("c", 30, 'c')}));  // the chain's end
   const Value one = Game(1);
   EXPECT_EQ(one["ready"], true);
+  EXPECT_EQ(one["installed"], true);
   EXPECT_EQ(one["app_size"], 30);
-  ASSERT_EQ(one["packets"].size(), 2u);
-  EXPECT_EQ(one["packets"][0].value("installed", false), true) << "the installer's packet was lost";
-  EXPECT_FALSE(one["packets"][1].contains("installed"));
+  EXPECT_EQ(one["packets"], Value::array({Packet("a", 10, 'a', true)})) << "overwritten";
   EXPECT_EQ(Game(2)["app_size"], 30);
 }
 
@@ -402,10 +472,11 @@ TEST_F(SyncTest, ManifestsCarryInstalledFlagsAndDetectChangedHashes) {
   EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 2u);
 }
 
-// Answered manifests are written together: once enough have come, some time after the first
-// of them, before a newer games answer and at the end of the chain. Until then the store holds
-// the games as they were, which is what a crash would leave; the next sync asks again.
-TEST_F(SyncTest, AnsweredManifestsAreWrittenTogether) {
+// Answered manifests are written as they come and committed together: once enough have come,
+// some time after the first of them, before a newer games answer and at the end of the chain.
+// Until then the file holds the games as they were, which is what a crash would leave (the
+// next sync asks again), while the hub reads them as written.
+TEST_F(CommittedSyncTest, AnsweredManifestsAreCommittedTogether) {
   const auto perWrite = static_cast<int64_t>(hub::m_gameslist::kManifestsPerWrite);
   const int64_t count = perWrite + 3;
   StartOnline();
@@ -414,17 +485,19 @@ TEST_F(SyncTest, AnsweredManifestsAreWrittenTogether) {
   Answer(kGamesUrl, 200, GamesBody(entries));
   auto ready = [&](int64_t from, int64_t to) {
     int64_t n = 0;
-    for (int64_t id = from; id <= to; ++id) n += Game(id)["ready"] == true ? 1 : 0;
+    for (int64_t id = from; id <= to; ++id) n += CommittedReady(id) ? 1 : 0;
     return n;
   };
 
-  // By count: nothing written until the last of a full write has come.
+  // By count: nothing committed until the last of a full write has come.
   for (int64_t id = 1; id < perWrite; ++id) AnswerManifest(id, Value::array({Packet("a", 1, 'a')}));
   EXPECT_EQ(ready(1, count), 0);
+  EXPECT_EQ(Game(1)["ready"], true);
+  EXPECT_EQ(Game(perWrite - 1)["ready"], true);
   AnswerManifest(perWrite, Value::array({Packet("a", 1, 'a')}));
   EXPECT_EQ(ready(1, count), perWrite);
 
-  // By time: the next one is written a while after it came, the chain going on meanwhile.
+  // By time: the next one is committed a while after it came, the chain going on meanwhile.
   AnswerManifest(perWrite + 1, Value::array({Packet("a", 1, 'a')}));
   EXPECT_EQ(ready(perWrite + 1, count), 0);
   p.te.Tick(hub::m_gameslist::kManifestsWriteDelay);
@@ -434,20 +507,66 @@ TEST_F(SyncTest, AnsweredManifestsAreWrittenTogether) {
   // Before a newer games answer: the answered manifest lands first, and that answer's own
   // chain asks for every listed manifest again.
   AnswerManifest(perWrite + 2, Value::array({Packet("b", 2, 'b')}));
-  EXPECT_EQ(Game(perWrite + 2)["ready"], false);
+  EXPECT_FALSE(CommittedReady(perWrite + 2));
   Games().UpdateGamesList();
   Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(perWrite + 2), Entry(count)})));
-  EXPECT_EQ(Game(perWrite + 2)["app_size"], 2);
+  EXPECT_EQ(Value::parse(Committed(perWrite + 2))["app_size"], 2);
   EXPECT_EQ(Games().RequestGameDataList(), (std::vector<int64_t>{perWrite + 2, count}));
 
   // At the end of the chain, before the games list hears of it. (The request under way was
   // for the last game; its answer takes the list's first id, so the last is asked again.)
   bus.Clear();
   AnswerManifest(count, Value::array({Packet("c", 3, 'c')}));
-  EXPECT_EQ(Game(count)["ready"], false);
+  EXPECT_FALSE(CommittedReady(count));
   AnswerManifest(count, Value::array({Packet("c", 3, 'c')}));
-  EXPECT_EQ(Game(count)["app_size"], 3);
+  EXPECT_EQ(Value::parse(Committed(count))["app_size"], 3);
   EXPECT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+
+  // Another write to the store commits the manifests written before it, with its own.
+  Games().UpdateGamesList();
+  Answer(kGamesUrl, 200, GamesBody(Value::array({Entry(perWrite + 2), Entry(count)})));
+  AnswerManifest(perWrite + 2, Value::array({Packet("d", 4, 'd')}));
+  EXPECT_NE(Value::parse(Committed(perWrite + 2))["app_size"], 4);
+  ASSERT_EQ(Store().Update("zurireza/local", "name", "likes", {{"list", Value::array({1})}}), 1);
+  EXPECT_EQ(Value::parse(Committed(perWrite + 2))["app_size"], 4);
+}
+
+// What a manifest's write stores, committed: a new manifest makes its game ready, a changed
+// one replaces the packets, an unchanged one writes nothing, and a second manifest of a game
+// in the same commit is worked out from the first.
+TEST_F(CommittedSyncTest, AManifestIsStoredWithItsGame) {
+  StartOnline();
+  SeedGame(2, Value::array({Packet("a", 10, 'a')}));
+  SeedGame(3, Value::array({Packet("c", 30, 'c', true)}), Value{{"installed", true}});
+  Answer(kGamesUrl, 200,
+         GamesBody(Value::array({Entry(1), Entry(2), Entry(3), Entry(4, {{"categories", 0}})})));
+  const std::string three = Committed(3);
+
+  AnswerManifest(1, Value::array({Packet("p", 5, 'd')}));
+  AnswerManifest(2, Value::array({Packet("a", 10, 'b')}));
+  const int64_t writes = Store().Writes();
+  AnswerManifest(3, Value::array({Packet("c", 30, 'c')}));
+  EXPECT_EQ(Store().Writes(), writes) << "an unchanged manifest was written";
+  // The chain's last answer is a second manifest of game 1.
+  Answer(ManifestUrl(4), 200,
+         Value{{"ID", 1}, {"packets", Value::array({Packet("p", 5, 'd'), Packet("q", 7, 'e')})}});
+  ASSERT_EQ(bus.Count(hub::m_gameslist::Event_GamesList_Updated), 1u);
+
+  // The games answer's fields after the name, as Entry has them.
+  const std::string entry = R"("date_of_release":1600000000,"sub_title":"sub","description":"d",)"
+                            R"("bannerUrl":"http://x/b.png","bannerText":"b","number_in_series":1,)"
+                            R"("screenshots":["http://x/1.png"],"icon":"http://x/i.png",)"
+                            R"("categories":{"recommended":0,"popular":0})";
+  EXPECT_EQ(Committed(1), R"({"id":1,"ready":true,"installed":false,"series_id":"S",)"
+                          R"("name":"Game 1",)" +
+                              entry + R"(,"app_size":12,"packets":[{"ID":"p","size":5,"hash":")" +
+                              Hash('d') + R"("},{"ID":"q","size":7,"hash":")" + Hash('e') +
+                              R"("}]})");
+  EXPECT_EQ(Committed(2), R"({"id":2,"ready":true,"installed":false,"name":"Game 2",)"
+                          R"("app_size":10,"packets":[{"ID":"a","size":10,"hash":")" +
+                              Hash('b') + R"("}],"series_id":"S",)" + entry + "}");
+  EXPECT_EQ(Committed(3), three);
+  EXPECT_FALSE(CommittedReady(4));
 }
 
 TEST_F(SyncTest, AddedPacketAloneDoesNotMarkForUpdate) {
