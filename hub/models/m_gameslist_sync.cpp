@@ -183,9 +183,20 @@ void m_gameslist::WriteGamesSlice() {
 
   Trace("[INFO] Gamelist updated! " + std::to_string(w.entries.size()) + " games");
   gamesWrite_.reset();
-  WriteAnsweredManifests();
+  // The manifests answered meanwhile follow from the next tick on, a tick's worth at a time,
+  // so that the last slice has its tick to itself.
+  if (!answeredManifests_.empty()) {
+    env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
+                            scope_.Guard([this] { WriteAnsweredManifests(); }));
+  }
   RequestLikes();
-  if (std::exchange(chainEnded_, false)) EndSync();
+  if (std::exchange(chainEnded_, false)) {
+    if (answeredManifests_.empty()) {
+      EndSync();
+    } else {
+      endWhenWritten_ = true;  // once they are written
+    }
+  }
 }
 
 bool m_gameslist::SaveGameEntry(const Value& entry) {
@@ -317,7 +328,10 @@ void m_gameslist::TakeManifest(AnsweredManifest answered) {
     // Written with the games' end, or at the same moments as the pending writes.
     if (gamesWrite_) return;
     if (answeredManifests_.size() >= kManifestsPerWrite) {
-      WriteAnsweredManifests();
+      // By the next tick's timer rather than inside this answer's callback, where several
+      // such writes could fall into one tick.
+      env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
+                              scope_.Guard([this] { WriteAnsweredManifests(); }));
     } else if (answeredManifests_.size() == 1 && !manifestsWrite_.IsOpen()) {
       env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
                               scope_.Guard([this] { WriteAnsweredManifests(); }));

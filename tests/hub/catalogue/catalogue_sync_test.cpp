@@ -212,8 +212,10 @@ TEST_F(SyncTest, ManifestsAnsweredDuringTheGamesWriteFollowIt) {
   EXPECT_EQ(Store().Count("zurireza/games"), 2 * slice);
   EXPECT_EQ(Game(1)["ready"], false) << "written only after the games";
 
-  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));  // the last slice, then game 1
+  AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));  // the last slice
   EXPECT_EQ(Store().Count("zurireza/games"), count);
+  EXPECT_EQ(Game(1)["ready"], false) << "the last slice has its tick to itself";
+  Pump();
   EXPECT_EQ(Game(1)["ready"], true);
   EXPECT_EQ(Game(1)["app_size"], 10);
 
@@ -228,25 +230,31 @@ TEST_F(SyncTest, ManifestsAnsweredDuringTheGamesWriteFollowIt) {
 }
 
 // The manifests answered while a large catalogue is written wait for its end and are then
-// written at most kManifestsPerWrite a tick, in the order they came, so that the tick of the
-// last slice stays short.
+// written from the next tick on, at most kManifestsPerWrite a tick, in the order they came, so
+// that no tick holds the last slice and their writes, nor more than a tick's worth of them.
 TEST_F(SyncTest, ManifestsLeftAtTheGamesEndAreWrittenAFewATick) {
   StartOnline();
   const auto slice = static_cast<int64_t>(hub::m_gameslist::kGamesPerSlice);
   const auto perWrite = static_cast<int64_t>(hub::m_gameslist::kManifestsPerWrite);
   // One manifest is answered a tick while the games are written a slice a tick.
-  const int64_t count = (perWrite + 25) * slice;
+  const int64_t count = (2 * perWrite + 25) * slice;
   Answer(kGamesUrl, 200, ManyGames(count, "d"));
   int64_t answered = 0;
   while (Store().Count("zurireza/games") < count) {
     ++answered;
     AnswerManifest(answered, Value::array({Packet("a", answered, 'a')}));
   }
-  ASSERT_GT(answered, perWrite + 1);
+  ASSERT_GT(answered, 2 * perWrite + 1);
   auto ready = [&] { return Store().FindAll("zurireza/games", "ready", true).size(); };
-  EXPECT_EQ(ready(), static_cast<size_t>(perWrite)) << "with the last slice";
+  EXPECT_EQ(ready(), 0u) << "not with the last slice";
+  // A manifest answered while more than a write's worth wait joins them: still one write a tick.
+  ++answered;
+  AnswerManifest(answered, Value::array({Packet("a", answered, 'a')}));
+  EXPECT_EQ(ready(), static_cast<size_t>(perWrite));
   EXPECT_EQ(Game(perWrite)["app_size"], perWrite);
   EXPECT_EQ(Game(perWrite + 1)["ready"], false) << "the first ones come first";
+  Pump();
+  EXPECT_EQ(ready(), static_cast<size_t>(2 * perWrite));
   Pump();
   EXPECT_EQ(ready(), static_cast<size_t>(answered));
   EXPECT_EQ(Game(answered)["app_size"], answered);
@@ -382,6 +390,7 @@ TEST_F(SyncTest, ANewerAnswerMidWriteKeepsTheManifestsAnsweredMeanwhile) {
 
   AnswerManifest(2, Value::array({Packet("b", 20, 'b')}));  // the newer answer's last slice
   EXPECT_EQ(Store().Count("zurireza/games"), slice + 1);
+  Pump();  // the manifests answered meanwhile
   EXPECT_EQ(Game(1)["ready"], true);
   EXPECT_EQ(Game(1)["app_size"], 10);
   EXPECT_EQ(Game(1)["description"], "second");
