@@ -24,7 +24,7 @@
 // it is answered, while the next request is on its way, and the parsed copy of the games (see
 // Queries) reads it back then, so that only the commit is left for those moments; any other
 // write to the store commits the transaction first. The manifests answered while a games
-// answer is being written wait for its end (its last slice writes them) and are then written
+// answer is being written wait for its end and are then written from the next tick on,
 // kManifestsPerWrite a tick (all of them before a new games answer), each time committed; so
 // do those answered while the shared tables are being made a step a tick (for the list, in the
 // middle of a sync), until the next of the moments above, so that the tables get finished.

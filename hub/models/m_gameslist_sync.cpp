@@ -374,7 +374,7 @@ void m_gameslist::WriteManifest(int64_t id, Value packets) {
 }
 
 void m_gameslist::WriteAnsweredManifests(size_t most) {
-  // While a games answer is being written, its end writes them.
+  // While a games answer is being written, they wait for its end.
   if (gamesWrite_) return;
   env_.toolkit.StopTimer(kManifestsWriteTimer);
   const auto end = answeredManifests_.begin() +
