@@ -297,6 +297,9 @@ class m_gameslist : public model_base {
   // Commits manifestsWrite_ with the waiting manifests, `most` of them (in answer order),
   // written first; the rest follow a tick later, kManifestsPerWrite at a time.
   void WriteAnsweredManifests(size_t most = kManifestsPerWrite);
+  // WriteAnsweredManifests from its timer, `seconds` from now (0: the next tick); a start
+  // before that replaces it.
+  void WriteManifestsIn(double seconds);
   // The manifest's usable packets; nothing (traced) when it is to be refused.
   std::optional<Value> UsablePackets(const Value& manifest);
   // The write of a manifest to its game as the store holds it now; nothing for a game not

@@ -185,10 +185,7 @@ void m_gameslist::WriteGamesSlice() {
   gamesWrite_.reset();
   // The manifests answered meanwhile follow from the next tick on, a tick's worth at a time,
   // so that the last slice has its tick to itself.
-  if (!answeredManifests_.empty()) {
-    env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
-                            scope_.Guard([this] { WriteAnsweredManifests(); }));
-  }
+  if (!answeredManifests_.empty()) WriteManifestsIn(0);
   RequestLikes();
   if (std::exchange(chainEnded_, false)) {
     if (answeredManifests_.empty()) {
@@ -330,11 +327,9 @@ void m_gameslist::TakeManifest(AnsweredManifest answered) {
     if (answeredManifests_.size() >= kManifestsPerWrite) {
       // By the next tick's timer rather than inside this answer's callback, where several
       // such writes could fall into one tick.
-      env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
-                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+      WriteManifestsIn(0);
     } else if (answeredManifests_.size() == 1 && !manifestsWrite_.IsOpen()) {
-      env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
-                              scope_.Guard([this] { WriteAnsweredManifests(); }));
+      WriteManifestsIn(kManifestsWriteDelay);
     }
     return;
   }
@@ -345,8 +340,7 @@ void m_gameslist::TakeManifest(AnsweredManifest answered) {
   if (++manifestsPending_ >= kManifestsPerWrite) {
     WriteAnsweredManifests();
   } else if (!wasOpen) {
-    env_.toolkit.StartTimer(kManifestsWriteTimer, kManifestsWriteDelay,
-                            scope_.Guard([this] { WriteAnsweredManifests(); }));
+    WriteManifestsIn(kManifestsWriteDelay);
   }
 }
 
@@ -373,6 +367,11 @@ void m_gameslist::WriteManifest(int64_t id, Value packets) {
   RefreshGames();
 }
 
+void m_gameslist::WriteManifestsIn(double seconds) {
+  env_.toolkit.StartTimer(kManifestsWriteTimer, seconds,
+                          scope_.Guard([this] { WriteAnsweredManifests(); }));
+}
+
 void m_gameslist::WriteAnsweredManifests(size_t most) {
   // While a games answer is being written, they wait for its end.
   if (gamesWrite_) return;
@@ -393,8 +392,7 @@ void m_gameslist::WriteAnsweredManifests(size_t most) {
     RefreshGames();  // moved on only when the commit failed and its writes were undone
   }
   if (!answeredManifests_.empty()) {
-    env_.toolkit.StartTimer(kManifestsWriteTimer, 0,
-                            scope_.Guard([this] { WriteAnsweredManifests(); }));
+    WriteManifestsIn(0);
     return;
   }
   if (std::exchange(endWhenWritten_, false)) EndSync();
